@@ -1,0 +1,61 @@
+#pragma once
+// The nine link slots: slot 0 serves the connection test of the connection panel, slots 1 to 8
+// serve sensors 1 to 8. All station-wide, created at start-up, never allocated during a run.
+#include <array>
+#include <cstdint>
+
+constexpr int SLOT_COUNT = 9;
+constexpr int RX_BUFFER_SIZE = 1024;
+constexpr int HOST_NAME_LEN = 255;
+constexpr int LINK_STATUS_LEN = 47;
+
+enum : std::uint16_t { PROTOCOL_RS232 = 0, PROTOCOL_TCP = 1 };
+
+struct SensorSlot {
+    std::uint16_t protocol = PROTOCOL_RS232;
+    std::uint16_t comPort = 0;
+    std::uint16_t baudIndex = 0;
+    char hostName[HOST_NAME_LEN + 1] = {};
+    std::int32_t tcpPort = 0;
+    std::uint32_t tcpHandle = 0;
+    std::int16_t tcpConnected = 0;
+    std::int32_t enabled = 0;
+    std::uint8_t rxBuffer[RX_BUFFER_SIZE] = {};
+    std::int32_t rxCount = 0;
+    std::uint8_t answerOrder = 0;
+    std::uint16_t answerArgument = 0;
+    std::uint16_t answerLength = 0;
+    std::uint8_t answerCrc = 0;
+    std::int32_t headerReceived = 0;
+    std::int32_t dataReceived = 0;
+};
+
+extern std::array<SensorSlot, SLOT_COUNT> Slots;
+// The slot on which the link operations act; callers set it first.
+extern int CurrentSlot;
+// Result of the last serial open or TCP connect: >= 0 success, negative the library's code.
+extern int LinkResult;
+// Error status of the last serial read, or 1 after a failed check; 0 = no error.
+extern int linkError;
+// The last failure text of an open or connect.
+extern char LinkStatusText[LINK_STATUS_LEN + 1];
+
+inline SensorSlot& CurrentSensorSlot() { return Slots[static_cast<std::size_t>(CurrentSlot)]; }
+
+// Baud rate for a baud-rate index: 0..4 = 9600, 19200, 38400, 57600, 115200; any other = 115200.
+long BaudRateForIndex(int baudIndex);
+// Texts of the serial and TCP libraries' error codes.
+const char* SerialErrorText(int code);
+const char* TcpErrorText(int code);
+
+// Operations on CurrentSlot; the outcome is left in the slot, LinkResult and LinkStatusText.
+void OpenSerialLink();
+void OpenTcpLink();
+// Puts LinkStatusText into the status field of the connection panel.
+void ShowLinkStatus();
+// Closes every link of slots 0 to 8; with endOfRun 1 in the sensor-triggered record mode the
+// sensors are first told to stop sending.
+void CloseAllLinks(int endOfRun);
+
+// Puts every slot and the link state back to the start-up values (slot 0: COM1, baud index 4).
+void ResetLinkState();

@@ -1,0 +1,118 @@
+#include "runtime/core/eventloop.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+struct LoopState {
+    std::array<rt::EventHook, 16> hooks{};
+    bool quit = false;
+    int quitCode = 0;
+    rt::ProgrammingErrorHandler errorHandler = nullptr;
+    QApplication* app = nullptr;
+    QTimer* wake = nullptr;
+};
+LoopState& state() {
+    static LoopState s;
+    return s;
+}
+QElapsedTimer& monoClock() {
+    static QElapsedTimer c = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return c;
+}
+// Qt keeps pointers to argc/argv for the life of the application.
+int g_argc = 1;
+char g_arg0[] = "station";
+char* g_argv[] = {g_arg0, nullptr};
+} // namespace
+
+namespace rt {
+int AddEventHook(EventHook hook) {
+    auto& hooks = state().hooks;
+    for (std::size_t i = 0; i < hooks.size(); ++i) {
+        if (!hooks[i]) {
+            hooks[i] = hook;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+void RemoveEventHook(int id) {
+    if (id >= 0 && id < static_cast<int>(state().hooks.size())) state().hooks[static_cast<std::size_t>(id)] = nullptr;
+}
+void SetProgrammingErrorHandler(ProgrammingErrorHandler handler) { state().errorHandler = handler; }
+void ReportProgrammingError(const char* what) {
+    if (state().errorHandler) state().errorHandler(what);
+}
+} // namespace rt
+
+int InitRunTime(int argc, char* argv[]) {
+    (void)monoClock();
+    if (QCoreApplication::instance()) return 1;
+    if (argc > 0 && argv) {
+        g_argc = 1;
+        g_argv[0] = argv[0];
+    }
+    // QApplication aborts when no display can be opened; check first so start-up can fail
+    // cleanly with an exit code instead of a core dump.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+#ifndef _WIN32
+        std::fprintf(stderr, "VORLANIX-Monitoring: no display to connect to (DISPLAY is not set)\n");
+        return 0;
+#endif
+    }
+    state().app = new QApplication(g_argc, g_argv);
+    state().wake = new QTimer();
+    state().wake->setSingleShot(true);
+    return 1;
+}
+
+void CloseRunTime() {
+    delete state().wake;
+    state().wake = nullptr;
+    delete state().app;
+    state().app = nullptr;
+}
+
+static void runHooks() {
+    for (auto hook : state().hooks)
+        if (hook) hook();
+}
+
+int ProcessSystemEvents() {
+    if (!QCoreApplication::instance()) return 0;
+    // Sleep until an event arrives, at most a few milliseconds: pending events are handled at
+    // once, a silent line costs no CPU, and time-outs measured between calls stay accurate.
+    if (state().wake) state().wake->start(4);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (state().wake) state().wake->stop();
+    runHooks();
+    return 0;
+}
+
+int RunUserInterface() {
+    state().quit = false;
+    while (!state().quit) ProcessSystemEvents();
+    state().quit = false;
+    return state().quitCode;
+}
+
+int QuitUserInterface(int returnCode) {
+    state().quit = true;
+    state().quitCode = returnCode;
+    return 0;
+}
+
+bool QuitRequested() { return state().quit; }
+
+double Timer() { return static_cast<double>(monoClock().nsecsElapsed()) / 1e9; }

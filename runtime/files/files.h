@@ -1,0 +1,51 @@
+#pragma once
+// File, clock and date functions under the names the station calls. Texts are bytes: files keep
+// every byte as it is written.
+#include <cstddef>
+
+enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };
+enum { VAL_TRUNCATE = 0, VAL_APPEND = 1, VAL_OPEN_AS_IS = 2 };
+enum { VAL_BINARY = 0, VAL_ASCII = 1 };
+
+constexpr int MAX_PATHNAME_LEN = 260;
+
+// The platform's directory separator, used wherever the station joins a directory and a name.
+#ifdef _WIN32
+constexpr char PATH_SEPARATOR = '\\';
+#else
+constexpr char PATH_SEPARATOR = '/';
+#endif
+
+// Returns a file handle (>= 0) or -1. VAL_ASCII and VAL_BINARY behave alike: no line-end
+// translation is made, the station writes its own CR LF.
+int CVI_OpenFile(const char* path, int mode, int action, int type);
+// Returns the number of bytes written, or -1 when the write failed.
+int CVI_WriteFile(int handle, const char* buffer, std::size_t count);
+// Returns the number of bytes read, 0 at end of file, -1 on error.
+int CVI_ReadFile(int handle, char* buffer, std::size_t count);
+int CVI_CloseFile(int handle);
+// 0 when deleted, negative when not.
+int CVI_DeleteFile(const char* path);
+// Reads one line without its line end (LF, CR LF) into buffer, at most maxChars characters (the
+// rest of a longer line is skipped); the buffer is NUL-terminated and must hold maxChars + 1.
+// Returns the number of characters stored, -1 at end of file, -2 on error.
+int ReadLine(int handle, char* buffer, int maxChars);
+// Writes count bytes (or the whole text when count is -1) and a line end LF. Returns bytes
+// written or -1.
+int WriteLine(int handle, const char* buffer, int count);
+// Current size of an open file in bytes, -1 on error; and cutting it back to a size.
+long long CVI_FileSize(int handle);
+int CVI_TruncateFile(int handle, long long size);
+
+// 1 when the file exists (its size stored if size is not null), 0 when it does not, negative on
+// error.
+int GetFileInfo(const char* path, long long* size);
+
+// The program's directory without a trailing separator, at most MAX_PATHNAME_LEN - 1 characters.
+int GetProjectDir(char* dir);
+// Tests point the program's directory elsewhere; an empty text restores the executable's.
+void SetProjectDirOverride(const char* dir);
+
+// MM-DD-YYYY and HH:MM:SS (24 hours), local time. The texts stay valid until the next call.
+const char* DateStr();
+const char* TimeStr();

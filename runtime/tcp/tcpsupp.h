@@ -1,0 +1,32 @@
+#pragma once
+// TCP client library under the names the station calls. Events of a conversation (connect,
+// disconnect, data ready) reach its callback on the user-interface thread during event
+// processing. Handles are never reused. A conversation closed by the station raises no disconnect
+// event; a closed handle raises no further events. Data-ready is raised again at the next event
+// processing while unread bytes remain.
+//
+// Error codes (negative): -2 connection refused, -4 host not resolvable, -6 too many
+// conversations, -7 read failed, -8 write failed, -9 invalid parameter (port outside 1..65535 or
+// empty host), -11 time-out, -12 handle closed or never connected, -13 other, -14 connection closed
+// by the peer, -17 network down or unreachable.
+#include <cstddef>
+
+enum { TCP_CONNECT = 1, TCP_DISCONNECT = 2, TCP_DATAREADY = 3 };
+enum { TCP_DISCONNECT_AUTO = 0, TCP_DISCONNECT_MANUAL = 1 };
+
+using tcpFuncPtr = int (*)(unsigned handle, int xType, int errCode, void* callbackData);
+
+// Connects synchronously within timeoutMs. Returns 0 and stores the handle, or a negative code.
+int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr callback, void* callbackData,
+                       int timeoutMs);
+int DisconnectFromTCPServer(unsigned handle);
+// Mode 0: after the peer has closed the conversation and the callback had its disconnect event,
+// the library releases the conversation itself.
+int SetTCPDisconnectMode(unsigned handle, int mode);
+// Returns the number of bytes written or a negative code.
+int ClientTCPWrite(unsigned handle, const void* buffer, std::size_t size, unsigned timeoutMs);
+// Returns the number of bytes read (at least 1; waits up to timeoutMs when none is buffered) or a
+// negative code.
+int ClientTCPRead(unsigned handle, void* buffer, std::size_t size, unsigned timeoutMs);
+// Number of conversations currently open (diagnostics and tests).
+int OpenTCPConversationCount();
