@@ -53,9 +53,13 @@ void OpenSerialLink();
 void OpenTcpLink();
 // Puts LinkStatusText into the status field of the connection panel.
 void ShowLinkStatus();
-// Closes every link of slots 0 to 8; with endOfRun 1 in the sensor-triggered record mode the
-// sensors are first told to stop sending.
+// Closes every link of slots 0 to 8; with endOfRun 1 the registered end-of-run step runs first.
 void CloseAllLinks(int endOfRun);
+
+// In the sensor-triggered record mode the end of a run tells the sensors to stop sending before
+// the links close; the acquisition registers that step here (it owns the record mode).
+using EndOfRunBroadcast = void (*)();
+void SetEndOfRunBroadcast(EndOfRunBroadcast broadcast);
 
 // Puts every slot and the link state back to the start-up values (slot 0: COM1, baud index 4).
 void ResetLinkState();

@@ -71,7 +71,18 @@ int InitRunTime(int argc, char* argv[]) {
         return 0;
 #endif
     }
+    // A display that is named but cannot be opened makes Qt end the process from inside the
+    // constructor; turn that into a clear line and the start-up failure code instead of an abort.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "VORLANIX-Monitoring: cannot start the user interface: %s\n", qPrintable(msg));
+            std::_Exit(255);
+        }
+        if (previous) previous(type, ctx, msg);
+    });
     state().app = new QApplication(g_argc, g_argv);
+    qInstallMessageHandler(previous);
     state().wake = new QTimer();
     state().wake->setSingleShot(true);
     return 1;

@@ -1,1 +1,395 @@
-// in progress
+#include "runtime/files/files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef _WIN32
+#include <io.h>
+#define st_open _open
+#define st_close _close
+#define st_read _read
+#define st_write _write
+#define st_lseek _lseeki64
+#define st_fstat _fstat64
+#define st_stat _stat64
+#define st_unlink _unlink
+using st_statbuf = struct __stat64;
+using st_off = long long;
+constexpr int kBinaryFlag = _O_BINARY;
+#else
+#include <unistd.h>
+#define st_open ::open
+#define st_close ::close
+#define st_read ::read
+#define st_write ::write
+#define st_lseek ::lseek
+#define st_fstat ::fstat
+#define st_stat ::stat
+#define st_unlink ::unlink
+using st_statbuf = struct stat;
+using st_off = off_t;
+constexpr int kBinaryFlag = 0;
+#endif
+
+namespace {
+// The station keeps at most a handful of files open at once (an output file per row, one INI or
+// password file), so a small fixed table is enough and nothing is allocated per call.
+constexpr int kMaxHandles = 32;
+// Read-ahead for ReadLine, so reading a text file line by line costs one system call per block
+// rather than one per byte.
+constexpr std::size_t kReadAhead = 4096;
+
+struct OpenFile {
+    int fd = -1;
+    std::size_t pos = 0; // next unread byte in ahead
+    std::size_t len = 0; // bytes valid in ahead
+    std::array<char, kReadAhead> ahead{};
+};
+std::array<OpenFile, kMaxHandles> g_files;
+
+OpenFile* fileOf(int handle) {
+    if (handle < 0 || handle >= kMaxHandles)
+        return nullptr;
+    OpenFile& f = g_files[static_cast<std::size_t>(handle)];
+    return f.fd >= 0 ? &f : nullptr;
+}
+
+// Gives back the read-ahead that ReadLine took but did not use, so every other operation sees the
+// file position the caller expects.
+bool settle(OpenFile& f) {
+    if (f.pos < f.len) {
+        const auto unread = static_cast<st_off>(f.len - f.pos);
+        if (st_lseek(f.fd, -unread, SEEK_CUR) < 0)
+            return false;
+    }
+    f.pos = f.len = 0;
+    return true;
+}
+
+// Next byte for ReadLine: 1 with the byte, 0 at end of file, -1 on error.
+int nextByte(OpenFile& f, char& c) {
+    if (f.pos == f.len) {
+        long n;
+        do {
+            n = static_cast<long>(st_read(f.fd, f.ahead.data(), static_cast<unsigned>(f.ahead.size())));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return 0;
+        f.pos = 0;
+        f.len = static_cast<std::size_t>(n);
+    }
+    c = f.ahead[f.pos++];
+    return 1;
+}
+
+bool writeAll(int fd, const char* data, std::size_t count) {
+    while (count > 0) {
+        const std::size_t chunk = count > (1u << 30) ? (1u << 30) : count;
+        long n = static_cast<long>(st_write(fd, data, static_cast<unsigned>(chunk)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::array<char, MAX_PATHNAME_LEN> g_projectDirOverride{};
+
+// Copies dir into out without trailing separators (a lone root separator stays). Returns false
+// when it does not fit into MAX_PATHNAME_LEN - 1 characters.
+bool copyDir(const char* dir, std::size_t len, char* out) {
+    while (len > 1 && (dir[len - 1] == '/' || dir[len - 1] == PATH_SEPARATOR))
+        --len;
+    if (len > static_cast<std::size_t>(MAX_PATHNAME_LEN - 1))
+        return false;
+    std::memcpy(out, dir, len);
+    out[len] = '\0';
+    return true;
+}
+
+std::array<char, 16> g_date{};
+std::array<char, 16> g_time{};
+
+std::tm localNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    return tm;
+}
+} // namespace
+
+int CVI_OpenFile(const char* path, int mode, int action, int type) {
+    (void)type; // no line-end translation either way
+    if (!path || !*path)
+        return -1;
+    int flags = kBinaryFlag;
+    switch (mode) {
+    case VAL_READ_WRITE:
+        flags |= O_RDWR | O_CREAT;
+        break;
+    case VAL_READ_ONLY:
+        flags |= O_RDONLY;
+        break;
+    case VAL_WRITE_ONLY:
+        flags |= O_WRONLY | O_CREAT;
+        break;
+    default:
+        return -1;
+    }
+    if (mode != VAL_READ_ONLY) {
+        switch (action) {
+        case VAL_TRUNCATE:
+            flags |= O_TRUNC;
+            break;
+        case VAL_APPEND:
+            flags |= O_APPEND;
+            break;
+        case VAL_OPEN_AS_IS:
+            break;
+        default:
+            return -1;
+        }
+    }
+#ifndef _WIN32
+    flags |= O_CLOEXEC;
+#endif
+    int slot = -1;
+    for (int i = 0; i < kMaxHandles; ++i) {
+        if (g_files[static_cast<std::size_t>(i)].fd < 0) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot < 0)
+        return -1;
+    int fd;
+    do {
+        fd = st_open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    // Appending also places the position at the end, as a reader of the same handle expects.
+    if ((flags & O_APPEND) && st_lseek(fd, 0, SEEK_END) < 0) {
+        st_close(fd);
+        return -1;
+    }
+    OpenFile& f = g_files[static_cast<std::size_t>(slot)];
+    f.fd = fd;
+    f.pos = f.len = 0;
+    return slot;
+}
+
+int CVI_WriteFile(int handle, const char* buffer, std::size_t count) {
+    OpenFile* f = fileOf(handle);
+    if (!f || (!buffer && count > 0) || count > static_cast<std::size_t>(INT_MAX))
+        return -1;
+    if (!settle(*f) || !writeAll(f->fd, buffer, count))
+        return -1;
+    return static_cast<int>(count);
+}
+
+int CVI_ReadFile(int handle, char* buffer, std::size_t count) {
+    OpenFile* f = fileOf(handle);
+    if (!f || (!buffer && count > 0))
+        return -1;
+    if (count > static_cast<std::size_t>(INT_MAX))
+        count = static_cast<std::size_t>(INT_MAX);
+    std::size_t got = 0;
+    // Bytes that ReadLine has already fetched come first.
+    if (f->pos < f->len) {
+        got = std::min(count, f->len - f->pos);
+        std::memcpy(buffer, f->ahead.data() + f->pos, got);
+        f->pos += got;
+    }
+    while (got < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - got, 1u << 30);
+        long n = static_cast<long>(st_read(f->fd, buffer + got, static_cast<unsigned>(chunk)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return got > 0 ? static_cast<int>(got) : -1;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<int>(got);
+}
+
+int CVI_CloseFile(int handle) {
+    OpenFile* f = fileOf(handle);
+    if (!f)
+        return -1;
+    const int rc = st_close(f->fd);
+    f->fd = -1;
+    f->pos = f->len = 0;
+    return rc == 0 ? 0 : -1;
+}
+
+int CVI_DeleteFile(const char* path) {
+    if (!path || !*path)
+        return -1;
+    if (st_unlink(path) == 0)
+        return 0;
+    return errno == ENOENT ? -1 : -2;
+}
+
+int ReadLine(int handle, char* buffer, int maxChars) {
+    OpenFile* f = fileOf(handle);
+    if (!f || !buffer || maxChars < 0)
+        return -2;
+    int stored = 0;
+    bool any = false;       // something was read, so this is a line even without a line end
+    bool pendingCr = false; // a CR that belongs to the text unless an LF follows
+    auto keep = [&](char c) {
+        if (stored < maxChars)
+            buffer[stored++] = c;
+    };
+    for (;;) {
+        char c;
+        const int r = nextByte(*f, c);
+        if (r < 0) {
+            buffer[stored] = '\0';
+            return -2;
+        }
+        if (r == 0) {
+            if (pendingCr)
+                keep('\r');
+            break;
+        }
+        any = true;
+        if (c == '\n')
+            break;
+        if (pendingCr)
+            keep('\r');
+        pendingCr = (c == '\r');
+        if (!pendingCr)
+            keep(c);
+    }
+    buffer[stored] = '\0';
+    return any ? stored : -1;
+}
+
+int WriteLine(int handle, const char* buffer, int count) {
+    OpenFile* f = fileOf(handle);
+    if (!f || !buffer || count < -1)
+        return -1;
+    const std::size_t n = count == -1 ? std::strlen(buffer) : static_cast<std::size_t>(count);
+    if (n >= static_cast<std::size_t>(INT_MAX))
+        return -1;
+    if (!settle(*f) || !writeAll(f->fd, buffer, n) || !writeAll(f->fd, "\n", 1))
+        return -1;
+    return static_cast<int>(n + 1);
+}
+
+long long CVI_FileSize(int handle) {
+    OpenFile* f = fileOf(handle);
+    if (!f)
+        return -1;
+    st_statbuf st{};
+    if (st_fstat(f->fd, &st) != 0)
+        return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+int CVI_TruncateFile(int handle, long long size) {
+    OpenFile* f = fileOf(handle);
+    if (!f || size < 0 || !settle(*f))
+        return -1;
+#ifdef _WIN32
+    return _chsize_s(f->fd, size) == 0 ? 0 : -1;
+#else
+    return ::ftruncate(f->fd, static_cast<off_t>(size)) == 0 ? 0 : -1;
+#endif
+}
+
+int GetFileInfo(const char* path, long long* size) {
+    if (size)
+        *size = 0;
+    if (!path)
+        return -1;
+    if (!*path)
+        return 0;
+    st_statbuf st{};
+    if (st_stat(path, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
+            return 0;
+        return -1;
+    }
+    // A directory of that name is not the file the caller looks for.
+    if ((st.st_mode & S_IFMT) == S_IFDIR)
+        return 0;
+    if (size)
+        *size = static_cast<long long>(st.st_size);
+    return 1;
+}
+
+int GetProjectDir(char* dir) {
+    if (!dir)
+        return -1;
+    dir[0] = '\0';
+    if (g_projectDirOverride[0] != '\0') {
+        std::memcpy(dir, g_projectDirOverride.data(), std::strlen(g_projectDirOverride.data()) + 1);
+        return 0;
+    }
+    QString path;
+    if (QCoreApplication::instance()) {
+        path = QCoreApplication::applicationDirPath();
+    } else {
+#ifdef __linux__
+        // Tools and tests that run without an application object still get the right place.
+        path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        path = QFileInfo(path).absolutePath();
+#endif
+    }
+    if (path.isEmpty())
+        return -1;
+    // The bytes the file system knows the directory by, so joining a name and opening it works.
+    const QByteArray bytes = QFile::encodeName(QDir::toNativeSeparators(path));
+    return copyDir(bytes.constData(), static_cast<std::size_t>(bytes.size()), dir) ? 0 : -1;
+}
+
+void SetProjectDirOverride(const char* dir) {
+    g_projectDirOverride[0] = '\0';
+    if (!dir || !*dir)
+        return;
+    if (!copyDir(dir, std::strlen(dir), g_projectDirOverride.data()))
+        g_projectDirOverride[0] = '\0';
+}
+
+const char* DateStr() {
+    const std::tm tm = localNow();
+    std::snprintf(g_date.data(), g_date.size(), "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_year + 1900);
+    return g_date.data();
+}
+
+const char* TimeStr() {
+    const std::tm tm = localNow();
+    std::snprintf(g_time.data(), g_time.size(), "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return g_time.data();
+}

@@ -17,21 +17,24 @@ constexpr char PATH_SEPARATOR = '/';
 #endif
 
 // Returns a file handle (>= 0) or -1. VAL_ASCII and VAL_BINARY behave alike: no line-end
-// translation is made, the station writes its own CR LF.
+// translation is made, the station writes its own CR LF. Read-only opens neither create nor
+// truncate; the other modes create a missing file. VAL_APPEND makes every write go to the end.
+// At most 32 files are open at once.
 int CVI_OpenFile(const char* path, int mode, int action, int type);
 // Returns the number of bytes written, or -1 when the write failed.
 int CVI_WriteFile(int handle, const char* buffer, std::size_t count);
 // Returns the number of bytes read, 0 at end of file, -1 on error.
 int CVI_ReadFile(int handle, char* buffer, std::size_t count);
 int CVI_CloseFile(int handle);
-// 0 when deleted, negative when not.
+// 0 when deleted; -1 when there is no such file, -2 when it could not be deleted.
 int CVI_DeleteFile(const char* path);
 // Reads one line without its line end (LF, CR LF) into buffer, at most maxChars characters (the
 // rest of a longer line is skipped); the buffer is NUL-terminated and must hold maxChars + 1.
+// A CR not followed by LF is part of the line. A last line without a line end is still a line.
 // Returns the number of characters stored, -1 at end of file, -2 on error.
 int ReadLine(int handle, char* buffer, int maxChars);
-// Writes count bytes (or the whole text when count is -1) and a line end LF. Returns bytes
-// written or -1.
+// Writes count bytes (or the whole text when count is -1) and a line end LF. Returns the bytes
+// written, the line end included, or -1.
 int WriteLine(int handle, const char* buffer, int count);
 // Current size of an open file in bytes, -1 on error; and cutting it back to a size.
 long long CVI_FileSize(int handle);
@@ -41,9 +44,12 @@ int CVI_TruncateFile(int handle, long long size);
 // error.
 int GetFileInfo(const char* path, long long* size);
 
-// The program's directory without a trailing separator, at most MAX_PATHNAME_LEN - 1 characters.
+// The program's directory without a trailing separator, at most MAX_PATHNAME_LEN - 1 characters,
+// in the bytes the file system names it by; dir must hold MAX_PATHNAME_LEN. Returns 0, or -1 with
+// an empty text when the directory is unknown or its path too long.
 int GetProjectDir(char* dir);
-// Tests point the program's directory elsewhere; an empty text restores the executable's.
+// Tests point the program's directory elsewhere; an empty text (or one too long to be a path)
+// restores the executable's. Trailing separators are dropped.
 void SetProjectDirOverride(const char* dir);
 
 // MM-DD-YYYY and HH:MM:SS (24 hours), local time. The texts stay valid until the next call.

@@ -16,17 +16,23 @@ enum { TCP_DISCONNECT_AUTO = 0, TCP_DISCONNECT_MANUAL = 1 };
 
 using tcpFuncPtr = int (*)(unsigned handle, int xType, int errCode, void* callbackData);
 
-// Connects synchronously within timeoutMs. Returns 0 and stores the handle, or a negative code.
+// Connects synchronously within timeoutMs (5000 ms when 0 or negative). Returns 0 and stores the
+// handle, or a negative code. The callback gets TCP_CONNECT at the next event processing, then
+// TCP_DATAREADY and TCP_DISCONNECT (errCode 0 for an orderly close by the peer, -13 when the link
+// broke). At most 64 conversations are open at a time.
 int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr callback, void* callbackData,
                        int timeoutMs);
 int DisconnectFromTCPServer(unsigned handle);
-// Mode 0: after the peer has closed the conversation and the callback had its disconnect event,
-// the library releases the conversation itself.
+// Mode 0 (the default): after the peer has closed the conversation and the callback had its
+// disconnect event, the library releases the conversation itself and the handle becomes invalid.
+// Mode 1: the conversation stays until DisconnectFromTCPServer; reads return what is still
+// buffered, then -14.
 int SetTCPDisconnectMode(unsigned handle, int mode);
-// Returns the number of bytes written or a negative code.
+// Returns the number of bytes written or a negative code (-11 when not all bytes left within
+// timeoutMs; 0 means no wait).
 int ClientTCPWrite(unsigned handle, const void* buffer, std::size_t size, unsigned timeoutMs);
-// Returns the number of bytes read (at least 1; waits up to timeoutMs when none is buffered) or a
-// negative code.
+// Returns the number of bytes read (at least 1; waits up to timeoutMs when none is buffered, 0
+// means no wait) or a negative code (-11 when nothing arrived in time). size 0 returns 0.
 int ClientTCPRead(unsigned handle, void* buffer, std::size_t size, unsigned timeoutMs);
 // Number of conversations currently open (diagnostics and tests).
 int OpenTCPConversationCount();

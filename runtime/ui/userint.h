@@ -89,7 +89,7 @@ enum { VAL_NO_ZOOM = 0, VAL_MINIMIZE = 1, VAL_MAXIMIZE = 2 };
 enum { VAL_INDICATOR = 0, VAL_HOT = 1, VAL_NORMAL = 2, VAL_VALIDATE = 3 };
 // Passed to SetPanelPos / SetPanelAttribute to centre a panel on the screen.
 enum { VAL_AUTO_CENTER = -2147483647 };
-enum { VAL_DOUBLE = 4 };
+enum { VAL_SHORT_INTEGER = 1, VAL_INTEGER = 2, VAL_DOUBLE = 4 };
 
 constexpr int MakeColor(int red, int green, int blue) { return (red << 16) | (green << 8) | blue; }
 enum : int {
@@ -192,15 +192,13 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, c
 // 0 when cancelled, positive when a directory was chosen.
 int DirSelectPopup(const char* defaultDirectory, const char* title, int allowCancel, int allowMakeDirectory,
                    char* path);
-// A printer name, or an empty text when cancelled (the report kit prints to it).
-int PrinterSelectPopup(char* printerName, std::size_t size);
 
 int SetWaitCursor(int on);
 
 // ---- the pop-up responder ---------------------------------------------------------------------
 // Every modal pop-up goes through one responder: Qt dialogs for a person by default, a scripted
 // queue in tests (runtime/ui/scripted_popups.h).
-enum class PopupKind { Message, Confirm, Prompt, FileSelect, DirSelect, PrinterSelect };
+enum class PopupKind { Message, Confirm, Prompt, FileSelect, DirSelect };
 struct PopupRequest {
     PopupKind kind;
     const char* title;
@@ -212,7 +210,7 @@ struct PopupRequest {
 };
 struct PopupAnswer {
     int result = 0;         // confirm: nonzero yes; file: VAL_*_SELECTED; dir: >0 chosen; prompt: 0 or <0
-    const char* text = "";  // prompt answer, chosen path or printer name
+    const char* text = "";  // prompt answer or chosen path
 };
 class PopupResponder {
 public:

@@ -1,0 +1,34 @@
+#include "app/mainpanel.h"
+
+#include "monitor/runstate.h"
+#include "runtime/ui/userint.h"
+#include "ui/callbacks.h"
+#include "ui/ids.h"
+#include "ui/panelset.h"
+
+void RestoreMainWindow() {
+    SetPanelSize(Panels.mainPanel, 548, 790);
+    SetPanelPos(Panels.mainPanel, VAL_AUTO_CENTER, VAL_AUTO_CENTER);
+}
+
+void ReapplyTraceSettings() {
+    static constexpr int tracesPerChart[3] = {2, 3, 3};
+    for (const auto& pages : Panels.chartPages)
+        for (int chart = 0; chart < 3; ++chart)
+            for (int trace = 1; trace <= tracesPerChart[chart]; ++trace)
+                SetTraceAttribute(pages[static_cast<std::size_t>(chart)], CHART_GRAPH, trace, ATTR_TRACE_LG_VISIBLE, 1);
+}
+
+int CBF_MAINP(int panel, int event, void*, int, int) {
+    switch (event) {
+    case EVENT_RIGHT_DOUBLE_CLICK: RestoreMainWindow(); break;
+    case EVENT_CLOSE:
+        // A recording running nested inside this event ends at its next check of the flag.
+        RunStatus.runFlag = 0;
+        QuitUserInterface(0);
+        break;
+    case EVENT_PANEL_SIZE: ReapplyTraceSettings(); break;
+    default: break;
+    }
+    return 0;
+}

@@ -1,0 +1,646 @@
+// Controls: creation from resource definitions, values, attributes, user events and strip charts.
+#include "runtime/ui/internal.h"
+#include "runtime/ui/stripchart.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace rt {
+namespace {
+QColor toQColor(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+class LedWidget : public QWidget {
+public:
+    explicit LedWidget(Control* c, QWidget* parent) : QWidget(parent), c_(c) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(toQColor(c_->intValue ? c_->onColor : c_->offColor));
+        p.setPen(Qt::darkGray);
+        int d = std::min(width(), height()) - 2;
+        p.drawEllipse(1, 1, d, d);
+    }
+
+private:
+    Control* c_;
+};
+
+// Turns mouse presses on a control into the run-time's click events.
+class ClickFilter : public QObject {
+public:
+    explicit ClickFilter(Control* c) : QObject(c->widget), c_(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        bool right = me->button() == Qt::RightButton;
+        bool dbl = e->type() == QEvent::MouseButtonDblClick;
+        int ev = right ? (dbl ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_RIGHT_CLICK)
+                       : (dbl ? EVENT_LEFT_DOUBLE_CLICK : EVENT_LEFT_CLICK);
+        QPoint pt = me->position().toPoint();
+        DispatchControlEvent(*c_, ev, pt.y(), pt.x());
+        return false;
+    }
+
+private:
+    Control* c_;
+};
+
+int propInt(const Props& p, const char* key, int def) {
+    auto it = p.find(key);
+    if (it == p.end()) return def;
+    try {
+        return std::stoi(it->second, nullptr, 0);
+    } catch (...) {
+        return def;
+    }
+}
+double propDouble(const Props& p, const char* key, double def) {
+    auto it = p.find(key);
+    if (it == p.end()) return def;
+    try {
+        return std::stod(it->second);
+    } catch (...) {
+        return def;
+    }
+}
+std::string propStr(const Props& p, const char* key, const std::string& def = "") {
+    auto it = p.find(key);
+    return it == p.end() ? def : it->second;
+}
+
+QString numericText(const Control& c, int precision) {
+    if (c.isDouble) return QString::number(c.doubleValue, 'f', precision);
+    return QString::number(c.intValue);
+}
+
+void readUserText(Control& c) {
+    if (auto* le = qobject_cast<QLineEdit*>(c.widget.data())) c.text = le->text().toLatin1();
+    if (auto* te = qobject_cast<QPlainTextEdit*>(c.widget.data())) c.text = te->toPlainText().toLatin1();
+}
+} // namespace
+
+void DispatchControlEvent(Control& control, int event, int data1, int data2) {
+    if (control.callback && !control.dimmed)
+        control.callback(control.panel->handle, control.id, event, control.callbackData, data1, data2);
+}
+
+void Control::refreshWidget() {
+    QWidget* w = widget.data();
+    if (!w) return;
+    switch (kind) {
+    case Kind::Numeric:
+        static_cast<QLineEdit*>(w)->setText(numericText(*this, w->property("precision").toInt()));
+        break;
+    case Kind::String:
+        static_cast<QLineEdit*>(w)->setText(FromLatin1(text));
+        if (combo) combo->setEditText(FromLatin1(text));
+        break;
+    case Kind::TextMsg: static_cast<QLabel*>(w)->setText(FromLatin1(text)); break;
+    case Kind::TextBox: static_cast<QPlainTextEdit*>(w)->setPlainText(FromLatin1(text)); break;
+    case Kind::CheckBox: static_cast<QCheckBox*>(w)->setChecked(intValue != 0); break;
+    case Kind::Ring: {
+        auto* cb = static_cast<QComboBox*>(w);
+        int index = -1;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].value == intValue) {
+                index = static_cast<int>(i);
+                break;
+            }
+        cb->setCurrentIndex(index);
+        break;
+    }
+    case Kind::Button: static_cast<QPushButton*>(w)->setText(FromLatin1(label)); break;
+    default: break;
+    }
+    if (kind == Kind::Numeric || kind == Kind::String || kind == Kind::TextMsg || kind == Kind::TextBox) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Base, toQColor(textBgColor));
+        pal.setColor(QPalette::Window, toQColor(textBgColor));
+        pal.setColor(QPalette::Text, toQColor(textColor));
+        pal.setColor(QPalette::WindowText, toQColor(textColor));
+        w->setPalette(pal);
+        if (kind == Kind::TextMsg) w->setAutoFillBackground(textBgColor != -1);
+    }
+    if (kind == Kind::CheckBox) static_cast<QCheckBox*>(w)->setText(FromLatin1(label));
+    if (auto* le = qobject_cast<QLineEdit*>(w)) le->setReadOnly(mode == VAL_INDICATOR);
+    if (auto* te = qobject_cast<QPlainTextEdit*>(w)) te->setReadOnly(mode == VAL_INDICATOR);
+    w->setEnabled(!dimmed);
+    w->update();
+}
+
+std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std::string& why) {
+    auto c = std::make_unique<Control>();
+    Control* cp = c.get();
+    c->id = def.id;
+    c->panel = &panel;
+    QWidget* parent = panel.widget;
+    int top = propInt(def.props, "top", 0), left = propInt(def.props, "left", 0);
+    int width = propInt(def.props, "width", 80), height = propInt(def.props, "height", 20);
+    c->label = QByteArray::fromStdString(propStr(def.props, "label"));
+    std::string mode = propStr(def.props, "mode", "hot");
+    c->mode = mode == "indicator" ? VAL_INDICATOR : mode == "normal" ? VAL_NORMAL : VAL_HOT;
+    c->textBgColor = propInt(def.props, "bgcolor", VAL_WHITE);
+    c->textColor = propInt(def.props, "textcolor", VAL_BLACK);
+    c->dimmed = propInt(def.props, "dimmed", 0) != 0;
+    c->visible = propInt(def.props, "visible", 1) != 0;
+    c->maxLength = propInt(def.props, "maxlength", 0);
+    if (def.props.count("callback")) c->callback = LookupCallback(def.props.at("callback"))->control;
+
+    QWidget* w = nullptr;
+    const std::string& k = def.kind;
+    if (k == "numeric") {
+        c->kind = Kind::Numeric;
+        c->isDouble = propStr(def.props, "type", "int") == "double";
+        if (c->isDouble)
+            c->doubleValue = propDouble(def.props, "value", 0);
+        else
+            c->intValue = propInt(def.props, "value", 0);
+        auto* le = new QLineEdit(parent);
+        le->setAlignment(Qt::AlignRight);
+        le->setProperty("precision", propInt(def.props, "precision", 2));
+        QObject::connect(le, &QLineEdit::textEdited, le, [le] { le->setProperty("edited", true); });
+        QObject::connect(le, &QLineEdit::editingFinished, le, [cp, le] {
+            if (!le->property("edited").toBool()) return;
+            le->setProperty("edited", false);
+            bool ok = false;
+            if (cp->isDouble) {
+                double v = le->text().trimmed().toDouble(&ok);
+                if (ok) cp->doubleValue = v;
+            } else {
+                qlonglong v = le->text().trimmed().toLongLong(&ok);
+                ok = ok && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+                if (ok) cp->intValue = v;
+            }
+            cp->refreshWidget();
+            if (ok) DispatchControlEvent(*cp, EVENT_COMMIT);
+        });
+        w = le;
+    } else if (k == "string") {
+        c->kind = Kind::String;
+        c->text = QByteArray::fromStdString(propStr(def.props, "value"));
+        auto* le = new QLineEdit(parent);
+        if (c->maxLength > 0) le->setMaxLength(c->maxLength);
+        QObject::connect(le, &QLineEdit::textEdited, le, [le] { le->setProperty("edited", true); });
+        QObject::connect(le, &QLineEdit::editingFinished, le, [cp, le] {
+            if (!le->property("edited").toBool()) return;
+            le->setProperty("edited", false);
+            readUserText(*cp);
+            DispatchControlEvent(*cp, EVENT_COMMIT);
+        });
+        w = le;
+    } else if (k == "textmsg") {
+        c->kind = Kind::TextMsg;
+        c->text = QByteArray::fromStdString(propStr(def.props, "value"));
+        c->textBgColor = propInt(def.props, "bgcolor", -1);
+        auto* l = new QLabel(parent);
+        l->setWordWrap(propInt(def.props, "wrap", 0) != 0);
+        w = l;
+    } else if (k == "textbox") {
+        c->kind = Kind::TextBox;
+        c->text = QByteArray::fromStdString(propStr(def.props, "value"));
+        auto* te = new QPlainTextEdit(parent);
+        w = te;
+    } else if (k == "led") {
+        c->kind = Kind::Led;
+        c->onColor = propInt(def.props, "oncolor", VAL_RED);
+        c->offColor = propInt(def.props, "offcolor", MakeColor(64, 64, 64));
+        w = new LedWidget(cp, parent);
+    } else if (k == "checkbox") {
+        c->kind = Kind::CheckBox;
+        c->intValue = propInt(def.props, "value", 0);
+        auto* cb = new QCheckBox(parent);
+        QObject::connect(cb, &QCheckBox::clicked, cb, [cp](bool checked) {
+            cp->intValue = checked ? 1 : 0;
+            DispatchControlEvent(*cp, EVENT_COMMIT);
+        });
+        w = cb;
+    } else if (k == "ring") {
+        c->kind = Kind::Ring;
+        c->items = def.items;
+        c->intValue = propInt(def.props, "value", def.items.empty() ? 0 : def.items[0].value);
+        auto* cb = new QComboBox(parent);
+        for (const auto& item : def.items) cb->addItem(FromLatin1(item.label.c_str()));
+        QObject::connect(cb, &QComboBox::activated, cb, [cp](int index) {
+            if (index < 0 || index >= static_cast<int>(cp->items.size())) return;
+            cp->intValue = cp->items[static_cast<std::size_t>(index)].value;
+            DispatchControlEvent(*cp, EVENT_COMMIT);
+        });
+        w = cb;
+    } else if (k == "button") {
+        c->kind = Kind::Button;
+        auto* b = new QPushButton(parent);
+        QObject::connect(b, &QPushButton::clicked, b, [cp] { DispatchControlEvent(*cp, EVENT_COMMIT); });
+        w = b;
+    } else if (k == "timer") {
+        c->kind = Kind::Timer;
+        c->doubleValue = propDouble(def.props, "interval", 1.0);
+        c->intValue = propInt(def.props, "enabled", 0);
+        c->timer = new QTimer(parent);
+        c->timer->setTimerType(Qt::PreciseTimer);
+        c->timer->setInterval(static_cast<int>(std::lround(c->doubleValue * 1000)));
+        QObject::connect(c->timer, &QTimer::timeout, c->timer, [cp] {
+            if (cp->callback)
+                cp->callback(cp->panel->handle, cp->id, EVENT_TIMER_TICK, cp->callbackData, 0, 0);
+        });
+        if (c->intValue) c->timer->start();
+    } else if (k == "tab") {
+        c->kind = Kind::Tab;
+        c->tabs = new QTabWidget(parent);
+        w = c->tabs;
+    } else if (k == "stripchart") {
+        c->kind = Kind::StripChart;
+        c->chart = new StripChart(parent);
+        c->chart->setTraceCount(propInt(def.props, "traces", 1));
+        c->chart->setPointsPerScreen(propInt(def.props, "points", 100));
+        if (def.props.count("ymin") && def.props.count("ymax"))
+            c->chart->setYRange(propDouble(def.props, "ymin", 0), propDouble(def.props, "ymax", 1));
+        w = c->chart;
+    } else if (k == "decoration") {
+        c->kind = Kind::Decoration;
+        auto* f = new QFrame(parent);
+        f->setFrameShape(QFrame::Box);
+        f->setFrameShadow(QFrame::Sunken);
+        w = f;
+    } else {
+        why = "unknown control kind " + k;
+        return nullptr;
+    }
+    if (w) {
+        w->setGeometry(left, top, width, height);
+        c->widget = w;
+        if (c->callback) {
+            w->setContextMenuPolicy(Qt::NoContextMenu);
+            w->installEventFilter(new ClickFilter(cp));
+        }
+        if (!c->label.isEmpty() && c->kind != Kind::CheckBox && c->kind != Kind::Button &&
+            c->kind != Kind::TextMsg && propInt(def.props, "showlabel", 1)) {
+            auto* l = new QLabel(FromLatin1(c->label), parent);
+            l->setGeometry(left, top - 16, std::max(width, 120), 16);
+            l->setObjectName("label");
+            w->setProperty("labelWidget", QVariant::fromValue(static_cast<QObject*>(l)));
+        }
+        c->refreshWidget();
+        w->setVisible(c->visible);
+    }
+    return c;
+}
+} // namespace rt
+
+using namespace rt;
+
+// ---- values -----------------------------------------------------------------------------------
+static int setNumber(int panel, int control, long long iv, double dv, bool isDouble, const char* op) {
+    Control* c = FindControl(panel, control, op);
+    if (!c) return UIE_BAD_CONTROL;
+    switch (c->kind) {
+    case Kind::Numeric:
+        if (c->isDouble)
+            c->doubleValue = isDouble ? dv : static_cast<double>(iv);
+        else
+            c->intValue = isDouble ? std::llround(dv) : iv;
+        break;
+    case Kind::Led:
+    case Kind::CheckBox:
+    case Kind::Ring: c->intValue = isDouble ? std::llround(dv) : iv; break;
+    case Kind::Timer: c->doubleValue = isDouble ? dv : static_cast<double>(iv); break;
+    case Kind::StripChart: {
+        double v = isDouble ? dv : static_cast<double>(iv);
+        return PlotStripChart(panel, control, &v, 1, 0, 0, VAL_DOUBLE);
+    }
+    default: ReportProgrammingError((std::string(op) + ": control does not take a number").c_str()); return UIE_BAD_VALUE;
+    }
+    c->refreshWidget();
+    return 0;
+}
+
+int SetCtrlVal(int panel, int control, int value) { return setNumber(panel, control, value, 0, false, "SetCtrlVal"); }
+int SetCtrlVal(int panel, int control, double value) { return setNumber(panel, control, 0, value, true, "SetCtrlVal"); }
+
+int SetCtrlVal(int panel, int control, const char* value) {
+    Control* c = FindControl(panel, control, "SetCtrlVal");
+    if (!c) return UIE_BAD_CONTROL;
+    if (c->kind != Kind::String && c->kind != Kind::TextMsg && c->kind != Kind::TextBox) {
+        ReportProgrammingError("SetCtrlVal: control does not take a text");
+        return UIE_BAD_VALUE;
+    }
+    QByteArray t(value ? value : "");
+    if (c->kind == Kind::TextBox) {
+        // A text box appends, as a log does.
+        c->text += t;
+    } else {
+        if (c->maxLength > 0 && t.size() > c->maxLength) t.truncate(c->maxLength);
+        c->text = t;
+    }
+    c->refreshWidget();
+    return 0;
+}
+
+static int getNumber(int panel, int control, long long* iv, double* dv, const char* op) {
+    Control* c = FindControl(panel, control, op);
+    if (!c) return UIE_BAD_CONTROL;
+    switch (c->kind) {
+    case Kind::Numeric:
+    case Kind::Led:
+    case Kind::CheckBox:
+    case Kind::Ring:
+    case Kind::Timer:
+        if (c->isDouble || c->kind == Kind::Timer) {
+            *dv = c->doubleValue;
+            *iv = std::llround(c->doubleValue);
+        } else {
+            *iv = c->intValue;
+            *dv = static_cast<double>(c->intValue);
+        }
+        return 0;
+    default: ReportProgrammingError((std::string(op) + ": control holds no number").c_str()); return UIE_BAD_VALUE;
+    }
+}
+
+int GetCtrlVal(int panel, int control, int* value) {
+    long long iv = 0;
+    double dv = 0;
+    int rc = getNumber(panel, control, &iv, &dv, "GetCtrlVal");
+    if (rc == 0) *value = static_cast<int>(iv);
+    return rc;
+}
+int GetCtrlVal(int panel, int control, short* value) {
+    long long iv = 0;
+    double dv = 0;
+    int rc = getNumber(panel, control, &iv, &dv, "GetCtrlVal");
+    if (rc == 0) *value = static_cast<short>(static_cast<std::uint16_t>(iv));
+    return rc;
+}
+int GetCtrlVal(int panel, int control, unsigned short* value) {
+    long long iv = 0;
+    double dv = 0;
+    int rc = getNumber(panel, control, &iv, &dv, "GetCtrlVal");
+    if (rc == 0) *value = static_cast<unsigned short>(iv);
+    return rc;
+}
+int GetCtrlVal(int panel, int control, double* value) {
+    long long iv = 0;
+    double dv = 0;
+    int rc = getNumber(panel, control, &iv, &dv, "GetCtrlVal");
+    if (rc == 0) *value = dv;
+    return rc;
+}
+int GetCtrlVal(int panel, int control, char* value, std::size_t size) {
+    Control* c = FindControl(panel, control, "GetCtrlVal");
+    if (!c) return UIE_BAD_CONTROL;
+    if (c->kind != Kind::String && c->kind != Kind::TextMsg && c->kind != Kind::TextBox) {
+        ReportProgrammingError("GetCtrlVal: control holds no text");
+        return UIE_BAD_VALUE;
+    }
+    if (size == 0) return UIE_BAD_VALUE;
+    std::size_t n = std::min(size - 1, static_cast<std::size_t>(c->text.size()));
+    std::memcpy(value, c->text.constData(), n);
+    value[n] = '\0';
+    return 0;
+}
+
+// ---- attributes -------------------------------------------------------------------------------
+int SetCtrlAttribute(int panel, int control, int attribute, int value) {
+    Control* c = FindControl(panel, control, "SetCtrlAttribute");
+    if (!c) return UIE_BAD_CONTROL;
+    QWidget* w = c->widget.data();
+    switch (attribute) {
+    case ATTR_DIMMED: c->dimmed = value != 0; break;
+    case ATTR_VISIBLE:
+        c->visible = value != 0;
+        if (w) {
+            w->setVisible(c->visible);
+            if (auto* l = qobject_cast<QWidget*>(w->property("labelWidget").value<QObject*>())) l->setVisible(c->visible);
+        }
+        return 0;
+    case ATTR_CTRL_MODE: c->mode = value; break;
+    case ATTR_TEXT_COLOR: c->textColor = value; break;
+    case ATTR_TEXT_BGCOLOR: c->textBgColor = value; break;
+    case ATTR_ON_COLOR: c->onColor = value; break;
+    case ATTR_OFF_COLOR: c->offColor = value; break;
+    case ATTR_FRAME_COLOR: c->frameColor = value; break;
+    case ATTR_MAX_ENTRY_LENGTH:
+        c->maxLength = value;
+        if (auto* le = qobject_cast<QLineEdit*>(w)) le->setMaxLength(value > 0 ? value : 32767);
+        break;
+    case ATTR_ENABLED:
+        if (c->kind != Kind::Timer) return UIE_BAD_ATTRIBUTE;
+        c->intValue = value != 0;
+        if (value)
+            c->timer->start();
+        else
+            c->timer->stop();
+        return 0;
+    case ATTR_INTERVAL: return SetCtrlAttribute(panel, control, attribute, static_cast<double>(value));
+    case ATTR_POINTS_PER_SCREEN:
+        if (!c->chart) return UIE_BAD_ATTRIBUTE;
+        c->chart->setPointsPerScreen(value);
+        return 0;
+    case ATTR_NUM_TRACES:
+        if (!c->chart) return UIE_BAD_ATTRIBUTE;
+        c->chart->setTraceCount(value);
+        return 0;
+    case ATTR_TOP:
+    case ATTR_LEFT:
+    case ATTR_WIDTH:
+    case ATTR_HEIGHT: {
+        if (!w) return UIE_BAD_ATTRIBUTE;
+        QRect g = w->geometry();
+        if (attribute == ATTR_TOP) g.moveTop(value);
+        if (attribute == ATTR_LEFT) g.moveLeft(value);
+        if (attribute == ATTR_WIDTH) g.setWidth(value);
+        if (attribute == ATTR_HEIGHT) g.setHeight(value);
+        w->setGeometry(g);
+        return 0;
+    }
+    default: ReportProgrammingError("SetCtrlAttribute: attribute not supported"); return UIE_BAD_ATTRIBUTE;
+    }
+    c->refreshWidget();
+    return 0;
+}
+
+int SetCtrlAttribute(int panel, int control, int attribute, double value) {
+    Control* c = FindControl(panel, control, "SetCtrlAttribute");
+    if (!c) return UIE_BAD_CONTROL;
+    if (attribute != ATTR_INTERVAL || c->kind != Kind::Timer) {
+        ReportProgrammingError("SetCtrlAttribute: attribute takes no double");
+        return UIE_BAD_ATTRIBUTE;
+    }
+    c->doubleValue = value;
+    c->timer->setInterval(static_cast<int>(std::lround(value * 1000)));
+    return 0;
+}
+
+int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
+    Control* c = FindControl(panel, control, "SetCtrlAttribute");
+    if (!c) return UIE_BAD_CONTROL;
+    if (attribute != ATTR_LABEL_TEXT) {
+        ReportProgrammingError("SetCtrlAttribute: attribute takes no text");
+        return UIE_BAD_ATTRIBUTE;
+    }
+    c->label = QByteArray(value ? value : "");
+    if (c->widget) {
+        if (auto* l = qobject_cast<QLabel*>(c->widget->property("labelWidget").value<QObject*>()))
+            l->setText(FromLatin1(c->label));
+    }
+    c->refreshWidget();
+    return 0;
+}
+
+int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
+    Control* c = FindControl(panel, control, "GetCtrlAttribute");
+    if (!c) return UIE_BAD_CONTROL;
+    QWidget* w = c->widget.data();
+    switch (attribute) {
+    case ATTR_DIMMED: *value = c->dimmed; return 0;
+    case ATTR_VISIBLE: *value = c->visible; return 0;
+    case ATTR_CTRL_MODE: *value = c->mode; return 0;
+    case ATTR_TEXT_COLOR: *value = c->textColor; return 0;
+    case ATTR_TEXT_BGCOLOR: *value = c->textBgColor; return 0;
+    case ATTR_ON_COLOR: *value = c->onColor; return 0;
+    case ATTR_OFF_COLOR: *value = c->offColor; return 0;
+    case ATTR_FRAME_COLOR: *value = c->frameColor; return 0;
+    case ATTR_MAX_ENTRY_LENGTH: *value = c->maxLength; return 0;
+    case ATTR_ENABLED: *value = c->kind == Kind::Timer ? static_cast<int>(c->intValue) : !c->dimmed; return 0;
+    case ATTR_POINTS_PER_SCREEN:
+        if (!c->chart) return UIE_BAD_ATTRIBUTE;
+        *value = c->chart->pointsPerScreen();
+        return 0;
+    case ATTR_NUM_TRACES:
+        if (!c->chart) return UIE_BAD_ATTRIBUTE;
+        *value = c->chart->traceCount();
+        return 0;
+    case ATTR_NUM_ITEMS: *value = static_cast<int>(c->items.size()); return 0;
+    case ATTR_TOP: *value = w ? w->geometry().top() : 0; return 0;
+    case ATTR_LEFT: *value = w ? w->geometry().left() : 0; return 0;
+    case ATTR_WIDTH: *value = w ? w->width() : 0; return 0;
+    case ATTR_HEIGHT: *value = w ? w->height() : 0; return 0;
+    default: ReportProgrammingError("GetCtrlAttribute: attribute not supported"); return UIE_BAD_ATTRIBUTE;
+    }
+}
+
+int GetCtrlAttribute(int panel, int control, int attribute, double* value) {
+    Control* c = FindControl(panel, control, "GetCtrlAttribute");
+    if (!c) return UIE_BAD_CONTROL;
+    if (attribute != ATTR_INTERVAL || c->kind != Kind::Timer) return UIE_BAD_ATTRIBUTE;
+    *value = c->doubleValue;
+    return 0;
+}
+
+int GetCtrlAttribute(int panel, int control, int attribute, char* value, std::size_t size) {
+    Control* c = FindControl(panel, control, "GetCtrlAttribute");
+    if (!c) return UIE_BAD_CONTROL;
+    if (attribute != ATTR_LABEL_TEXT || size == 0) return UIE_BAD_ATTRIBUTE;
+    std::size_t n = std::min(size - 1, static_cast<std::size_t>(c->label.size()));
+    std::memcpy(value, c->label.constData(), n);
+    value[n] = '\0';
+    return 0;
+}
+
+// ---- rings ------------------------------------------------------------------------------------
+int InsertListItem(int panel, int control, int index, const char* label, int value) {
+    Control* c = FindControl(panel, control, "InsertListItem");
+    if (!c || c->kind != Kind::Ring) return UIE_BAD_CONTROL;
+    int n = static_cast<int>(c->items.size());
+    if (index < 0 || index > n) index = n;
+    c->items.insert(c->items.begin() + index, ListItemDef{label ? label : "", value});
+    static_cast<QComboBox*>(c->widget.data())->insertItem(index, FromLatin1(label));
+    c->refreshWidget();
+    return 0;
+}
+int ClearListCtrl(int panel, int control) {
+    Control* c = FindControl(panel, control, "ClearListCtrl");
+    if (!c || c->kind != Kind::Ring) return UIE_BAD_CONTROL;
+    c->items.clear();
+    static_cast<QComboBox*>(c->widget.data())->clear();
+    return 0;
+}
+int GetNumListItems(int panel, int control, int* count) {
+    Control* c = FindControl(panel, control, "GetNumListItems");
+    if (!c || c->kind != Kind::Ring) return UIE_BAD_CONTROL;
+    *count = static_cast<int>(c->items.size());
+    return 0;
+}
+
+// ---- strip charts -----------------------------------------------------------------------------
+int PlotStripChart(int panel, int control, const void* values, int count, int first, int skip, int type) {
+    Control* c = FindControl(panel, control, "PlotStripChart");
+    if (!c) return UIE_BAD_CONTROL;
+    if (!c->chart) {
+        ReportProgrammingError("PlotStripChart: not a strip chart");
+        return UIE_BAD_CONTROL;
+    }
+    if (count <= 0) return 0;
+    if (type == VAL_DOUBLE) {
+        c->chart->append(static_cast<const double*>(values), count, first, skip);
+        return 0;
+    }
+    int step = skip > 0 ? skip + 1 : 1;
+    // The run-time converts into one reused buffer so a plot never allocates.
+    static std::vector<double> buffer;
+    if (buffer.size() < static_cast<std::size_t>(count)) buffer.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::size_t at = static_cast<std::size_t>(first + i * step);
+        switch (type) {
+        case VAL_DOUBLE: buffer[i] = static_cast<const double*>(values)[at]; break;
+        case VAL_SHORT_INTEGER: buffer[i] = static_cast<const short*>(values)[at]; break;
+        default: buffer[i] = static_cast<const int*>(values)[at]; break;
+        }
+    }
+    c->chart->append(buffer.data(), count, 0, 1);
+    return 0;
+}
+
+int ClearStripChart(int panel, int control) {
+    Control* c = FindControl(panel, control, "ClearStripChart");
+    if (!c || !c->chart) return UIE_BAD_CONTROL;
+    c->chart->clear();
+    return 0;
+}
+
+int SetTraceAttribute(int panel, int control, int trace, int attribute, int value) {
+    Control* c = FindControl(panel, control, "SetTraceAttribute");
+    if (!c || !c->chart) return UIE_BAD_CONTROL;
+    if (trace < 1 || trace > c->chart->traceCount()) {
+        ReportProgrammingError("SetTraceAttribute: no such trace");
+        return UIE_BAD_VALUE;
+    }
+    switch (attribute) {
+    case ATTR_TRACE_VISIBLE: c->chart->setTraceVisible(trace - 1, value != 0); return 0;
+    case ATTR_TRACE_COLOR: c->chart->setTraceColor(trace - 1, toQColor(value)); return 0;
+    case ATTR_TRACE_LG_VISIBLE: c->chart->setTraceLegendVisible(trace - 1, value != 0); return 0;
+    default: ReportProgrammingError("SetTraceAttribute: attribute not supported"); return UIE_BAD_ATTRIBUTE;
+    }
+}
+
+int GetTraceAttribute(int panel, int control, int trace, int attribute, int* value) {
+    Control* c = FindControl(panel, control, "GetTraceAttribute");
+    if (!c || !c->chart) return UIE_BAD_CONTROL;
+    if (trace < 1 || trace > c->chart->traceCount()) return UIE_BAD_VALUE;
+    switch (attribute) {
+    case ATTR_TRACE_VISIBLE: *value = c->chart->traceVisible(trace - 1); return 0;
+    case ATTR_TRACE_COLOR: {
+        QColor q = c->chart->traceColor(trace - 1);
+        *value = MakeColor(q.red(), q.green(), q.blue());
+        return 0;
+    }
+    case ATTR_TRACE_LG_VISIBLE: *value = c->chart->traceLegendVisible(trace - 1); return 0;
+    default: return UIE_BAD_ATTRIBUTE;
+    }
+}

@@ -1,0 +1,121 @@
+// Modal pop-ups. All of them go through one responder: Qt dialogs for a person, or whatever a test
+// installs.
+#include "runtime/files/files.h"
+#include "runtime/ui/internal.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <cstring>
+#include <string>
+
+namespace {
+class DialogResponder : public PopupResponder {
+public:
+    PopupAnswer respond(const PopupRequest& r) override {
+        PopupAnswer a;
+        QString title = rt::FromLatin1(r.title), text = rt::FromLatin1(r.text);
+        switch (r.kind) {
+        case PopupKind::Message: QMessageBox::information(nullptr, title, text); break;
+        case PopupKind::Confirm:
+            a.result = QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No) ==
+                               QMessageBox::Yes
+                           ? 1
+                           : 0;
+            break;
+        case PopupKind::Prompt: {
+            bool ok = false;
+            QString s = QInputDialog::getText(nullptr, title, text, QLineEdit::Normal, QString(), &ok);
+            answer_ = s.toLatin1().toStdString();
+            a.result = ok ? 0 : -1;
+            a.text = answer_.c_str();
+            break;
+        }
+        case PopupKind::FileSelect: {
+            QString dir = rt::FromLatin1(r.defaultDirectory);
+            QString start = dir + "/" + rt::FromLatin1(r.defaultFileName);
+            QString filter = rt::FromLatin1(r.filter);
+            QString name = r.buttonLabel == VAL_SAVE_BUTTON
+                               ? QFileDialog::getSaveFileName(nullptr, title, start, filter)
+                               : QFileDialog::getOpenFileName(nullptr, title, start, filter);
+            if (name.isEmpty()) {
+                a.result = VAL_NO_FILE_SELECTED;
+            } else {
+                answer_ = QDir::toNativeSeparators(name).toLatin1().toStdString();
+                a.result = QFileInfo::exists(name) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+                a.text = answer_.c_str();
+            }
+            break;
+        }
+        case PopupKind::DirSelect: {
+            QString name = QFileDialog::getExistingDirectory(nullptr, title, rt::FromLatin1(r.defaultDirectory));
+            if (!name.isEmpty()) {
+                answer_ = QDir::toNativeSeparators(name).toLatin1().toStdString();
+                a.result = 1;
+                a.text = answer_.c_str();
+            }
+            break;
+        }
+        }
+        return a;
+    }
+
+private:
+    std::string answer_;
+};
+
+PopupResponder*& current() {
+    static DialogResponder dialogs;
+    static PopupResponder* r = &dialogs;
+    return r;
+}
+DialogResponder& dialogs() {
+    static DialogResponder d;
+    return d;
+}
+
+PopupAnswer ask(const PopupRequest& r) { return current()->respond(r); }
+
+void copyBounded(char* out, std::size_t size, const char* text) {
+    if (!out || size == 0) return;
+    std::size_t n = std::min(size - 1, std::strlen(text ? text : ""));
+    if (n) std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+} // namespace
+
+void SetPopupResponder(PopupResponder* responder) { current() = responder ? responder : &dialogs(); }
+
+int MessagePopup(const char* title, const char* message) {
+    ask({PopupKind::Message, title, message, nullptr, nullptr, nullptr, 0});
+    return 0;
+}
+
+int ConfirmPopup(const char* title, const char* message) {
+    return ask({PopupKind::Confirm, title, message, nullptr, nullptr, nullptr, 0}).result ? 1 : 0;
+}
+
+int PromptPopup(const char* title, const char* message, char* buffer, int maxChars) {
+    PopupAnswer a = ask({PopupKind::Prompt, title, message, nullptr, nullptr, nullptr, 0});
+    if (a.result < 0) return a.result;
+    copyBounded(buffer, static_cast<std::size_t>(maxChars) + 1, a.text);
+    return 0;
+}
+
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, const char* filter,
+                    const char* title, int buttonLabel, int, int, int, int, char* path) {
+    PopupAnswer a =
+        ask({PopupKind::FileSelect, title, "", defaultDirectory, defaultFileName, filter, buttonLabel});
+    if (a.result <= 0) return VAL_NO_FILE_SELECTED;  // the path buffer is left as it was
+    copyBounded(path, MAX_PATHNAME_LEN, a.text);
+    return a.result;
+}
+
+int DirSelectPopup(const char* defaultDirectory, const char* title, int, int, char* path) {
+    PopupAnswer a = ask({PopupKind::DirSelect, title, "", defaultDirectory, nullptr, nullptr, 0});
+    if (a.result <= 0) return 0;
+    copyBounded(path, MAX_PATHNAME_LEN, a.text);
+    return 1;
+}

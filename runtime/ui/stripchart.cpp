@@ -1,0 +1,406 @@
+#include "runtime/ui/stripchart.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace rt {
+
+namespace {
+constexpr int kLeftMargin = 44; // room for the y labels
+constexpr int kRightMargin = 6;
+constexpr int kTopMargin = 6;
+constexpr int kBottomMargin = 6;
+constexpr int kGridLines = 4; // intervals between the horizontal grid lines
+constexpr int kMarkWidth = 3;
+
+const QColor kBackground(236, 236, 236);
+const QColor kPlotBackground(255, 255, 255);
+const QColor kGrid(222, 222, 222);
+const QColor kAxis(150, 150, 150);
+const QColor kLabel(90, 90, 90);
+
+// Grid step for a range: 1, 2 or 5 times a power of ten, about a quarter of the range, so the
+// labels read as round numbers.
+double niceStep(double range) {
+    const double raw = range / kGridLines;
+    if (!(raw > 0.0) || !std::isfinite(raw)) return 1.0;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / decade;
+    return (f < 1.5 ? 1.0 : f < 3.0 ? 2.0 : f < 7.0 ? 5.0 : 10.0) * decade;
+}
+
+QString axisLabel(double v, double step) {
+    if (std::fabs(v) < step * 1e-9) v = 0.0; // no "-1.4e-17" for a line at zero
+    return QString::number(v, 'g', 7);
+}
+} // namespace
+
+StripChart::StripChart(QWidget* parent) : QWidget(parent) {
+    for (int t = 0; t < kMaxTraces; ++t) traces_[t].color = defaultTraceColor(t);
+    reallocate(traceCount_, capacity_, false);
+    polyline_.reserve(2 * capacity_ + 2);
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(kRepaintIntervalMs);
+    QObject::connect(&repaintTimer_, &QTimer::timeout, this, [this] { update(); });
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QColor StripChart::defaultTraceColor(int trace) {
+    static const QColor colors[kMaxTraces] = {
+        QColor(220, 0, 0),   QColor(0, 150, 0),     QColor(0, 0, 230),    QColor(200, 0, 200),
+        QColor(0, 150, 160), QColor(240, 130, 0),   QColor(110, 0, 170),  QColor(140, 80, 20),
+        QColor(0, 0, 0),     QColor(128, 128, 0),   QColor(0, 0, 120),    QColor(255, 80, 150),
+        QColor(0, 100, 80),  QColor(100, 100, 100), QColor(128, 0, 0),    QColor(60, 140, 255),
+    };
+    return validTrace(trace) ? colors[trace] : QColor(0, 0, 0);
+}
+
+void StripChart::reallocate(int traces, int capacity, bool keepPoints) {
+    std::vector<double> fresh(static_cast<std::size_t>(traces) * static_cast<std::size_t>(capacity), 0.0);
+    int kept = 0;
+    if (keepPoints && traces == traceCount_) {
+        kept = std::min(count_, capacity);
+        for (int t = 0; t < traces; ++t)
+            for (int i = 0; i < kept; ++i)
+                fresh[static_cast<std::size_t>(t) * capacity + i] =
+                    data_[static_cast<std::size_t>(t) * capacity_ + slotOf(count_ - kept + i)];
+    }
+    data_.swap(fresh);
+    traceCount_ = traces;
+    capacity_ = capacity;
+    count_ = kept;
+    head_ = kept % capacity;
+}
+
+bool StripChart::setTraceCount(int n) {
+    if (n < 1 || n > kMaxTraces) return false;
+    if (n == traceCount_) return true;
+    reallocate(n, capacity_, false);
+    scheduleRepaint();
+    return true;
+}
+
+bool StripChart::setPointsPerScreen(int n) {
+    if (n < 2) return false;
+    pointsPerScreen_ = n;
+    if (n > capacity_) setCapacity(n);
+    scheduleRepaint();
+    return true;
+}
+
+void StripChart::setCapacity(int pointsPerTrace) {
+    const int wanted = std::max({pointsPerTrace, kMinCapacity, pointsPerScreen_});
+    if (wanted == capacity_) return;
+    reallocate(traceCount_, wanted, true);
+    polyline_.reserve(2 * capacity_ + 2);
+    scheduleRepaint();
+}
+
+bool StripChart::setYRange(double min, double max) {
+    if (!(min < max) || !std::isfinite(min) || !std::isfinite(max)) return false;
+    yMin_ = min;
+    yMax_ = max;
+    autoscale_ = false;
+    scheduleRepaint();
+    return true;
+}
+
+void StripChart::setAutoscale(bool on) {
+    autoscale_ = on;
+    scheduleRepaint();
+}
+
+int StripChart::append(const double* values, int count, int first, int skip) {
+    if (count < 0 || first < 0 || skip < 0 || (count > 0 && values == nullptr)) return -1;
+    const int points = count / traceCount_;
+    if (points == 0) return 0;
+
+    // Points that would be overwritten within this same call are never copied.
+    const int dropped = std::max(0, points - capacity_);
+    const int n = points - dropped;
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(skip) + 1;
+    const std::ptrdiff_t pointStride = step * traceCount_;
+    // The ring slots written: [head_, head_ + firstRun) and then [0, n - firstRun).
+    const int firstRun = std::min(n, capacity_ - head_);
+
+    for (int t = 0; t < traceCount_; ++t) {
+        const double* src = values + first + (static_cast<std::ptrdiff_t>(dropped) * traceCount_ + t) * step;
+        double* ring = data_.data() + static_cast<std::size_t>(t) * capacity_;
+        double* dst = ring + head_;
+        for (int i = 0; i < firstRun; ++i, src += pointStride) dst[i] = *src;
+        for (int i = 0; i < n - firstRun; ++i, src += pointStride) ring[i] = *src;
+    }
+    head_ = (head_ + n) % capacity_;
+    count_ = std::min(count_ + n, capacity_);
+    scheduleRepaint();
+    return points;
+}
+
+void StripChart::clear() {
+    head_ = 0;
+    count_ = 0;
+    scheduleRepaint();
+}
+
+void StripChart::setTraceVisible(int trace, bool visible) {
+    if (!validTrace(trace)) return;
+    traces_[trace].visible = visible;
+    scheduleRepaint();
+}
+bool StripChart::traceVisible(int trace) const { return validTrace(trace) ? traces_[trace].visible : true; }
+
+void StripChart::setTraceColor(int trace, const QColor& color) {
+    if (!validTrace(trace)) return;
+    traces_[trace].color = color;
+    scheduleRepaint();
+}
+QColor StripChart::traceColor(int trace) const {
+    return validTrace(trace) ? traces_[trace].color : defaultTraceColor(trace);
+}
+
+void StripChart::setTraceLegendVisible(int trace, bool visible) {
+    if (!validTrace(trace)) return;
+    traces_[trace].legendVisible = visible;
+    scheduleRepaint();
+}
+bool StripChart::traceLegendVisible(int trace) const {
+    return validTrace(trace) ? traces_[trace].legendVisible : true;
+}
+
+void StripChart::setTraceLegendText(int trace, const QString& text) {
+    if (!validTrace(trace)) return;
+    traces_[trace].legendText = text;
+    scheduleRepaint();
+}
+QString StripChart::traceLegendText(int trace) const {
+    return validTrace(trace) ? traces_[trace].legendText : QString();
+}
+
+void StripChart::setMarkColor(const QColor& color) {
+    markColor_ = color;
+    scheduleRepaint();
+}
+
+int StripChart::pointCount(int trace) const { return trace >= 0 && trace < traceCount_ ? count_ : 0; }
+
+double StripChart::point(int trace, int indexFromOldest) const {
+    if (trace < 0 || trace >= traceCount_ || indexFromOldest < 0 || indexFromOldest >= count_)
+        return std::numeric_limits<double>::quiet_NaN();
+    return data_[static_cast<std::size_t>(trace) * capacity_ + slotOf(indexFromOldest)];
+}
+
+int StripChart::slotOf(int indexFromOldest) const {
+    int slot = head_ - count_ + indexFromOldest;
+    if (slot < 0) slot += capacity_;
+    return slot;
+}
+
+void StripChart::scheduleRepaint() {
+    // One timer for any number of changes: the chart is drawn once per interval at most, and
+    // never from inside the call that changed it.
+    if (!repaintTimer_.isActive()) repaintTimer_.start();
+}
+
+void StripChart::computeAutoscale(int visibleFrom, int visibleCount, double* lo, double* hi) const {
+    double mn = std::numeric_limits<double>::infinity();
+    double mx = -std::numeric_limits<double>::infinity();
+    for (int t = 0; t < traceCount_; ++t) {
+        if (!traces_[t].visible) continue;
+        const double* ring = data_.data() + static_cast<std::size_t>(t) * capacity_;
+        int slot = slotOf(visibleFrom);
+        for (int i = 0; i < visibleCount; ++i) {
+            const double v = ring[slot];
+            if (std::isfinite(v)) {
+                mn = std::min(mn, v);
+                mx = std::max(mx, v);
+            }
+            if (++slot == capacity_) slot = 0;
+        }
+    }
+    if (!(mn <= mx)) {
+        *lo = 0.0;
+        *hi = 1.0;
+        return;
+    }
+    if (mn == mx) {
+        // A flat trace sits in the middle of the plot.
+        const double half = std::max(1.0, std::fabs(mn) * 0.05);
+        *lo = mn - half;
+        *hi = mx + half;
+        return;
+    }
+    // A little room above and below, then out to round numbers so the grid lines meet the edges.
+    const double pad = (mx - mn) * 0.05;
+    const double step = niceStep(mx - mn + 2 * pad);
+    *lo = std::floor((mn - pad) / step) * step;
+    *hi = std::ceil((mx + pad) / step) * step;
+}
+
+void StripChart::yRange(double* min, double* max) const {
+    if (!autoscale_) {
+        *min = yMin_;
+        *max = yMax_;
+        return;
+    }
+    const int visible = std::min(count_, pointsPerScreen_);
+    computeAutoscale(count_ - visible, visible, min, max);
+}
+
+QSize StripChart::sizeHint() const { return QSize(360, 200); }
+QSize StripChart::minimumSizeHint() const { return QSize(kLeftMargin + kRightMargin + 20, 40); }
+
+void StripChart::paintEvent(QPaintEvent*) {
+    ++paintCount_;
+    QPainter p(this);
+    p.fillRect(rect(), kBackground);
+
+    const QRect plot(kLeftMargin, kTopMargin, std::max(1, width() - kLeftMargin - kRightMargin),
+                     std::max(1, height() - kTopMargin - kBottomMargin));
+    p.fillRect(plot, kPlotBackground);
+
+    double lo = 0.0;
+    double hi = 1.0;
+    yRange(&lo, &hi);
+    const double span = hi - lo;
+
+    // Axes, lightly: horizontal grid lines at round values with their labels, and the plot frame.
+    QFont font = p.font();
+    font.setPixelSize(10);
+    p.setFont(font);
+    const double step = niceStep(span);
+    const double yScale = double(plot.height() - 1) / span;
+    const long long firstLine = static_cast<long long>(std::ceil(lo / step - 1e-9));
+    for (long long k = firstLine; k <= firstLine + 4 * kGridLines; ++k) {
+        const double v = double(k) * step;
+        if (v > hi + step * 1e-9) break;
+        const int y = static_cast<int>(std::lround(plot.bottom() - (v - lo) * yScale));
+        if (y > plot.top() && y < plot.bottom()) {
+            p.setPen(kGrid);
+            p.drawLine(plot.left() + 1, y, plot.right() - 1, y);
+        }
+        p.setPen(kLabel);
+        const int labelTop = std::clamp(y - 6, 0, std::max(0, height() - 12)); // keep edge labels whole
+        p.drawText(QRect(0, labelTop, kLeftMargin - 4, 12), Qt::AlignRight | Qt::AlignVCenter, axisLabel(v, step));
+    }
+    p.setPen(kAxis);
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+
+    // Traces: the last pointsPerScreen points; fewer points start at the left edge, as on a chart
+    // recorder that has not yet filled its paper width.
+    const int visible = std::min(count_, pointsPerScreen_);
+    const int from = count_ - visible;
+    const double x0 = plot.left();
+    const double xScale = double(plot.width() - 1) / double(pointsPerScreen_ - 1);
+    const double yBottom = plot.bottom();
+    // Far-off values are pinned just outside the plot so the clipped line keeps its slope sign.
+    const double yLimitLow = plot.top() - 2.0 * plot.height();
+    const double yLimitHigh = plot.bottom() + 2.0 * plot.height();
+    auto toY = [&](double v) { return std::clamp(yBottom - (v - lo) * yScale, yLimitLow, yLimitHigh); };
+    // With more points than pixel columns, each column is drawn as its minimum and maximum, in the
+    // order they occurred: the same picture for a fraction of the line segments.
+    const bool decimate = visible > 2 * plot.width();
+
+    p.setClipRect(plot.adjusted(1, 1, -1, -1));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // The first trace is drawn last, on top: in the station it is the measured value, and a flat
+    // reference trace (the tolerance) must not hide it.
+    for (int t = traceCount_ - 1; t >= 0; --t) {
+        const TraceStyle& style = traces_[t];
+        if (!style.visible || visible == 0) continue;
+        QPen pen(style.color);
+        pen.setWidth(1);
+        p.setPen(pen);
+        const double* ring = data_.data() + static_cast<std::size_t>(t) * capacity_;
+        auto flush = [&] {
+            if (polyline_.size() == 1) p.drawPoint(polyline_.front());
+            else if (polyline_.size() > 1) p.drawPolyline(polyline_);
+            polyline_.clear();
+        };
+        polyline_.clear();
+        int slot = slotOf(from);
+        if (!decimate) {
+            for (int i = 0; i < visible; ++i) {
+                const double v = ring[slot];
+                if (++slot == capacity_) slot = 0;
+                if (std::isnan(v)) { // a gap in the data breaks the line
+                    flush();
+                    continue;
+                }
+                polyline_.append(QPointF(x0 + i * xScale, toY(v)));
+            }
+        } else {
+            int column = -1;
+            double mn = 0, mx = 0;
+            int mnAt = 0, mxAt = 0;
+            auto pushColumn = [&] {
+                if (column < 0) return;
+                const double x = x0 + column;
+                if (mnAt <= mxAt) {
+                    polyline_.append(QPointF(x, toY(mn)));
+                    polyline_.append(QPointF(x, toY(mx)));
+                } else {
+                    polyline_.append(QPointF(x, toY(mx)));
+                    polyline_.append(QPointF(x, toY(mn)));
+                }
+            };
+            for (int i = 0; i < visible; ++i) {
+                const double v = ring[slot];
+                if (++slot == capacity_) slot = 0;
+                if (std::isnan(v)) {
+                    pushColumn();
+                    column = -1;
+                    flush();
+                    continue;
+                }
+                const int c = static_cast<int>(i * xScale);
+                if (c != column) {
+                    pushColumn();
+                    column = c;
+                    mn = mx = v;
+                    mnAt = mxAt = i;
+                } else if (v < mn) {
+                    mn = v;
+                    mnAt = i;
+                } else if (v > mx) {
+                    mx = v;
+                    mxAt = i;
+                }
+            }
+            pushColumn();
+        }
+        flush();
+    }
+    p.setClipping(false);
+
+    // Legend entries: a swatch and the text of each trace that has one, on a pale box so that the
+    // traces underneath do not cross the text.
+    const QFontMetrics metrics(font);
+    int legendX = plot.left() + 4;
+    const int legendY = plot.top() + 3;
+    for (int t = 0; t < traceCount_; ++t) {
+        const TraceStyle& style = traces_[t];
+        if (!style.legendVisible || style.legendText.isEmpty()) continue;
+        const int textWidth = metrics.horizontalAdvance(style.legendText);
+        p.fillRect(QRect(legendX, legendY, 18 + textWidth, metrics.height() + 2), QColor(255, 255, 255, 210));
+        p.fillRect(QRect(legendX + 2, legendY + metrics.height() / 2 - 1, 10, 4), style.color);
+        p.setPen(kLabel);
+        p.drawText(QPoint(legendX + 15, legendY + 1 + metrics.ascent()), style.legendText);
+        legendX += 18 + textWidth + 4;
+    }
+
+    if (markColor_.isValid() && markColor_.alpha() > 0) {
+        QPen mark(markColor_);
+        mark.setWidth(kMarkWidth);
+        mark.setJoinStyle(Qt::MiterJoin);
+        p.setPen(mark);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(plot.adjusted(1, 1, -2, -2));
+    }
+}
+
+} // namespace rt

@@ -1,0 +1,122 @@
+#include "runtime/ui/uitest.h"
+
+#include "runtime/ui/internal.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
+
+using namespace rt;
+
+int UiTest_ChooseMenuItem(int menuBar, int item) {
+    MenuBar* mb = FindMenuBar(menuBar, "UiTest_ChooseMenuItem");
+    if (!mb) return UIE_BAD_MENU;
+    QMenu* owner = nullptr;
+    for (auto& e : mb->entries) {
+        if (e.isMenu) owner = e.menu;
+        if (!e.isMenu && e.id == item) {
+            if (!e.action->isEnabled() || (owner && !owner->menuAction()->isEnabled())) return -1;
+            e.action->trigger();
+            return 0;
+        }
+    }
+    ReportProgrammingError("UiTest_ChooseMenuItem: no such item");
+    return UIE_BAD_MENU;
+}
+
+int UiTest_EnterText(int panel, int control, const char* text) {
+    Control* c = FindControl(panel, control, "UiTest_EnterText");
+    if (!c) return UIE_BAD_CONTROL;
+    if (c->dimmed || c->mode == VAL_INDICATOR) return -1;
+    auto* le = qobject_cast<QLineEdit*>(c->widget.data());
+    if (!le) return UIE_BAD_CONTROL;
+    le->setText(FromLatin1(text));  // setText honours the field's maximum length, as typing does
+    le->setProperty("edited", true);
+    emit le->editingFinished();
+    return 0;
+}
+
+int UiTest_EnterValue(int panel, int control, int value) {
+    Control* c = FindControl(panel, control, "UiTest_EnterValue");
+    if (!c) return UIE_BAD_CONTROL;
+    if (c->dimmed || c->mode == VAL_INDICATOR) return -1;
+    if (auto* cb = qobject_cast<QCheckBox*>(c->widget.data())) {
+        if ((value != 0) != cb->isChecked()) cb->click();
+        else emit cb->clicked(cb->isChecked());
+        return 0;
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(c->widget.data())) {
+        for (std::size_t i = 0; i < c->items.size(); ++i) {
+            if (c->items[i].value == value) {
+                combo->setCurrentIndex(static_cast<int>(i));
+                emit combo->activated(static_cast<int>(i));
+                return 0;
+            }
+        }
+        return UIE_BAD_VALUE;
+    }
+    if (c->kind == Kind::Numeric) return UiTest_EnterText(panel, control, QByteArray::number(value).constData());
+    return UIE_BAD_CONTROL;
+}
+
+static int sendMouse(QWidget* w, int event) {
+    if (!w) return UIE_BAD_CONTROL;
+    QPointF pos(w->width() / 2.0, w->height() / 2.0);
+    QPointF global = w->mapToGlobal(pos);
+    Qt::MouseButton button = (event == EVENT_LEFT_CLICK || event == EVENT_LEFT_DOUBLE_CLICK) ? Qt::LeftButton
+                                                                                           : Qt::RightButton;
+    bool dbl = event == EVENT_RIGHT_DOUBLE_CLICK || event == EVENT_LEFT_DOUBLE_CLICK;
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    if (dbl) {
+        QMouseEvent d(QEvent::MouseButtonDblClick, pos, global, button, button, Qt::NoModifier);
+        QApplication::sendEvent(w, &d);
+        QApplication::sendEvent(w, &release);
+    }
+    return 0;
+}
+
+int UiTest_PressButton(int panel, int control) {
+    Control* c = FindControl(panel, control, "UiTest_PressButton");
+    if (!c) return UIE_BAD_CONTROL;
+    auto* b = qobject_cast<QAbstractButton*>(c->widget.data());
+    if (!b || c->dimmed) return -1;
+    sendMouse(b, EVENT_LEFT_CLICK);  // a real press and release: the button commits on release
+    return 0;
+}
+
+int UiTest_Mouse(int panel, int control, int event) {
+    if (control == 0) {
+        Panel* p = FindPanel(panel, "UiTest_Mouse");
+        return p ? sendMouse(p->widget, event) : UIE_BAD_PANEL;
+    }
+    Control* c = FindControl(panel, control, "UiTest_Mouse");
+    return c ? sendMouse(c->widget.data(), event) : UIE_BAD_CONTROL;
+}
+
+int UiTest_ClosePanel(int panel) {
+    Panel* p = FindPanel(panel, "UiTest_ClosePanel");
+    if (!p) return UIE_BAD_PANEL;
+    p->widget->close();
+    return 0;
+}
+
+bool UiTest_IsShown(int panel) {
+    Panel* p = FindPanel(panel, "UiTest_IsShown");
+    return p && p->widget->isVisible();
+}
+
+int UiTest_SaveScreenshot(int panel, const char* path) {
+    Panel* p = FindPanel(panel, "UiTest_SaveScreenshot");
+    if (!p) return UIE_BAD_PANEL;
+    return p->widget->grab().save(QString::fromLocal8Bit(path)) ? 0 : -1;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Acting as a user in tests: choosing menu items, typing into controls, clicking, closing panels.
+// Each goes through the same widget signals and events a person's mouse and keyboard produce.
+#include "runtime/ui/userint.h"
+
+// Chooses a menu item; returns -1 when the item or its menu is dimmed (a person could not choose it).
+int UiTest_ChooseMenuItem(int menuBar, int item);
+// Types a value into a field, ticks a box or picks a ring item (by its value), then commits.
+int UiTest_EnterText(int panel, int control, const char* text);
+int UiTest_EnterValue(int panel, int control, int value);
+// Presses a command button (left click then commit).
+int UiTest_PressButton(int panel, int control);
+// Sends a mouse event (EVENT_LEFT_CLICK, EVENT_RIGHT_CLICK, EVENT_RIGHT_DOUBLE_CLICK) to a control,
+// or to the panel itself when control is 0.
+int UiTest_Mouse(int panel, int control, int event);
+// Clicks the panel's close box.
+int UiTest_ClosePanel(int panel);
+// Whether a panel is shown on screen (itself and its parents).
+bool UiTest_IsShown(int panel);
+// Renders a panel into a PNG file (screenshots for the README).
+int UiTest_SaveScreenshot(int panel, const char* path);

@@ -1,0 +1,428 @@
+// The strip chart widget: what append keeps, in which trace and order, and what a paint shows.
+#include "runtime/ui/stripchart.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <set>
+#include <vector>
+
+using rt::StripChart;
+
+namespace {
+
+std::vector<double> Ramp(int n, double start = 0.0) {
+    std::vector<double> v(static_cast<std::size_t>(n));
+    std::iota(v.begin(), v.end(), start);
+    return v;
+}
+
+std::vector<double> TraceContents(const StripChart& chart, int trace) {
+    std::vector<double> out;
+    for (int i = 0; i < chart.pointCount(trace); ++i) out.push_back(chart.point(trace, i));
+    return out;
+}
+
+// Runs events until `done` holds or `ms` milliseconds have passed.
+template <class Pred> bool PumpUntil(Pred done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+void PumpFor(int ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+int CountColor(const QImage& image, const QColor& color, const QRect& area) {
+    const QRgb want = color.rgb();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(StripChartAppend, InterleavedValuesGoToTheirTraces) {
+    StripChart chart(nullptr);
+    ASSERT_TRUE(chart.setTraceCount(3));
+    const auto values = Ramp(9);
+    EXPECT_EQ(chart.append(values.data(), 9, 0, 0), 3);
+    EXPECT_EQ(TraceContents(chart, 0), (std::vector<double>{0, 3, 6}));
+    EXPECT_EQ(TraceContents(chart, 1), (std::vector<double>{1, 4, 7}));
+    EXPECT_EQ(TraceContents(chart, 2), (std::vector<double>{2, 5, 8}));
+    // A second call continues every trace after its newest point.
+    const auto more = Ramp(3, 100);
+    EXPECT_EQ(chart.append(more.data(), 3, 0, 0), 1);
+    EXPECT_EQ(TraceContents(chart, 0), (std::vector<double>{0, 3, 6, 100}));
+    EXPECT_EQ(TraceContents(chart, 2), (std::vector<double>{2, 5, 8, 102}));
+    EXPECT_EQ(chart.pointCount(3), 0);
+    EXPECT_TRUE(std::isnan(chart.point(3, 0)));
+    EXPECT_TRUE(std::isnan(chart.point(0, 4)));
+}
+
+struct FirstSkipCase {
+    const char* name;
+    int traces;
+    int count;
+    int first;
+    int skip;
+    int appended;
+    std::vector<std::vector<double>> expected; // per trace; the source is values[i] == i
+};
+
+TEST(StripChartAppend, FirstIndexAndSkipSelectTheValues) {
+    const std::vector<FirstSkipCase> cases = {
+        {"contiguous from 0", 2, 6, 0, 0, 3, {{0, 2, 4}, {1, 3, 5}}},
+        {"starting at element 3", 2, 4, 3, 0, 2, {{3, 5}, {4, 6}}},
+        {"one element left out between values", 2, 4, 0, 1, 2, {{0, 4}, {2, 6}}},
+        {"first and skip together", 3, 6, 1, 2, 2, {{1, 10}, {4, 13}, {7, 16}}},
+        {"a trailing partial point is ignored", 3, 7, 0, 0, 2, {{0, 3}, {1, 4}, {2, 5}}},
+        {"fewer values than traces append nothing", 3, 2, 0, 0, 0, {{}, {}, {}}},
+        {"count 0 appends nothing", 1, 0, 5, 0, 0, {{}}},
+    };
+    const auto source = Ramp(64);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StripChart chart(nullptr);
+        ASSERT_TRUE(chart.setTraceCount(c.traces));
+        EXPECT_EQ(chart.append(source.data(), c.count, c.first, c.skip), c.appended);
+        for (int t = 0; t < c.traces; ++t) EXPECT_EQ(TraceContents(chart, t), c.expected[t]) << "trace " << t;
+    }
+}
+
+TEST(StripChartAppend, InvalidArgumentsChangeNothing) {
+    StripChart chart(nullptr);
+    chart.setTraceCount(2);
+    const auto values = Ramp(4);
+    chart.append(values.data(), 4, 0, 0);
+    EXPECT_EQ(chart.append(values.data(), -2, 0, 0), -1);
+    EXPECT_EQ(chart.append(values.data(), 2, -1, 0), -1);
+    EXPECT_EQ(chart.append(values.data(), 2, 0, -1), -1);
+    EXPECT_EQ(chart.append(nullptr, 2, 0, 0), -1);
+    EXPECT_EQ(chart.append(nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(TraceContents(chart, 0), (std::vector<double>{0, 2}));
+    EXPECT_EQ(TraceContents(chart, 1), (std::vector<double>{1, 3}));
+}
+
+TEST(StripChartRing, KeepsTheNewestPointsAcrossTheWrap) {
+    StripChart chart(nullptr);
+    chart.setTraceCount(2);
+    const int cap = chart.capacity();
+    ASSERT_GE(cap, 1000);
+    // Point k carries 2k on trace 0 and 2k+1 on trace 1.
+    const auto first = Ramp(2 * (cap - 3));
+    const auto second = Ramp(2 * 10, 2.0 * (cap - 3));
+    chart.append(first.data(), static_cast<int>(first.size()), 0, 0);
+    chart.append(second.data(), static_cast<int>(second.size()), 0, 0);
+    ASSERT_EQ(chart.pointCount(0), cap);
+    ASSERT_EQ(chart.pointCount(1), cap);
+    // cap + 7 points were given: the oldest 7 fell out.
+    EXPECT_EQ(chart.point(0, 0), 2.0 * 7);
+    EXPECT_EQ(chart.point(1, 0), 2.0 * 7 + 1);
+    EXPECT_EQ(chart.point(0, cap - 1), 2.0 * (cap + 6));
+    EXPECT_EQ(chart.point(1, cap - 1), 2.0 * (cap + 6) + 1);
+    for (int i = 1; i < cap; ++i) ASSERT_EQ(chart.point(0, i) - chart.point(0, i - 1), 2.0) << "at " << i;
+}
+
+TEST(StripChartRing, OneCallLongerThanTheBufferKeepsItsTail) {
+    StripChart chart(nullptr);
+    chart.setTraceCount(3);
+    const int cap = chart.capacity();
+    chart.append(Ramp(3 * 5, -100).data(), 15, 0, 0); // something old to be pushed out
+    const int points = cap + 123;
+    const auto values = Ramp(3 * points);
+    EXPECT_EQ(chart.append(values.data(), 3 * points, 0, 0), points);
+    ASSERT_EQ(chart.pointCount(2), cap);
+    EXPECT_EQ(chart.point(0, 0), 3.0 * 123);
+    EXPECT_EQ(chart.point(2, 0), 3.0 * 123 + 2);
+    EXPECT_EQ(chart.point(1, cap - 1), 3.0 * (points - 1) + 1);
+}
+
+// The station re-plots its whole 1000-point history after every measurement, with 1001 points per
+// screen: the visible window is then the newest point of the previous plot and the new history.
+TEST(StripChartRing, ReplottedHistoryShowsPreviousNewestPointThenTheHistory) {
+    StripChart chart(nullptr);
+    chart.setTraceCount(3);
+    std::vector<double> history(3000, 0.0);
+    chart.setPointsPerScreen(1001);
+    chart.append(history.data(), 3000, 0, 0);
+    for (int m = 1; m <= 3; ++m) {
+        std::copy(history.begin() + 3, history.end(), history.begin());
+        history[2997] = m;
+        history[2998] = 10 * m;
+        history[2999] = 100 * m;
+        chart.setPointsPerScreen(1001);
+        chart.append(history.data(), 3000, 0, 0);
+    }
+    const int n = chart.pointCount(0);
+    ASSERT_GE(n, 1001);
+    const int windowStart = n - chart.pointsPerScreen();
+    // Previous plot's newest point (measurement 2), then 997 zeros and measurements 1, 2, 3.
+    EXPECT_EQ(chart.point(0, windowStart), 2.0);
+    EXPECT_EQ(chart.point(1, windowStart + 1), 0.0);
+    EXPECT_EQ(chart.point(0, n - 3), 1.0);
+    EXPECT_EQ(chart.point(1, n - 2), 20.0);
+    EXPECT_EQ(chart.point(2, n - 1), 300.0);
+}
+
+TEST(StripChartRing, ClearDropsEverythingAndAppendStartsAfresh) {
+    StripChart chart(nullptr);
+    chart.setTraceCount(2);
+    const auto values = Ramp(2 * 3000);
+    chart.append(values.data(), 6000, 0, 0); // wrapped at least once
+    chart.clear();
+    EXPECT_EQ(chart.pointCount(0), 0);
+    EXPECT_EQ(chart.pointCount(1), 0);
+    EXPECT_TRUE(std::isnan(chart.point(0, 0)));
+    const double two[] = {7, 8};
+    chart.append(two, 2, 0, 0);
+    EXPECT_EQ(TraceContents(chart, 0), (std::vector<double>{7}));
+    EXPECT_EQ(TraceContents(chart, 1), (std::vector<double>{8}));
+}
+
+TEST(StripChartSettings, PointsPerScreenAndCapacity) {
+    StripChart chart(nullptr);
+    EXPECT_EQ(chart.pointsPerScreen(), 100);
+    EXPECT_EQ(chart.traceCount(), 1);
+    const int cap = chart.capacity();
+    EXPECT_GE(cap, 1000);
+    EXPECT_FALSE(chart.setPointsPerScreen(1));
+    EXPECT_EQ(chart.pointsPerScreen(), 100);
+    ASSERT_TRUE(chart.setPointsPerScreen(1001));
+    EXPECT_EQ(chart.capacity(), cap); // within the buffer: nothing re-allocated
+
+    // Wider than the buffer: it grows and keeps what it holds.
+    const auto values = Ramp(cap);
+    chart.append(values.data(), cap, 0, 0);
+    ASSERT_TRUE(chart.setPointsPerScreen(cap + 500));
+    EXPECT_GE(chart.capacity(), cap + 500);
+    ASSERT_EQ(chart.pointCount(0), cap);
+    EXPECT_EQ(chart.point(0, 0), 0.0);
+    EXPECT_EQ(chart.point(0, cap - 1), cap - 1.0);
+    chart.append(values.data(), 400, 0, 0);
+    EXPECT_EQ(chart.pointCount(0), cap + 400); // no wrap before the new capacity
+
+    // An explicit smaller capacity keeps the newest points but never goes below the window.
+    chart.setCapacity(10);
+    EXPECT_EQ(chart.capacity(), cap + 500);
+    chart.setPointsPerScreen(100);
+    chart.setCapacity(10);
+    EXPECT_EQ(chart.capacity(), StripChart::kMinCapacity);
+    ASSERT_EQ(chart.pointCount(0), StripChart::kMinCapacity);
+    EXPECT_EQ(chart.point(0, StripChart::kMinCapacity - 1), 399.0);
+}
+
+TEST(StripChartSettings, TraceCountRangeAndChange) {
+    StripChart chart(nullptr);
+    EXPECT_FALSE(chart.setTraceCount(0));
+    EXPECT_FALSE(chart.setTraceCount(17));
+    EXPECT_EQ(chart.traceCount(), 1);
+    ASSERT_TRUE(chart.setTraceCount(16));
+    chart.setTraceColor(15, QColor(1, 2, 3));
+    const auto values = Ramp(32);
+    EXPECT_EQ(chart.append(values.data(), 32, 0, 0), 2);
+    EXPECT_EQ(chart.point(15, 1), 31.0);
+    // The same count again keeps the points; another count starts empty but keeps attributes.
+    chart.setTraceCount(16);
+    EXPECT_EQ(chart.pointCount(0), 2);
+    chart.setTraceCount(2);
+    EXPECT_EQ(chart.pointCount(0), 0);
+    EXPECT_EQ(chart.traceColor(15), QColor(1, 2, 3));
+}
+
+TEST(StripChartSettings, TraceAttributes) {
+    StripChart chart(nullptr);
+    chart.setTraceCount(3);
+    std::set<QRgb> colors;
+    for (int t = 0; t < StripChart::kMaxTraces; ++t) {
+        EXPECT_TRUE(chart.traceVisible(t));
+        EXPECT_TRUE(chart.traceLegendVisible(t));
+        colors.insert(chart.traceColor(t).rgb());
+    }
+    EXPECT_EQ(colors.size(), static_cast<std::size_t>(StripChart::kMaxTraces)) << "default colours repeat";
+
+    chart.setTraceVisible(1, false);
+    chart.setTraceLegendVisible(2, false);
+    chart.setTraceColor(0, QColor(12, 34, 56));
+    chart.setTraceLegendText(0, QStringLiteral("delta C"));
+    EXPECT_FALSE(chart.traceVisible(1));
+    EXPECT_TRUE(chart.traceVisible(0));
+    EXPECT_FALSE(chart.traceLegendVisible(2));
+    EXPECT_TRUE(chart.traceLegendVisible(1));
+    EXPECT_EQ(chart.traceColor(0), QColor(12, 34, 56));
+    EXPECT_EQ(chart.traceLegendText(0), QStringLiteral("delta C"));
+    EXPECT_EQ(chart.traceLegendText(1), QString());
+
+    // Out-of-range traces are ignored by setters and give defaults.
+    chart.setTraceVisible(-1, false);
+    chart.setTraceVisible(StripChart::kMaxTraces, false);
+    EXPECT_TRUE(chart.traceVisible(-1));
+    EXPECT_TRUE(chart.traceVisible(StripChart::kMaxTraces));
+}
+
+TEST(StripChartSettings, YRangeManualAndAutoscale) {
+    StripChart chart(nullptr);
+    chart.setTraceCount(2);
+    EXPECT_TRUE(chart.autoscale());
+    double lo = 0, hi = 0;
+    chart.yRange(&lo, &hi);
+    EXPECT_LT(lo, hi); // empty chart still has a usable range
+
+    chart.setPointsPerScreen(3);
+    // Points: (1000, -5) scrolls out of the window; then (1, 50), (2, -20), (3, 10).
+    const double values[] = {1000, -5, 1, 50, 2, -20, 3, 10};
+    chart.append(values, 8, 0, 0);
+    chart.yRange(&lo, &hi);
+    EXPECT_LE(lo, -20.0);
+    EXPECT_GE(hi, 50.0);
+    EXPECT_LT(hi, 1000.0) << "a point scrolled out of view still counts";
+    chart.setTraceVisible(1, false);
+    chart.yRange(&lo, &hi);
+    EXPECT_LE(lo, 1.0);
+    EXPECT_GE(hi, 3.0);
+    EXPECT_LT(hi, 50.0) << "a hidden trace still counts";
+    EXPECT_GT(lo, -20.0) << "a hidden trace still counts";
+
+    // A flat trace gets a range around it.
+    StripChart flat(nullptr);
+    const double zeros[] = {0, 0, 0};
+    flat.append(zeros, 3, 0, 0);
+    flat.yRange(&lo, &hi);
+    EXPECT_LT(lo, 0.0);
+    EXPECT_GT(hi, 0.0);
+
+    EXPECT_FALSE(chart.setYRange(5, 5));
+    EXPECT_FALSE(chart.setYRange(6, 5));
+    EXPECT_TRUE(chart.autoscale());
+    EXPECT_TRUE(chart.setYRange(-100, 200));
+    EXPECT_FALSE(chart.autoscale());
+    chart.yRange(&lo, &hi);
+    EXPECT_EQ(lo, -100.0);
+    EXPECT_EQ(hi, 200.0);
+    chart.setAutoscale(true);
+    chart.yRange(&lo, &hi);
+    EXPECT_NE(lo, -100.0);
+}
+
+// Appends only mark the chart dirty; one timer turns any number of them into a single repaint.
+TEST(StripChartPaint, AppendsAreCoalescedIntoOneRepaint) {
+    StripChart chart(nullptr);
+    chart.resize(300, 150);
+    chart.show();
+    ASSERT_TRUE(PumpUntil([&] { return chart.paintCount() > 0; }, 3000)) << "the chart was never painted";
+    PumpFor(100);
+    const int before = chart.paintCount();
+
+    chart.setTraceCount(3);
+    std::vector<double> history(3000, 1.0);
+    for (int i = 0; i < 200; ++i) chart.append(history.data(), 3000, 0, 0);
+    EXPECT_EQ(chart.paintCount(), before) << "append painted synchronously";
+    EXPECT_TRUE(chart.repaintPending());
+
+    ASSERT_TRUE(PumpUntil([&] { return chart.paintCount() > before; }, 3000)) << "no repaint after append";
+    PumpFor(100);
+    EXPECT_EQ(chart.paintCount(), before + 1);
+    EXPECT_FALSE(chart.repaintPending());
+}
+
+class StripChartPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chart.resize(240, 120);
+        chart.setTraceCount(2);
+        chart.setYRange(0.0, 100.0);
+        chart.setPointsPerScreen(50);
+        chart.setTraceColor(0, kColor0);
+        chart.setTraceColor(1, kColor1);
+    }
+    QImage Grab() { return chart.grab().toImage(); }
+    // Inside the plot frame (the y labels sit to the left of it).
+    QRect PlotArea(const QImage& image) const { return QRect(50, 8, image.width() - 58, image.height() - 16); }
+
+    const QColor kColor0{10, 200, 30};
+    const QColor kColor1{200, 30, 180};
+    StripChart chart{nullptr};
+};
+
+TEST_F(StripChartPixels, AppendedTracesAppearInTheirColours) {
+    QImage empty = Grab();
+    EXPECT_EQ(CountColor(empty, kColor0, PlotArea(empty)), 0);
+
+    // Trace 0 flat at 25 (lower half), trace 1 flat at 75 (upper half), 50 points.
+    std::vector<double> values;
+    for (int i = 0; i < 50; ++i) values.insert(values.end(), {25.0, 75.0});
+    chart.append(values.data(), 100, 0, 0);
+    QImage image = Grab();
+    const QRect plot = PlotArea(image);
+    const QRect upper(plot.left(), plot.top(), plot.width(), plot.height() / 2);
+    const QRect lower(plot.left(), plot.top() + plot.height() / 2, plot.width(), plot.height() / 2);
+    // A flat line across the plot: one pixel per column.
+    EXPECT_GT(CountColor(image, kColor0, lower), plot.width() / 2);
+    EXPECT_EQ(CountColor(image, kColor0, upper), 0);
+    EXPECT_GT(CountColor(image, kColor1, upper), plot.width() / 2);
+    EXPECT_EQ(CountColor(image, kColor1, lower), 0);
+
+    chart.setTraceVisible(1, false);
+    image = Grab();
+    EXPECT_EQ(CountColor(image, kColor1, plot), 0);
+    EXPECT_GT(CountColor(image, kColor0, plot), 0);
+
+    chart.clear();
+    image = Grab();
+    EXPECT_EQ(CountColor(image, kColor0, plot), 0);
+}
+
+TEST_F(StripChartPixels, FewerPointsThanTheScreenStartAtTheLeft) {
+    std::vector<double> values;
+    for (int i = 0; i < 10; ++i) values.insert(values.end(), {50.0, 50.0});
+    chart.setTraceVisible(1, false);
+    chart.append(values.data(), 20, 0, 0);
+    const QImage image = Grab();
+    const QRect plot = PlotArea(image);
+    const QRect leftQuarter(plot.left(), plot.top(), plot.width() / 4, plot.height());
+    const QRect rightHalf(plot.left() + plot.width() / 2, plot.top(), plot.width() / 2, plot.height());
+    EXPECT_GT(CountColor(image, kColor0, leftQuarter), 0);
+    EXPECT_EQ(CountColor(image, kColor0, rightHalf), 0);
+}
+
+// Far more points than pixel columns: a single-point spike must survive the thinning.
+TEST_F(StripChartPixels, ASpikeSurvivesWhenPointsOutnumberPixels) {
+    chart.setTraceCount(1);
+    chart.setPointsPerScreen(2000);
+    std::vector<double> values(2000, 0.0);
+    values[1001] = 100.0;
+    chart.append(values.data(), 2000, 0, 0);
+    const QImage image = Grab();
+    const QRect plot = PlotArea(image);
+    const QRect top(plot.left(), plot.top(), plot.width(), plot.height() / 4);
+    EXPECT_GT(CountColor(image, kColor0, top), 0);
+}
+
+TEST_F(StripChartPixels, MarkColourFramesThePlotAndTransparentRemovesIt) {
+    const QColor red(255, 0, 0);
+    const QImage unmarked = Grab();
+    EXPECT_EQ(CountColor(unmarked, red, unmarked.rect()), 0);
+    chart.setMarkColor(red);
+    const QImage marked = Grab();
+    EXPECT_GT(CountColor(marked, red, marked.rect()), 2 * marked.width());
+    chart.setMarkColor(Qt::transparent);
+    EXPECT_EQ(Grab(), unmarked) << "transparent must look exactly unmarked";
+}
+
+TEST_F(StripChartPixels, LegendEntryFollowsItsSetting) {
+    chart.setTraceLegendText(1, QStringLiteral("Tolerance"));
+    QImage image = Grab();
+    const QRect plot = PlotArea(image);
+    EXPECT_GT(CountColor(image, kColor1, plot), 0) << "legend swatch missing";
+    chart.setTraceLegendVisible(1, false);
+    image = Grab();
+    EXPECT_EQ(CountColor(image, kColor1, plot), 0);
+}
