@@ -9,7 +9,8 @@ namespace {
 void BM_ComputeCrc8(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(size));
-    for (int i = 0; i < size; ++i) buf[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (int i = 0; i < size; ++i)
+        buf[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + 3);
     for (auto _ : state) {
         benchmark::DoNotOptimize(buf.data());
         std::uint8_t crc = ComputeCrc8(buf.data(), 0, size);

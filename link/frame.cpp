@@ -7,8 +7,12 @@ std::array<std::uint8_t, TX_FRAME_SIZE> TxFrame = {};
 std::array<std::uint16_t, OUTGOING_WORD_COUNT> OutgoingWords = {};
 
 namespace {
-std::uint8_t lowByte(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
-std::uint8_t highByte(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
+std::uint8_t lowByte(std::uint16_t v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+std::uint8_t highByte(std::uint16_t v) {
+    return static_cast<std::uint8_t>(v >> 8);
+}
 } // namespace
 
 void BuildSensorFrame(std::uint8_t order, std::uint16_t wordCount, std::uint16_t argument,
@@ -52,8 +56,10 @@ int CheckAnswerHeader() {
     }
     SensorSlot& slot = CurrentSensorSlot();
     const std::uint8_t* b = slot.rxBuffer;
-    if (ComputeCrc8(b, 0, FRAME_HEADER_SIZE) != 0) return -1;
-    if (b[0] != FRAME_START) return -1;
+    if (ComputeCrc8(b, 0, FRAME_HEADER_SIZE) != 0)
+        return -1;
+    if (b[0] != FRAME_START)
+        return -1;
     slot.answerOrder = b[1];
     slot.answerArgument = static_cast<std::uint16_t>(b[2] + 256 * b[3]);
     slot.answerLength = static_cast<std::uint16_t>(b[4] + 256 * b[5]);

@@ -47,7 +47,8 @@ inline constexpr std::array<std::uint8_t, 256> CRC8_TABLE = {
 // 0xAA. A frame's CRC appended to the bytes it covers gives 0 over the whole.
 constexpr std::uint8_t ComputeCrc8(const std::uint8_t* buf, int start, int count) {
     std::uint8_t crc = CRC8_INIT;
-    for (int i = 0; i < count; ++i) crc = CRC8_TABLE[crc ^ buf[start + i]];
+    for (int i = 0; i < count; ++i)
+        crc = CRC8_TABLE[crc ^ buf[start + i]];
     return crc;
 }
 

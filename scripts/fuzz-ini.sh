@@ -17,4 +17,4 @@ mkdir -p "$dir/fuzz-corpus" "$dir/fuzz-findings"
 cp -n fuzz/corpus/ini/* "$dir/fuzz-corpus/" 2>/dev/null || true
 # Lines of up to 100 000 bytes and more are part of what the reader must take.
 "$dir/fuzz/fuzz_ini_read" -max_total_time="$seconds" -max_len=200000 -len_control=50 -rss_limit_mb=2048 \
-  -timeout=20 -print_final_stats=1 -artifact_prefix="$dir/fuzz-findings/" "$dir/fuzz-corpus"
+  -timeout=20 -dict=fuzz/ini.dict -print_final_stats=1 -artifact_prefix="$dir/fuzz-findings/" "$dir/fuzz-corpus"

@@ -49,7 +49,11 @@ int AddEventHook(EventHook hook) {
 void RemoveEventHook(int id) {
     if (id >= 0 && id < static_cast<int>(state().hooks.size())) state().hooks[static_cast<std::size_t>(id)] = nullptr;
 }
-void SetProgrammingErrorHandler(ProgrammingErrorHandler handler) { state().errorHandler = handler; }
+ProgrammingErrorHandler SetProgrammingErrorHandler(ProgrammingErrorHandler handler) {
+    ProgrammingErrorHandler previous = state().errorHandler;
+    state().errorHandler = handler;
+    return previous;
+}
 void ReportProgrammingError(const char* what) {
     if (state().errorHandler) state().errorHandler(what);
 }

@@ -12,7 +12,8 @@ void RemoveEventHook(int id);
 // Called when an operation is given a panel or control that does not exist. In test builds the
 // installed handler fails the running test; elsewhere it is a no-op.
 using ProgrammingErrorHandler = void (*)(const char* what);
-void SetProgrammingErrorHandler(ProgrammingErrorHandler handler);
+// Returns the handler that was installed before.
+ProgrammingErrorHandler SetProgrammingErrorHandler(ProgrammingErrorHandler handler);
 void ReportProgrammingError(const char* what);
 } // namespace rt
 

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 using namespace rt;
 
@@ -119,4 +120,9 @@ int UiTest_SaveScreenshot(int panel, const char* path) {
     Panel* p = FindPanel(panel, "UiTest_SaveScreenshot");
     if (!p) return UIE_BAD_PANEL;
     return p->widget->grab().save(QString::fromLocal8Bit(path)) ? 0 : -1;
+}
+
+int UiTest_Schedule(int delayMs, void (*fn)(void*), void* data) {
+    QTimer::singleShot(delayMs, QApplication::instance(), [fn, data] { fn(data); });
+    return 0;
 }

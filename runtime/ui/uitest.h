@@ -19,3 +19,5 @@ int UiTest_ClosePanel(int panel);
 bool UiTest_IsShown(int panel);
 // Renders a panel into a PNG file (screenshots for the README).
 int UiTest_SaveScreenshot(int panel, const char* path);
+// Runs fn(data) from the event loop after delayMs (a user acting while the station waits).
+int UiTest_Schedule(int delayMs, void (*fn)(void*), void* data);

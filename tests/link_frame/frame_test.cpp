@@ -13,12 +13,16 @@
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes txBytes(std::size_t n) { return Bytes(TxFrame.begin(), TxFrame.begin() + static_cast<std::ptrdiff_t>(n)); }
+Bytes txBytes(std::size_t n) {
+    return Bytes(TxFrame.begin(), TxFrame.begin() + static_cast<std::ptrdiff_t>(n));
+}
 
-std::uint8_t crcOf(const Bytes& b) { return ComputeCrc8(b.data(), 0, static_cast<int>(b.size())); }
+std::uint8_t crcOf(const Bytes& b) {
+    return ComputeCrc8(b.data(), 0, static_cast<int>(b.size()));
+}
 
 class FrameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetFrameState();
         Slots.fill(SensorSlot{});
@@ -48,11 +52,12 @@ protected:
 TEST(Crc8, TableIsTheDallasMaximTableAndKnownValuesHold) {
     for (int i = 0; i < 256; ++i) {
         std::uint8_t c = static_cast<std::uint8_t>(i);
-        for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? static_cast<std::uint8_t>((c >> 1) ^ 0x8C) : c >> 1;
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c & 1) ? static_cast<std::uint8_t>((c >> 1) ^ 0x8C) : c >> 1;
         ASSERT_EQ(CRC8_TABLE[static_cast<std::size_t>(i)], c) << "entry " << i;
     }
     const std::uint8_t abc[] = {0x00, 0x61, 0x62, 0x63};
-    EXPECT_EQ(ComputeCrc8(abc, 1, 3), 0xDE);  // the start offset is honoured
+    EXPECT_EQ(ComputeCrc8(abc, 1, 3), 0xDE); // the start offset is honoured
     EXPECT_EQ(ComputeCrc8(abc, 1, 0), 0xAA);
     EXPECT_EQ(ComputeCrc8(nullptr, 0, 0), 0xAA);
     static_assert(ComputeCrc8(CRC8_TABLE.data(), 0, 0) == CRC8_INIT);
@@ -86,7 +91,7 @@ TEST_F(FrameTest, DataWordsComeFromOutgoingWordsAndOnlyWrittenBytesChange) {
     TxFrame.fill(0xCC);
     OutgoingWords[0] = 0x0102;
     OutgoingWords[1] = 0x0304;
-    OutgoingWords[2] = 0xBEEF;  // beyond the word count: must not be sent
+    OutgoingWords[2] = 0xBEEF; // beyond the word count: must not be sent
     BuildSensorFrame(ORDER_GET_DATA, 2, 0x1234, 4);
 
     const Bytes data = {0x02, 0x01, 0x04, 0x03};
@@ -116,7 +121,7 @@ TEST_F(FrameTest, OversizeRequestIsRefusedAndReported) {
     reported.clear();
     rt::SetProgrammingErrorHandler([](const char* what) { reported.emplace_back(what); });
 
-    BuildSensorFrame(ORDER_GET_DATA, 508, 0, 1016);  // exactly fits
+    BuildSensorFrame(ORDER_GET_DATA, 508, 0, 1016); // exactly fits
     EXPECT_EQ(TxFrame[0], FRAME_START);
     EXPECT_EQ(TxFrame[5], 0x03);
     EXPECT_TRUE(reported.empty());
@@ -190,14 +195,16 @@ TEST_F(FrameTest, AnotherOrderAndArgumentAreAcceptedAndStored) {
     EXPECT_EQ(slot().answerArgument, 0x1234);
     EXPECT_EQ(slot().answerLength, 0);
     EXPECT_EQ(slot().answerCrc, 0x17);
-    EXPECT_EQ(Slots[0].answerOrder, 0);  // only the current slot is written
+    EXPECT_EQ(Slots[0].answerOrder, 0); // only the current slot is written
 }
 
 TEST_F(FrameTest, ResetZeroesTheBuffers) {
     OutgoingWords[7] = 9;
     BuildSensorFrame(ORDER_GET_DATA, 8, 0, 16);
     ResetFrameState();
-    for (auto b : TxFrame) ASSERT_EQ(b, 0);
-    for (auto w : OutgoingWords) ASSERT_EQ(w, 0);
+    for (auto b : TxFrame)
+        ASSERT_EQ(b, 0);
+    for (auto w : OutgoingWords)
+        ASSERT_EQ(w, 0);
 }
 } // namespace

@@ -36,10 +36,11 @@ int msSince(Clock::time_point t) {
 
 // The simulator process with its stdout on a pipe.
 class SimProcess {
-public:
+  public:
     explicit SimProcess(const std::vector<std::string>& args) {
         int pipeFds[2];
-        if (pipe(pipeFds) != 0) return;
+        if (pipe(pipeFds) != 0)
+            return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -49,9 +50,11 @@ public:
         std::string path = SENSOR_SIM_PATH;
         argv.push_back(path.data());
         std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
+        for (auto& a : copies)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
         out_ = pipeFds[0];
@@ -61,7 +64,8 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (out_ >= 0) close(out_);
+        if (out_ >= 0)
+            close(out_);
     }
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -73,10 +77,13 @@ public:
             std::istringstream in(line);
             std::string word, kind, where;
             int n = 0;
-            if (line == "READY") return true;
+            if (line == "READY")
+                return true;
             if (in >> word >> n >> kind >> where && word == "sensor") {
-                if (kind == "tcp") tcpPorts[n] = std::atoi(where.c_str());
-                if (kind == "pty") ptyPaths[n] = where;
+                if (kind == "tcp")
+                    tcpPorts[n] = std::atoi(where.c_str());
+                if (kind == "pty")
+                    ptyPaths[n] = where;
             }
         }
         return false;
@@ -85,7 +92,8 @@ public:
     int stop(std::string& rest) {
         kill(pid_, SIGTERM);
         std::string line;
-        while (readLine(line, 10000)) rest += line + "\n";
+        while (readLine(line, 10000))
+            rest += line + "\n";
         return reap();
     }
     int reap() {
@@ -97,7 +105,7 @@ public:
     std::map<int, int> tcpPorts;
     std::map<int, std::string> ptyPaths;
 
-private:
+  private:
     bool readLine(std::string& line, int timeoutMs) {
         line.clear();
         for (;;) {
@@ -107,10 +115,12 @@ private:
                 return true;
             }
             pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, timeoutMs) <= 0) return false;
+            if (poll(&p, 1, timeoutMs) <= 0)
+                return false;
             char buf[512];
             ssize_t n = read(out_, buf, sizeof buf);
-            if (n <= 0) return false;
+            if (n <= 0)
+                return false;
             buffered_.append(buf, static_cast<std::size_t>(n));
         }
     }
@@ -144,11 +154,13 @@ Bytes readBytes(int fd, std::size_t n, int timeoutMs, bool* closed = nullptr) {
     while (out.size() < n) {
         int left = timeoutMs - msSince(start);
         pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, left) <= 0) break;
+        if (left <= 0 || poll(&p, 1, left) <= 0)
+            break;
         std::uint8_t buf[2048];
         ssize_t got = read(fd, buf, std::min(sizeof buf, n - out.size()));
         if (got <= 0) {
-            if (closed) *closed = true;
+            if (closed)
+                *closed = true;
             break;
         }
         out.insert(out.end(), buf, buf + got);
@@ -157,21 +169,24 @@ Bytes readBytes(int fd, std::size_t n, int timeoutMs, bool* closed = nullptr) {
 }
 
 struct Answer {
-    bool complete = false;  // 8 header bytes and the announced data arrived
+    bool complete = false; // 8 header bytes and the announced data arrived
     bool headerOk = false;
     bool dataOk = false;
     std::uint8_t order = 0;
     std::uint16_t argument = 0;
     std::uint16_t length = 0;
     Bytes data;
-    std::int16_t word(std::size_t i) const { return static_cast<std::int16_t>(data[2 * i] | data[2 * i + 1] << 8); }
+    std::int16_t word(std::size_t i) const {
+        return static_cast<std::int16_t>(data[2 * i] | data[2 * i + 1] << 8);
+    }
 };
 
 // Reads one frame and checks it the way the station does, through slot 1's receive buffer.
 Answer readAnswer(int fd, int timeoutMs = 3000) {
     Answer a;
     Bytes header = readBytes(fd, 8, timeoutMs);
-    if (header.size() < 8) return a;
+    if (header.size() < 8)
+        return a;
     CurrentSlot = 1;
     std::memset(Slots[1].rxBuffer, 0, RX_BUFFER_SIZE);
     std::memcpy(Slots[1].rxBuffer, header.data(), 8);
@@ -190,7 +205,7 @@ Answer readAnswer(int fd, int timeoutMs = 3000) {
 }
 
 class SensorSimTest : public ::testing::Test {
-protected:
+  protected:
     void start(const std::vector<std::string>& args) {
         sim_ = std::make_unique<SimProcess>(args);
         ASSERT_TRUE(sim_->waitReady()) << "the simulator did not get ready";
@@ -211,12 +226,14 @@ protected:
         while (std::getline(in, line)) {
             int n = 0;
             long count = 0;
-            if (std::sscanf(line.c_str(), "frames sent sensor %d: %ld", &n, &count) == 2) counts[n] = count;
+            if (std::sscanf(line.c_str(), "frames sent sensor %d: %ld", &n, &count) == 2)
+                counts[n] = count;
         }
         return counts;
     }
     void TearDown() override {
-        for (int fd : fds_) close(fd);
+        for (int fd : fds_)
+            close(fd);
     }
     std::unique_ptr<SimProcess> sim_;
     std::vector<int> fds_;
@@ -237,7 +254,7 @@ TEST_F(SensorSimTest, IdentifiesAndMeasuresOverTcpAndCountsFrames) {
     sendRequest(two, ORDER_IDENTIFY);
     a = readAnswer(two);
     ASSERT_TRUE(a.headerOk && a.dataOk);
-    EXPECT_EQ(std::string(a.data.begin(), a.data.end()), "ABC");  // no terminating zero
+    EXPECT_EQ(std::string(a.data.begin(), a.data.end()), "ABC"); // no terminating zero
 
     for (int m = 1; m <= 2; ++m) {
         sendRequest(one, ORDER_GET_DATA);
@@ -248,7 +265,8 @@ TEST_F(SensorSimTest, IdentifiesAndMeasuresOverTcpAndCountsFrames) {
         EXPECT_NEAR(a.word(3), 1500, 10);
         EXPECT_NEAR(a.word(4), -200, 10);
         EXPECT_NEAR(a.word(5), 3000, 10);
-        for (std::size_t i = 6; i < 16; ++i) EXPECT_EQ(a.word(i), m + static_cast<int>(i) - 6) << "DATA" << i + 1;
+        for (std::size_t i = 6; i < 16; ++i)
+            EXPECT_EQ(a.word(i), m + static_cast<int>(i) - 6) << "DATA" << i + 1;
     }
     const auto counts = stopAndCount();
     EXPECT_EQ(counts.at(1), 3);
@@ -256,8 +274,8 @@ TEST_F(SensorSimTest, IdentifiesAndMeasuresOverTcpAndCountsFrames) {
 }
 
 TEST_F(SensorSimTest, SpeaksOverItsPseudoTerminalAndLink) {
-    const std::string link = (std::filesystem::temp_directory_path() /
-                              ("sensor-sim-test-" + std::to_string(getpid()))).string();
+    const std::string link =
+        (std::filesystem::temp_directory_path() / ("sensor-sim-test-" + std::to_string(getpid()))).string();
     start({"--sensor", "3:pty-link=" + link + ",id=SERIAL-3"});
     ASSERT_FALSE(sim_->ptyPaths.at(3).empty());
     int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
@@ -284,14 +302,15 @@ int countMeasurements(int fd, int ms, std::int16_t* lastCounter = nullptr) {
     const auto start = Clock::now();
     while (msSince(start) < ms) {
         Bytes header = readBytes(fd, 8, ms - msSince(start));
-        if (header.empty()) break;
+        if (header.empty())
+            break;
         Bytes rest = readBytes(fd, 32, 1000);
         header.insert(header.end(), rest.begin(), rest.end());
         EXPECT_EQ(header.size(), 40u);
         EXPECT_EQ(header[1], ORDER_GET_DATA);
         EXPECT_EQ(ComputeCrc8(header.data(), 0, 8), 0);
         EXPECT_EQ(ComputeCrc8(header.data(), 8, 32), header[6]);
-        const auto counter = static_cast<std::int16_t>(header[8 + 12] | header[8 + 13] << 8);  // DATA7
+        const auto counter = static_cast<std::int16_t>(header[8 + 12] | header[8 + 13] << 8); // DATA7
         if (lastCounter) {
             EXPECT_EQ(counter, *lastCounter + 1) << "a measurement went missing";
             *lastCounter = counter;
@@ -316,10 +335,10 @@ TEST_F(SensorSimTest, SendsByItselfAtItsRateAndTogglesPause) {
     EXPECT_GE(inOneSecond, 35);
     EXPECT_LE(inOneSecond, 65);
 
-    sendRequest(fd, ORDER_PAUSE);  // no answer; sending held
-    countMeasurements(fd, 200, &last);  // what was under way
+    sendRequest(fd, ORDER_PAUSE);      // no answer; sending held
+    countMeasurements(fd, 200, &last); // what was under way
     EXPECT_EQ(countMeasurements(fd, 500), 0) << "frames while paused";
-    sendRequest(fd, ORDER_PAUSE);  // resumes
+    sendRequest(fd, ORDER_PAUSE); // resumes
     EXPECT_GE(countMeasurements(fd, 500, &last), 10);
 
     // Stopping: the answer comes among the last measurements, then silence.
@@ -342,12 +361,13 @@ TEST_F(SensorSimTest, SendsByItselfAtItsRateAndTogglesPause) {
 }
 
 TEST_F(SensorSimTest, InjectsFaults) {
-    start({"--sensor", "1:tcp=0,bad-header-crc,fault-on=data", "--sensor", "2:tcp=0,bad-data-crc,fault-every=2",
-           "--sensor", "3:tcp=0,announce=2000", "--sensor", "4:tcp=0,garbage=5", "--sensor",
-           "5:tcp=0,split=4,gap=150", "--sensor", "6:tcp=0,silent", "--sensor", "7:tcp=0,delay=400", "--sensor",
-           "8:tcp=0,close-after=2"});
+    start({"--sensor", "1:tcp=0,bad-header-crc,fault-on=data", "--sensor",
+           "2:tcp=0,bad-data-crc,fault-every=2", "--sensor", "3:tcp=0,announce=2000", "--sensor",
+           "4:tcp=0,garbage=5", "--sensor", "5:tcp=0,split=4,gap=150", "--sensor", "6:tcp=0,silent",
+           "--sensor", "7:tcp=0,delay=400", "--sensor", "8:tcp=0,close-after=2"});
     std::map<int, int> fd;
-    for (int n = 1; n <= 8; ++n) fd[n] = tcp(n);
+    for (int n = 1; n <= 8; ++n)
+        fd[n] = tcp(n);
 
     // Faults limited to measurement frames leave the identification intact.
     sendRequest(fd[1], ORDER_IDENTIFY);
@@ -381,7 +401,7 @@ TEST_F(SensorSimTest, InjectsFaults) {
     Bytes split = readBytes(fd[5], 40, 100);
     EXPECT_LT(split.size(), 40u) << "a split frame arrived whole";
     Bytes rest = readBytes(fd[5], 40 - split.size(), 3000);
-    EXPECT_GE(msSince(t0), 400);  // three gaps of 150 ms
+    EXPECT_GE(msSince(t0), 400); // three gaps of 150 ms
     split.insert(split.end(), rest.begin(), rest.end());
     ASSERT_EQ(split.size(), 40u);
     EXPECT_EQ(ComputeCrc8(split.data(), 0, 8), 0);
@@ -406,8 +426,12 @@ TEST_F(SensorSimTest, InjectsFaults) {
 
 TEST(SensorSimCommandLine, RefusesBadSpecsWithExitCode2) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--sensor", "9:tcp=0"},         {"--sensor", "1"},          {"--sensor", "1:tcp=0,bogus=1"},
-        {"--sensor", "1:tcp=0,rate=0"},  {"--sensor", "1:tcp=0,id=\"open"}, {"--sensor", "1:tcp=0", "-s", "1:pty"},
+        {"--sensor", "9:tcp=0"},
+        {"--sensor", "1"},
+        {"--sensor", "1:tcp=0,bogus=1"},
+        {"--sensor", "1:tcp=0,rate=0"},
+        {"--sensor", "1:tcp=0,id=\"open"},
+        {"--sensor", "1:tcp=0", "-s", "1:pty"},
         {},
     };
     for (const auto& args : bad) {

@@ -9,21 +9,25 @@ namespace sim {
 namespace {
 
 bool parseInt(const std::string& text, long min, long max, long& out) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+    if (errno != 0 || *end != '\0' || v < min || v > max)
+        return false;
     out = v;
     return true;
 }
 
 bool parseDouble(const std::string& text, double& out) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    if (errno != 0 || *end != '\0' || !std::isfinite(v))
+        return false;
     out = v;
     return true;
 }
@@ -90,7 +94,8 @@ bool applyItem(const Item& item, SensorConfig& s, std::string& error) {
     long n = 0;
     bool ok = true;
     auto needValue = [&] {
-        if (!item.hasValue) ok = false;
+        if (!item.hasValue)
+            ok = false;
         return item.hasValue;
     };
     if (k == "tcp") {
@@ -147,11 +152,16 @@ bool applyItem(const Item& item, SensorConfig& s, std::string& error) {
         ok = needValue() && parseInt(v, 1, 0x7FFFFFFF, n);
         f.closeAfter = static_cast<int>(n);
     } else if (k == "fault-on") {
-        if (v == "all") f.target = FaultTarget::All;
-        else if (v == "ident") f.target = FaultTarget::Ident;
-        else if (v == "auto-send") f.target = FaultTarget::AutoSendAnswer;
-        else if (v == "data") f.target = FaultTarget::Measurement;
-        else ok = false;
+        if (v == "all")
+            f.target = FaultTarget::All;
+        else if (v == "ident")
+            f.target = FaultTarget::Ident;
+        else if (v == "auto-send")
+            f.target = FaultTarget::AutoSendAnswer;
+        else if (v == "data")
+            f.target = FaultTarget::Measurement;
+        else
+            ok = false;
     } else if (k == "fault-every") {
         ok = needValue() && parseInt(v, 1, 0x7FFFFFFF, n);
         f.every = static_cast<int>(n);
@@ -159,7 +169,8 @@ bool applyItem(const Item& item, SensorConfig& s, std::string& error) {
         error = "unknown key \"" + k + "\"";
         return false;
     }
-    if (!ok) error = "bad value for \"" + k + "\": \"" + v + "\"";
+    if (!ok)
+        error = "bad value for \"" + k + "\": \"" + v + "\"";
     return ok;
 }
 
@@ -177,16 +188,19 @@ bool ParseSensorSpec(const std::string& spec, SensorConfig& sensor, std::string&
     sensor.ident = "VX-SIM-" + std::to_string(number);
     if (colon != std::string::npos) {
         std::vector<Item> items;
-        if (!splitItems(spec.substr(colon + 1), items, error)) return false;
+        if (!splitItems(spec.substr(colon + 1), items, error))
+            return false;
         for (const Item& item : items) {
-            if (item.key.empty() && !item.hasValue) continue;  // tolerate "1:" and trailing commas
+            if (item.key.empty() && !item.hasValue)
+                continue; // tolerate "1:" and trailing commas
             if (!applyItem(item, sensor, error)) {
                 error = "sensor " + std::to_string(number) + ": " + error;
                 return false;
             }
         }
     }
-    if (sensor.seed == 0) sensor.seed = static_cast<unsigned>(number);
+    if (sensor.seed == 0)
+        sensor.seed = static_cast<unsigned>(number);
     if (sensor.tcpPort < 0 && !sensor.pty) {
         error = "sensor " + std::to_string(number) + " needs tcp=PORT or pty (or both)";
         return false;
@@ -206,7 +220,8 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
             inlineValue = true;
         }
         auto takeValue = [&]() -> bool {
-            if (inlineValue) return true;
+            if (inlineValue)
+                return true;
             if (i + 1 >= argc) {
                 error = arg + " needs a value";
                 return false;
@@ -219,15 +234,18 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
         } else if (arg == "--verbose" || arg == "-v") {
             options.verbose = true;
         } else if (arg == "--duration") {
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             if (!parseDouble(value, options.duration) || options.duration <= 0) {
                 error = "bad value for --duration: \"" + value + "\"";
                 return false;
             }
         } else if (arg == "--sensor" || arg == "-s") {
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             SensorConfig sensor;
-            if (!ParseSensorSpec(value, sensor, error)) return false;
+            if (!ParseSensorSpec(value, sensor, error))
+                return false;
             if (!seen.insert(sensor.number).second) {
                 error = "sensor " + std::to_string(sensor.number) + " is given twice";
                 return false;

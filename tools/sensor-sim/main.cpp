@@ -8,7 +8,9 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-void onStopSignal(int) { g_stop = 1; }
+void onStopSignal(int) {
+    g_stop = 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {

@@ -31,30 +31,43 @@ constexpr std::size_t MAX_QUEUED_BYTES = 64 * 1024;
 
 const char* orderName(std::uint8_t order) {
     switch (order) {
-    case ORDER_IDENTIFY: return "IDENTIFY";
-    case ORDER_GET_DATA: return "GET_DATA";
-    case ORDER_AUTO_SEND: return "AUTO_SEND";
-    case ORDER_PAUSE: return "PAUSE";
-    case ORDER_SINGLE_WORD: return "SINGLE_WORD";
-    default: return "unknown order";
+    case ORDER_IDENTIFY:
+        return "IDENTIFY";
+    case ORDER_GET_DATA:
+        return "GET_DATA";
+    case ORDER_AUTO_SEND:
+        return "AUTO_SEND";
+    case ORDER_PAUSE:
+        return "PAUSE";
+    case ORDER_SINGLE_WORD:
+        return "SINGLE_WORD";
+    default:
+        return "unknown order";
     }
 }
 
 const char* kindName(FrameKind kind) {
     switch (kind) {
-    case FrameKind::Ident: return "identification";
-    case FrameKind::AutoSendAnswer: return "auto-send answer";
-    case FrameKind::Measurement: return "measurement";
+    case FrameKind::Ident:
+        return "identification";
+    case FrameKind::AutoSendAnswer:
+        return "auto-send answer";
+    case FrameKind::Measurement:
+        return "measurement";
     }
     return "";
 }
 
 bool targets(FaultTarget target, FrameKind kind) {
     switch (target) {
-    case FaultTarget::All: return true;
-    case FaultTarget::Ident: return kind == FrameKind::Ident;
-    case FaultTarget::AutoSendAnswer: return kind == FrameKind::AutoSendAnswer;
-    case FaultTarget::Measurement: return kind == FrameKind::Measurement;
+    case FaultTarget::All:
+        return true;
+    case FaultTarget::Ident:
+        return kind == FrameKind::Ident;
+    case FaultTarget::AutoSendAnswer:
+        return kind == FrameKind::AutoSendAnswer;
+    case FaultTarget::Measurement:
+        return kind == FrameKind::Measurement;
     }
     return false;
 }
@@ -65,7 +78,9 @@ std::int16_t clamp16(double v) {
     return static_cast<std::int16_t>(v);
 }
 
-void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void setNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 Clock::duration periodOf(double rate) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
@@ -77,17 +92,23 @@ Simulator::Simulator(Options options) : options_(std::move(options)), started_(C
 
 Simulator::~Simulator() {
     for (auto& s : sessions_)
-        if (!s->isPty && s->fd >= 0) close(s->fd);
+        if (!s->isPty && s->fd >= 0)
+            close(s->fd);
     for (auto& sensor : sensors_) {
-        if (sensor->listenFd >= 0) close(sensor->listenFd);
-        if (sensor->ptyMaster >= 0) close(sensor->ptyMaster);
-        if (sensor->ptySlave >= 0) close(sensor->ptySlave);
-        if (sensor->linkMade) unlink(sensor->cfg.ptyLink.c_str());
+        if (sensor->listenFd >= 0)
+            close(sensor->listenFd);
+        if (sensor->ptyMaster >= 0)
+            close(sensor->ptyMaster);
+        if (sensor->ptySlave >= 0)
+            close(sensor->ptySlave);
+        if (sensor->linkMade)
+            unlink(sensor->cfg.ptyLink.c_str());
     }
 }
 
 void Simulator::log(const std::string& text) const {
-    if (!options_.verbose) return;
+    if (!options_.verbose)
+        return;
     double t = std::chrono::duration<double>(Clock::now() - started_).count();
     std::fprintf(stderr, "[%9.3f] %s\n", t, text.c_str());
 }
@@ -96,7 +117,7 @@ bool Simulator::Start(std::string& error) {
     std::vector<std::string> lines;
     for (const SensorConfig& cfg : options_.sensors) {
         sensors_.push_back(std::make_unique<Sensor>());
-        Sensor* sensor = sensors_.back().get();  // owned from here, so a failure below still closes it
+        Sensor* sensor = sensors_.back().get(); // owned from here, so a failure below still closes it
         sensor->cfg = cfg;
         sensor->rng.seed(cfg.seed);
         const std::string label = "sensor " + std::to_string(cfg.number);
@@ -108,10 +129,12 @@ bool Simulator::Start(std::string& error) {
             addr.sin_family = AF_INET;
             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             addr.sin_port = htons(static_cast<std::uint16_t>(cfg.tcpPort));
-            if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+            if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+                listen(fd, 8) != 0) {
                 error = label + ": cannot listen on 127.0.0.1:" + std::to_string(cfg.tcpPort) + ": " +
                         std::strerror(errno);
-                if (fd >= 0) close(fd);
+                if (fd >= 0)
+                    close(fd);
                 return false;
             }
             socklen_t len = sizeof addr;
@@ -137,7 +160,8 @@ bool Simulator::Start(std::string& error) {
             sensor->ptyPath = name;
             if (!cfg.ptyLink.empty()) {
                 struct stat st {};
-                if (lstat(cfg.ptyLink.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(cfg.ptyLink.c_str());
+                if (lstat(cfg.ptyLink.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                    unlink(cfg.ptyLink.c_str());
                 if (symlink(name, cfg.ptyLink.c_str()) != 0) {
                     error = label + ": cannot make the link " + cfg.ptyLink + ": " + std::strerror(errno);
                     return false;
@@ -153,7 +177,8 @@ bool Simulator::Start(std::string& error) {
             lines.push_back(label + " pty " + sensor->ptyPath);
         }
     }
-    for (const auto& line : lines) std::printf("%s\n", line.c_str());
+    for (const auto& line : lines)
+        std::printf("%s\n", line.c_str());
     std::printf("READY\n");
     std::fflush(stdout);
     return true;
@@ -169,15 +194,16 @@ void Simulator::PrintCounts() const {
 void Simulator::acceptConnections(Sensor& sensor) {
     for (;;) {
         int fd = accept4(sensor.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0)
+            return;
         int one = 1;
         // Frames and their pieces must go out when they are written, not when Nagle decides.
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto session = std::make_unique<Session>();
         session->sensor = &sensor;
         session->fd = fd;
-        session->name = "sensor " + std::to_string(sensor.cfg.number) + " tcp#" +
-                        std::to_string(sensor.nextConnection++);
+        session->name =
+            "sensor " + std::to_string(sensor.cfg.number) + " tcp#" + std::to_string(sensor.nextConnection++);
         log(session->name + ": connected");
         sessions_.push_back(std::move(session));
     }
@@ -194,7 +220,8 @@ void Simulator::closeSession(Session& s, const char* why) {
         log(s.name + ": falls silent (" + why + ")");
         return;
     }
-    if (s.closed) return;
+    if (s.closed)
+        return;
     close(s.fd);
     s.fd = -1;
     s.closed = true;
@@ -209,7 +236,8 @@ void Simulator::readRequests(Session& s) {
             s.in.insert(s.in.end(), buf, buf + n);
             continue;
         }
-        if (n == 0 && !s.isPty) closeSession(s, "by the peer");
+        if (n == 0 && !s.isPty)
+            closeSession(s, "by the peer");
         else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && !s.isPty)
             closeSession(s, std::strerror(errno));
         break;
@@ -217,8 +245,10 @@ void Simulator::readRequests(Session& s) {
     // Take every complete request; resynchronise on the start byte after anything that is not one.
     std::size_t pos = 0;
     while (!s.closed) {
-        while (pos < s.in.size() && s.in[pos] != FRAME_START) ++pos;
-        if (s.in.size() - pos < static_cast<std::size_t>(FRAME_HEADER_SIZE)) break;
+        while (pos < s.in.size() && s.in[pos] != FRAME_START)
+            ++pos;
+        if (s.in.size() - pos < static_cast<std::size_t>(FRAME_HEADER_SIZE))
+            break;
         const std::uint8_t* h = s.in.data() + pos;
         if (ComputeCrc8(h, 0, FRAME_HEADER_SIZE) != 0) {
             log(s.name + ": request header with a wrong CRC skipped");
@@ -231,7 +261,8 @@ void Simulator::readRequests(Session& s) {
             ++pos;
             continue;
         }
-        if (s.in.size() - pos < static_cast<std::size_t>(FRAME_HEADER_SIZE + length)) break;
+        if (s.in.size() - pos < static_cast<std::size_t>(FRAME_HEADER_SIZE + length))
+            break;
         const std::uint8_t order = h[1];
         const auto argument = static_cast<std::uint16_t>(h[2] + 256 * h[3]);
         const bool dataOk = ComputeCrc8(h, FRAME_HEADER_SIZE, length) == h[6] || length == 0;
@@ -247,13 +278,15 @@ void Simulator::readRequests(Session& s) {
 
 void Simulator::handleRequest(Session& s, std::uint8_t order, std::uint16_t argument) {
     log(s.name + ": request " + orderName(order) + " argument " + std::to_string(argument));
-    if (s.muted) return;
+    if (s.muted)
+        return;
     const Clock::time_point now = Clock::now();
     switch (order) {
     case ORDER_IDENTIFY: {
         const std::string& id = s.sensor->cfg.ident;
         std::vector<std::uint8_t> data(id.begin(), id.end());
-        if (s.sensor->cfg.identZero) data.push_back(0);
+        if (s.sensor->cfg.identZero)
+            data.push_back(0);
         sendFrame(s, FrameKind::Ident, ORDER_IDENTIFY, 0, data);
         break;
     }
@@ -275,7 +308,8 @@ void Simulator::handleRequest(Session& s, std::uint8_t order, std::uint16_t argu
     case ORDER_PAUSE:
         // No answer. The same order pauses and continues, so the sensor can only toggle.
         s.held = !s.held;
-        if (!s.held && s.autoSend) s.nextDue = now + periodOf(s.sensor->cfg.rate);  // no burst of missed frames
+        if (!s.held && s.autoSend)
+            s.nextDue = now + periodOf(s.sensor->cfg.rate); // no burst of missed frames
         log(s.name + (s.held ? ": sending held" : ": sending resumed"));
         break;
     default:
@@ -293,8 +327,10 @@ std::vector<std::uint8_t> Simulator::measurementData(Sensor& sensor) {
     w[1] = clamp16(1000.0 * std::sin(2.0 * std::numbers::pi * (m % 100) / 100.0));
     w[2] = static_cast<std::int16_t>(((m / 50) % 2) ? 1000 : 0);
     std::uniform_real_distribution<double> noise(-cfg.noise, cfg.noise);
-    for (std::size_t i = 0; i < 3; ++i) w[3 + i] = clamp16(cfg.centre[i] + cfg.drift * m + noise(sensor.rng));
-    for (std::size_t i = 6; i < w.size(); ++i) w[i] = static_cast<std::int16_t>((m + (i - 6)) & 0xFFFF);
+    for (std::size_t i = 0; i < 3; ++i)
+        w[3 + i] = clamp16(cfg.centre[i] + cfg.drift * m + noise(sensor.rng));
+    for (std::size_t i = 6; i < w.size(); ++i)
+        w[i] = static_cast<std::int16_t>((m + (i - 6)) & 0xFFFF);
     std::vector<std::uint8_t> data;
     data.reserve(2 * static_cast<std::size_t>(cfg.words));
     for (int i = 0; i < cfg.words; ++i) {
@@ -340,10 +376,12 @@ void Simulator::sendFrame(Session& s, FrameKind kind, std::uint8_t order, std::u
         note += " [bad header crc]";
     }
     bytes.insert(bytes.end(), data.begin(), data.end());
-    if (faulty && f.announce >= 0) note += " [announces " + std::to_string(f.announce) + "]";
+    if (faulty && f.announce >= 0)
+        note += " [announces " + std::to_string(f.announce) + "]";
     if (faulty && f.garbage > 0) {
         std::uniform_int_distribution<int> byte(0, 255);
-        for (int i = 0; i < f.garbage; ++i) bytes.push_back(static_cast<std::uint8_t>(byte(s.sensor->rng)));
+        for (int i = 0; i < f.garbage; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(byte(s.sensor->rng)));
         note += " [+" + std::to_string(f.garbage) + " garbage]";
     }
 
@@ -352,9 +390,12 @@ void Simulator::sendFrame(Session& s, FrameKind kind, std::uint8_t order, std::u
         due += std::chrono::milliseconds(f.delayMs);
         note += " [delayed " + std::to_string(f.delayMs) + " ms]";
     }
-    if (!s.out.empty()) due = std::max(due, s.out.back().due);  // frames never overtake each other
-    const std::size_t pieces = faulty ? std::min<std::size_t>(static_cast<std::size_t>(f.splitPieces), bytes.size()) : 1;
-    if (pieces > 1) note += " [" + std::to_string(pieces) + " pieces]";
+    if (!s.out.empty())
+        due = std::max(due, s.out.back().due); // frames never overtake each other
+    const std::size_t pieces =
+        faulty ? std::min<std::size_t>(static_cast<std::size_t>(f.splitPieces), bytes.size()) : 1;
+    if (pieces > 1)
+        note += " [" + std::to_string(pieces) + " pieces]";
     for (std::size_t i = 0; i < pieces; ++i) {
         const std::size_t from = bytes.size() * i / pieces;
         const std::size_t to = bytes.size() * (i + 1) / pieces;
@@ -370,13 +411,15 @@ void Simulator::sendFrame(Session& s, FrameKind kind, std::uint8_t order, std::u
 }
 
 void Simulator::serviceAutoSend(Session& s, Clock::time_point now) {
-    if (!s.autoSend || s.held || s.muted || s.closed || now < s.nextDue) return;
+    if (!s.autoSend || s.held || s.muted || s.closed || now < s.nextDue)
+        return;
     sendFrame(s, FrameKind::Measurement, ORDER_GET_DATA, 0, measurementData(*s.sensor));
     // Keep to the ideal schedule so the mean rate holds, but after a stall go on at no less than
     // half a period rather than sending the missed frames in a burst.
     const Clock::duration period = periodOf(s.sensor->cfg.rate);
     s.nextDue += period;
-    if (s.nextDue < now + period / 2) s.nextDue = now + period / 2;
+    if (s.nextDue < now + period / 2)
+        s.nextDue = now + period / 2;
 }
 
 void Simulator::writeDue(Session& s, Clock::time_point now) {
@@ -386,7 +429,8 @@ void Simulator::writeDue(Session& s, Clock::time_point now) {
         ssize_t n = s.isPty ? write(s.fd, p.bytes.data() + s.frontWritten, left)
                             : send(s.fd, p.bytes.data() + s.frontWritten, left, MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 s.writeBlocked = true;
                 return;
@@ -419,11 +463,14 @@ Clock::time_point Simulator::nextDeadline(Clock::time_point now) const {
     Clock::time_point next = now + std::chrono::seconds(1);
     if (options_.duration > 0)
         next = std::min(next, started_ + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(options_.duration)));
+                                             std::chrono::duration<double>(options_.duration)));
     for (const auto& s : sessions_) {
-        if (s->closed) continue;
-        if (s->autoSend && !s->held && !s->muted) next = std::min(next, s->nextDue);
-        if (!s->out.empty() && !s->writeBlocked) next = std::min(next, s->out.front().due);
+        if (s->closed)
+            continue;
+        if (s->autoSend && !s->held && !s->muted)
+            next = std::min(next, s->nextDue);
+        if (!s->out.empty() && !s->writeBlocked)
+            next = std::min(next, s->out.front().due);
     }
     return next;
 }
@@ -438,24 +485,29 @@ void Simulator::Run(const volatile std::sig_atomic_t& stopFlag) {
     std::vector<Session*> polled;
     while (!stopFlag) {
         Clock::time_point now = Clock::now();
-        if (options_.duration > 0 && now >= endTime) break;
+        if (options_.duration > 0 && now >= endTime)
+            break;
         for (auto& s : sessions_) {
             serviceAutoSend(*s, now);
-            if (!s->writeBlocked) writeDue(*s, now);
+            if (!s->writeBlocked)
+                writeDue(*s, now);
         }
 
         fds.clear();
         listeners.clear();
         polled.clear();
         for (auto& sensor : sensors_) {
-            if (sensor->listenFd < 0) continue;
+            if (sensor->listenFd < 0)
+                continue;
             fds.push_back({sensor->listenFd, POLLIN, 0});
             listeners.push_back(sensor.get());
         }
         for (auto& s : sessions_) {
-            if (s->closed) continue;
+            if (s->closed)
+                continue;
             short events = POLLIN;
-            if (s->writeBlocked) events |= POLLOUT;
+            if (s->writeBlocked)
+                events |= POLLOUT;
             fds.push_back({s->fd, events, 0});
             polled.push_back(s.get());
         }
@@ -464,14 +516,17 @@ void Simulator::Run(const volatile std::sig_atomic_t& stopFlag) {
         timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         // SIGINT and SIGTERM are blocked except inside this wait, so a stop request always ends it.
         int ready = ppoll(fds.data(), fds.size(), &ts, &unblocked);
-        if (ready <= 0) continue;
+        if (ready <= 0)
+            continue;
 
         for (std::size_t i = 0; i < listeners.size(); ++i)
-            if (fds[i].revents & POLLIN) acceptConnections(*listeners[i]);
+            if (fds[i].revents & POLLIN)
+                acceptConnections(*listeners[i]);
         for (std::size_t i = 0; i < polled.size(); ++i) {
             const short rev = fds[listeners.size() + i].revents;
             Session& s = *polled[i];
-            if (rev & (POLLIN | POLLHUP | POLLERR)) readRequests(s);
+            if (rev & (POLLIN | POLLHUP | POLLERR))
+                readRequests(s);
             if (!s.closed && s.writeBlocked && (rev & POLLOUT)) {
                 s.writeBlocked = false;
                 writeDue(s, Clock::now());

@@ -21,12 +21,12 @@ struct Sensor {
     int listenFd = -1;
     int tcpPort = 0;
     int ptyMaster = -1;
-    int ptySlave = -1;  // held open so the master never sees a hang-up between users of the device
+    int ptySlave = -1; // held open so the master never sees a hang-up between users of the device
     std::string ptyPath;
     bool linkMade = false;
     std::mt19937 rng;
     std::uint32_t measurements = 0;
-    std::uint64_t faultCandidates = 0;  // frames of the kinds that faults target
+    std::uint64_t faultCandidates = 0; // frames of the kinds that faults target
     std::uint64_t framesSent = 0;
     int nextConnection = 1;
 };
@@ -43,20 +43,20 @@ struct Session {
     bool isPty = false;
     std::string name;
     std::vector<std::uint8_t> in;
-    std::deque<Piece> out;          // in order; the front is written once it is due
-    std::size_t frontWritten = 0;   // bytes of out.front() already written
+    std::deque<Piece> out;        // in order; the front is written once it is due
+    std::size_t frontWritten = 0; // bytes of out.front() already written
     std::size_t queuedBytes = 0;
-    bool writeBlocked = false;      // the socket or terminal took no more; wait until it can
+    bool writeBlocked = false; // the socket or terminal took no more; wait until it can
     bool autoSend = false;
     bool held = false;
     Clock::time_point nextDue;
     std::uint64_t framesSent = 0;
-    bool muted = false;   // pty after close-after: reads on, answers nothing
-    bool closed = false;  // TCP connection to be removed
+    bool muted = false;  // pty after close-after: reads on, answers nothing
+    bool closed = false; // TCP connection to be removed
 };
 
 class Simulator {
-public:
+  public:
     explicit Simulator(Options options);
     ~Simulator();
     Simulator(const Simulator&) = delete;
@@ -69,7 +69,7 @@ public:
     // Prints "frames sent sensor N: COUNT" for every sensor.
     void PrintCounts() const;
 
-private:
+  private:
     void log(const std::string& text) const;
     void acceptConnections(Sensor& sensor);
     void readRequests(Session& s);

@@ -1,0 +1,245 @@
+// The user-interface run-time on its own: resource files, controls, events, menus and pop-ups.
+#include "runtime/core/eventloop.h"
+#include "runtime/files/files.h"
+#include "runtime/ui/scripted_popups.h"
+#include "runtime/ui/uitest.h"
+#include "runtime/ui/userint.h"
+#include "tests/support/station_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+enum { P_MAIN = 1, P_POP = 2, C_NUM = 10, C_STR, C_RING, C_BOX, C_BTN, C_TIMER, C_MSG, MB = 50, M_FILE, M_FILE_OPEN };
+
+struct Seen {
+    int panel, control, event;
+};
+std::vector<Seen> g_events;
+int CtrlCb(int panel, int control, int event, void*, int, int) {
+    g_events.push_back({panel, control, event});
+    return 0;
+}
+int PanelCb(int panel, int event, void*, int, int) {
+    g_events.push_back({panel, 0, event});
+    return 0;
+}
+std::vector<int> g_menu;
+void MenuCb(int, int item, void*, int) { g_menu.push_back(item); }
+
+int g_errors = 0;
+void countError(const char*) { ++g_errors; }
+
+const char* kResource = R"(# test panels
+panel P_MAIN title="Caf\xe9" width=300 height=200 callback=PanelCb
+  menubar MB
+    menu M_FILE label="File" callback=MenuCb
+      item M_FILE_OPEN label="Open"
+    end
+  end
+  control C_NUM kind=numeric top=30 left=10 callback=CtrlCb
+  control C_STR kind=string top=60 left=10 maxlength=5 callback=CtrlCb
+  control C_RING kind=ring top=90 left=10 callback=CtrlCb
+    option label="a" value=0
+    option label="b" value=1
+  end
+  control C_BOX kind=checkbox top=120 left=10 label="box" callback=CtrlCb
+  control C_BTN kind=button top=150 left=10 label="go" callback=CtrlCb
+  control C_TIMER kind=timer interval=0.02 enabled=0 callback=CtrlCb
+  control C_MSG kind=textmsg top=170 left=10
+end
+panel P_POP title="pop" width=100 height=50
+end
+)";
+
+class RuntimeUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ResourceName names[] = {{"P_MAIN", P_MAIN}, {"P_POP", P_POP},   {"C_NUM", C_NUM},
+                                      {"C_STR", C_STR},   {"C_RING", C_RING}, {"C_BOX", C_BOX},
+                                      {"C_BTN", C_BTN},   {"C_TIMER", C_TIMER}, {"C_MSG", C_MSG},
+                                      {"MB", MB},         {"M_FILE", M_FILE}, {"M_FILE_OPEN", M_FILE_OPEN}};
+        const CallbackBinding cbs[] = {{"CtrlCb", nullptr, CtrlCb, nullptr},
+                                       {"PanelCb", PanelCb, nullptr, nullptr},
+                                       {"MenuCb", nullptr, nullptr, MenuCb}};
+        ClearRegistrations();
+        RegisterResourceNames(names, std::size(names));
+        RegisterCallbacks(cbs, std::size(cbs));
+        file_ = dir_.file("t.uir");
+        WriteFileBytes(file_, kResource);
+        g_events.clear();
+        g_menu.clear();
+    }
+    void TearDown() override { ClearRegistrations(); }
+    int load(int id = P_MAIN) {
+        int h = LoadPanel(0, file_.c_str(), id);
+        EXPECT_GT(h, 0);
+        return h;
+    }
+    TempDir dir_;
+    std::string file_;
+};
+} // namespace
+
+TEST_F(RuntimeUi, RejectsBrokenResourceFiles) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"unknown name", "panel NOPE\nend\n"},
+        {"unknown callback", "panel P_MAIN callback=Nope\nend\n"},
+        {"callback of the wrong kind", "panel P_MAIN callback=CtrlCb\nend\n"},
+        {"missing end", "panel P_MAIN\n  control C_NUM kind=numeric\n"},
+        {"unknown kind", "panel P_MAIN\n  control C_NUM kind=slider\nend\n"},
+        {"unterminated text", "panel P_MAIN title=\"abc\nend\n"},
+        {"control twice", "panel P_MAIN\n control C_NUM kind=numeric\n control C_NUM kind=string\nend\n"},
+        {"garbage", std::string("\x01\x02panel\0P_MAIN", 13)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(file_, c.text);
+        EXPECT_LT(LoadPanel(0, file_.c_str(), P_MAIN), 0);
+    }
+    EXPECT_LT(LoadPanel(0, dir_.file("missing.uir").c_str(), P_MAIN), 0);
+    WriteFileBytes(file_, kResource);
+    EXPECT_EQ(LoadPanel(0, file_.c_str(), C_NUM), UIE_BAD_RESOURCE_ID) << "a control id is not a panel";
+}
+
+TEST_F(RuntimeUi, ControlsHoldAnyValueTheyAreGiven) {
+    int p = load();
+    int v = 0;
+    SetCtrlVal(p, C_RING, 7);  // not one of the ring's items
+    GetCtrlVal(p, C_RING, &v);
+    EXPECT_EQ(v, 7);
+    SetCtrlVal(p, C_NUM, -2147483647 - 1);
+    GetCtrlVal(p, C_NUM, &v);
+    EXPECT_EQ(v, -2147483647 - 1);
+    short s = 0;
+    SetCtrlVal(p, C_NUM, 40000);
+    GetCtrlVal(p, C_NUM, &s);
+    EXPECT_EQ(s, static_cast<short>(40000 - 65536)) << "read as a 16-bit value, low bits kept";
+    // Texts are bytes: Latin-1 in, the same bytes out; a field keeps at most its length.
+    char text[32];
+    SetCtrlVal(p, C_MSG, "gr\xfc\xdf");
+    GetCtrlVal(p, C_MSG, text);
+    EXPECT_STREQ(text, "gr\xfc\xdf");
+    SetCtrlVal(p, C_STR, "abcdefgh");
+    GetCtrlVal(p, C_STR, text);
+    EXPECT_STREQ(text, "abcde");
+    char title[16];
+    GetPanelAttribute(p, ATTR_TITLE, title, sizeof title);
+    EXPECT_STREQ(title, "Caf\xe9");
+    DiscardPanel(p);
+}
+
+TEST_F(RuntimeUi, UserActionsReachTheCallbacks) {
+    int p = load();
+    ASSERT_EQ(UiTest_EnterText(p, C_STR, "xy"), 0);
+    ASSERT_EQ(UiTest_EnterValue(p, C_RING, 1), 0);
+    ASSERT_EQ(UiTest_EnterValue(p, C_BOX, 1), 0);
+    ASSERT_EQ(UiTest_PressButton(p, C_BTN), 0);
+    ASSERT_EQ(UiTest_Mouse(p, C_NUM, EVENT_RIGHT_CLICK), 0);
+    ASSERT_EQ(UiTest_ClosePanel(p), 0);
+    int ring = 0, box = 0;
+    GetCtrlVal(p, C_RING, &ring);
+    GetCtrlVal(p, C_BOX, &box);
+    EXPECT_EQ(ring, 1);
+    EXPECT_EQ(box, 1);
+    std::vector<std::pair<int, int>> got;
+    for (const Seen& s : g_events) got.push_back({s.control, s.event});
+    std::vector<std::pair<int, int>> want = {{C_STR, EVENT_COMMIT},       {C_RING, EVENT_COMMIT},
+                                             {C_BOX, EVENT_COMMIT},       {C_BTN, EVENT_LEFT_CLICK},
+                                             {C_BTN, EVENT_COMMIT},       {C_NUM, EVENT_RIGHT_CLICK},
+                                             {0, EVENT_CLOSE}};
+    EXPECT_EQ(got, want);
+    // Dimmed controls take no user input.
+    SetCtrlAttribute(p, C_STR, ATTR_DIMMED, 1);
+    EXPECT_LT(UiTest_EnterText(p, C_STR, "zz"), 0);
+    DiscardPanel(p);
+}
+
+TEST_F(RuntimeUi, TimerTicksOnlyWhileEnabled) {
+    int p = load();
+    double start = Timer();
+    while (Timer() - start < 0.1) ProcessSystemEvents();
+    EXPECT_TRUE(g_events.empty());
+    SetCtrlAttribute(p, C_TIMER, ATTR_ENABLED, 1);
+    start = Timer();
+    while (Timer() - start < 0.3) ProcessSystemEvents();
+    SetCtrlAttribute(p, C_TIMER, ATTR_ENABLED, 0);
+    int ticks = 0;
+    for (const Seen& s : g_events) ticks += s.event == EVENT_TIMER_TICK;
+    EXPECT_GE(ticks, 3);
+    EXPECT_LE(ticks, 20);
+    DiscardPanel(p);
+}
+
+TEST_F(RuntimeUi, MenuItemsCallTheirMenuCallbackUnlessDimmed) {
+    int p = load();
+    int bar = GetPanelMenuBar(p);
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(UiTest_ChooseMenuItem(bar, M_FILE_OPEN), 0);
+    SetMenuBarAttribute(bar, M_FILE, ATTR_DIMMED, 1);
+    EXPECT_LT(UiTest_ChooseMenuItem(bar, M_FILE_OPEN), 0);
+    int dimmed = 0;
+    GetMenuBarAttribute(bar, M_FILE, ATTR_DIMMED, &dimmed);
+    EXPECT_EQ(dimmed, 1);
+    EXPECT_EQ(g_menu, std::vector<int>{M_FILE_OPEN});
+    DiscardPanel(p);
+}
+
+TEST_F(RuntimeUi, PopupsGoThroughTheResponder) {
+    rt::ScriptedPopups popups;
+    popups.answerConfirm(true);
+    popups.answerPrompt("typed");
+    popups.answerFile("");
+    MessagePopup("INFO!", "hello");
+    EXPECT_EQ(ConfirmPopup("Q", "sure?"), 1);
+    char buf[100] = "";
+    EXPECT_EQ(PromptPopup("P", "name?", buf, 3), 0);
+    EXPECT_STREQ(buf, "typ");
+    char path[MAX_PATHNAME_LEN] = "unchanged";
+    EXPECT_EQ(FileSelectPopup("", "*.cfg", "*.cfg", "Load", VAL_LOAD_BUTTON, 0, 0, 1, 0, path), VAL_NO_FILE_SELECTED);
+    EXPECT_STREQ(path, "unchanged") << "a cancelled dialog leaves the path as it was";
+    ASSERT_EQ(popups.messages().size(), 1u);
+    EXPECT_EQ(popups.messages()[0].title, "INFO!");
+    EXPECT_EQ(popups.messages()[0].text, "hello");
+    EXPECT_EQ(popups.unanswered(), 0);
+}
+
+TEST_F(RuntimeUi, InstallAndRemovePopupsInnermostFirst) {
+    int a = load(P_POP), b = load(P_POP);
+    InstallPopup(a);
+    InstallPopup(b);
+    EXPECT_TRUE(UiTest_IsShown(b));
+    RemovePopup(0);
+    EXPECT_FALSE(UiTest_IsShown(b));
+    EXPECT_TRUE(UiTest_IsShown(a));
+    RemovePopup(0);
+    EXPECT_FALSE(UiTest_IsShown(a));
+    DiscardPanel(a);
+    DiscardPanel(b);
+}
+
+TEST_F(RuntimeUi, UnknownPanelsAndControlsAreProgrammingErrors) {
+    auto previous = rt::SetProgrammingErrorHandler(countError);
+    g_errors = 0;
+    int p = load();
+    EXPECT_LT(SetCtrlVal(p, 9999, 1), 0);
+    EXPECT_LT(SetCtrlVal(p + 1000, C_NUM, 1), 0);
+    EXPECT_LT(DisplayPanel(-3), 0);
+    int handle = p;
+    DiscardPanel(p);
+    EXPECT_LT(SetCtrlVal(handle, C_NUM, 1), 0) << "a discarded handle is gone";
+    EXPECT_EQ(g_errors, 4);
+    int q = load();
+    EXPECT_NE(q, handle) << "handles are not reused";
+    DiscardPanel(q);
+    rt::SetProgrammingErrorHandler(previous);
+}
