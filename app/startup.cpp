@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "link/exchange.h"
+#include "link/frame.h"
 #include "link/slots.h"
 #include "monitor/runstate.h"
 #include "runtime/files/files.h"
@@ -86,6 +88,8 @@ void ResetStationState() {
     Panels = PanelSet{};
     ResetStationPaths();
     ResetLinkState();
+    ResetFrameState();
+    ResetExchangeState();
     ResetRunState();
 }
 

@@ -29,9 +29,11 @@ std::vector<std::int32_t> History(int traces) {
 
 // One history plot as the run-time performs it: points per screen to 1001, the 32-bit values
 // converted into a fixed scratch buffer, then appended.
-void PlotHistory(rt::StripChart& chart, const std::vector<std::int32_t>& history, std::vector<double>& scratch) {
+void PlotHistory(rt::StripChart& chart, const std::vector<std::int32_t>& history,
+                 std::vector<double>& scratch) {
     const int count = static_cast<int>(history.size());
-    for (int i = 0; i < count; ++i) scratch[static_cast<std::size_t>(i)] = history[static_cast<std::size_t>(i)];
+    for (int i = 0; i < count; ++i)
+        scratch[static_cast<std::size_t>(i)] = history[static_cast<std::size_t>(i)];
     chart.setPointsPerScreen(kHistoryPoints + 1);
     benchmark::DoNotOptimize(chart.append(scratch.data(), count, 0, 0));
 }
@@ -42,14 +44,16 @@ void BM_AppendHistory3Traces(benchmark::State& state) {
     chart.setTraceCount(3);
     const auto history = History(3);
     std::vector<double> scratch(history.size());
-    for (auto _ : state) PlotHistory(chart, history, scratch);
+    for (auto _ : state)
+        PlotHistory(chart, history, scratch);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(history.size()));
 }
 BENCHMARK(BM_AppendHistory3Traces)->Unit(benchmark::kMicrosecond);
 
 // A whole measurement of one sensor: 2000 + 3000 + 3000 values into its three charts.
 void BM_AppendMeasurement8000Values(benchmark::State& state) {
-    std::array<rt::StripChart, 3> charts{rt::StripChart(nullptr), rt::StripChart(nullptr), rt::StripChart(nullptr)};
+    std::array<rt::StripChart, 3> charts{rt::StripChart(nullptr), rt::StripChart(nullptr),
+                                         rt::StripChart(nullptr)};
     charts[0].setTraceCount(2);
     charts[1].setTraceCount(3);
     charts[2].setTraceCount(3);
@@ -68,12 +72,14 @@ BENCHMARK(BM_AppendMeasurement8000Values)->Unit(benchmark::kMicrosecond);
 
 // The same without the conversion: the chart's own share.
 void BM_AppendOnly8000Values(benchmark::State& state) {
-    std::array<rt::StripChart, 3> charts{rt::StripChart(nullptr), rt::StripChart(nullptr), rt::StripChart(nullptr)};
+    std::array<rt::StripChart, 3> charts{rt::StripChart(nullptr), rt::StripChart(nullptr),
+                                         rt::StripChart(nullptr)};
     charts[0].setTraceCount(2);
     charts[1].setTraceCount(3);
     charts[2].setTraceCount(3);
     std::vector<double> values(3 * kHistoryPoints);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 977);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<double>(i % 977);
     for (auto _ : state) {
         benchmark::DoNotOptimize(charts[0].append(values.data(), 2000, 0, 0));
         benchmark::DoNotOptimize(charts[1].append(values.data(), 3000, 0, 0));
@@ -104,8 +110,10 @@ BENCHMARK(BM_Paint1001Points3Traces)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

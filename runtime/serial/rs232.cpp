@@ -14,6 +14,9 @@
 #include <cstring>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <sys/ioctl.h>
@@ -45,7 +48,8 @@ struct LineCounters {
 };
 bool readLineCounters(QSerialPort* p, LineCounters* out) {
     serial_icounter_struct ic{};
-    if (::ioctl(static_cast<int>(p->handle()), TIOCGICOUNT, &ic) != 0) return false;
+    if (::ioctl(static_cast<int>(p->handle()), TIOCGICOUNT, &ic) != 0)
+        return false;
     *out = {ic.frame, ic.overrun, ic.parity, ic.brk, ic.buf_overrun};
     return true;
 }
@@ -55,7 +59,7 @@ struct Port {
     QSerialPort* serial = nullptr;
     QMetaObject::Connection errorConnection;
     double timeoutSeconds = kDefaultTimeoutSeconds;
-    int pendingStatus = 0;  // errors reported since the last GetComStat
+    int pendingStatus = 0; // errors reported since the last GetComStat
 #ifdef __linux__
     bool haveCounters = false;
     LineCounters counters;
@@ -67,10 +71,13 @@ std::array<Port, kMaxPort + 1>& ports() {
     return p;
 }
 
-bool validPort(int port) { return port >= 1 && port <= kMaxPort; }
+bool validPort(int port) {
+    return port >= 1 && port <= kMaxPort;
+}
 
 Port* openPort(int port) {
-    if (!validPort(port)) return nullptr;
+    if (!validPort(port))
+        return nullptr;
     Port& p = ports()[static_cast<std::size_t>(port)];
     return p.serial ? &p : nullptr;
 }
@@ -83,11 +90,13 @@ void deviceFor(int port, char* device, std::size_t size) {
 #else
     std::snprintf(device, size, "/dev/ttyS%d", port - 1);
     char dir[MAX_PATHNAME_LEN] = {};
-    if (GetProjectDir(dir) != 0 || dir[0] == '\0') return;
+    if (GetProjectDir(dir) != 0 || dir[0] == '\0')
+        return;
     char path[MAX_PATHNAME_LEN + 32];
     std::snprintf(path, sizeof path, "%s%cSerialPorts.cfg", dir, PATH_SEPARATOR);
     IniText doc = Ini_New(0);
-    if (!doc) return;
+    if (!doc)
+        return;
     char key[16];
     std::snprintf(key, sizeof key, "COM%d", port);
     char named[MAX_PATHNAME_LEN] = {};
@@ -106,7 +115,7 @@ int statusBitsFor(QSerialPort::SerialPortError e) {
     case QSerialPort::UnknownError:
         return RS232_STATUS_DEVICE_ERROR;
     default:
-        return 0;  // time-outs and refused settings are results of a call, not a state of the line
+        return 0; // time-outs and refused settings are results of a call, not a state of the line
     }
 }
 
@@ -115,7 +124,8 @@ int ioErrorCode(QSerialPort::SerialPortError e) {
 }
 
 void releasePort(Port& p) {
-    if (!p.serial) return;
+    if (!p.serial)
+        return;
     QObject::disconnect(p.errorConnection);
     p.serial->close();
     delete p.serial;
@@ -123,19 +133,40 @@ void releasePort(Port& p) {
 }
 
 void closeAllAtExit() {
-    for (auto& p : ports()) releasePort(p);
+    for (auto& p : ports())
+        releasePort(p);
 }
 
-// Bytes that have reached the operating system's queue but not yet the port object's buffer.
-long long systemQueueLength(QSerialPort* s) {
 #ifdef _WIN32
+// The driver's input count and line errors come from one call that also clears the errors, so
+// the errors are kept for the next GetComStat whichever function asked.
+long long pollDriver(Port& p) {
     DWORD errors = 0;
     COMSTAT stat{};
-    if (!ClearCommError(reinterpret_cast<HANDLE>(s->handle()), &errors, &stat)) return 0;
+    if (!ClearCommError(static_cast<HANDLE>(p.serial->handle()), &errors, &stat))
+        return 0;
+    if (errors & CE_BREAK)
+        p.pendingStatus |= RS232_STATUS_BREAK;
+    if (errors & CE_FRAME)
+        p.pendingStatus |= RS232_STATUS_FRAMING;
+    if (errors & CE_OVERRUN)
+        p.pendingStatus |= RS232_STATUS_OVERRUN;
+    if (errors & CE_RXPARITY)
+        p.pendingStatus |= RS232_STATUS_PARITY;
+    if (errors & CE_RXOVER)
+        p.pendingStatus |= RS232_STATUS_INPUT_LOST;
     return static_cast<long long>(stat.cbInQue);
+}
+#endif
+
+// Bytes that have reached the operating system's queue but not yet the port object's buffer.
+long long systemQueueLength(Port& p) {
+#ifdef _WIN32
+    return pollDriver(p);
 #else
     int n = 0;
-    if (::ioctl(static_cast<int>(s->handle()), FIONREAD, &n) != 0) return 0;
+    if (::ioctl(static_cast<int>(p.serial->handle()), FIONREAD, &n) != 0)
+        return 0;
     return n;
 #endif
 }
@@ -146,22 +177,20 @@ int lineErrorBits(Port& p) {
 #ifdef __linux__
     LineCounters now;
     if (p.haveCounters && readLineCounters(p.serial, &now)) {
-        if (now.brk != p.counters.brk) bits |= RS232_STATUS_BREAK;
-        if (now.frame != p.counters.frame) bits |= RS232_STATUS_FRAMING;
-        if (now.overrun != p.counters.overrun) bits |= RS232_STATUS_OVERRUN;
-        if (now.parity != p.counters.parity) bits |= RS232_STATUS_PARITY;
-        if (now.bufOverrun != p.counters.bufOverrun) bits |= RS232_STATUS_INPUT_LOST;
+        if (now.brk != p.counters.brk)
+            bits |= RS232_STATUS_BREAK;
+        if (now.frame != p.counters.frame)
+            bits |= RS232_STATUS_FRAMING;
+        if (now.overrun != p.counters.overrun)
+            bits |= RS232_STATUS_OVERRUN;
+        if (now.parity != p.counters.parity)
+            bits |= RS232_STATUS_PARITY;
+        if (now.bufOverrun != p.counters.bufOverrun)
+            bits |= RS232_STATUS_INPUT_LOST;
         p.counters = now;
     }
 #elif defined(_WIN32)
-    DWORD errors = 0;
-    if (ClearCommError(reinterpret_cast<HANDLE>(p.serial->handle()), &errors, nullptr)) {
-        if (errors & CE_BREAK) bits |= RS232_STATUS_BREAK;
-        if (errors & CE_FRAME) bits |= RS232_STATUS_FRAMING;
-        if (errors & CE_OVERRUN) bits |= RS232_STATUS_OVERRUN;
-        if (errors & CE_RXPARITY) bits |= RS232_STATUS_PARITY;
-        if (errors & CE_RXOVER) bits |= RS232_STATUS_INPUT_LOST;
-    }
+    pollDriver(p);
 #else
     (void)p;
 #endif
@@ -176,8 +205,10 @@ int deadlineMs(double seconds) {
 
 int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits, int stopBits,
                   int inputQueueSize, int outputQueueSize) {
-    if (!validPort(port)) return kErrInvalidPort;
-    if (baudRate <= 0 || baudRate > INT_MAX) return kErrInvalidBaudRate;
+    if (!validPort(port))
+        return kErrInvalidPort;
+    if (baudRate <= 0 || baudRate > INT_MAX)
+        return kErrInvalidBaudRate;
     if (parity < NO_PARITY || parity > SPACE_PARITY || dataBits < 5 || dataBits > 8 || stopBits < 1 ||
         stopBits > 2)
         return kErrInvalidParameter;
@@ -186,7 +217,7 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
     (void)outputQueueSize;
 
     Port& p = ports()[static_cast<std::size_t>(port)];
-    releasePort(p);  // opening an open port opens it afresh with the new settings
+    releasePort(p); // opening an open port opens it afresh with the new settings
 
     char device[MAX_PATHNAME_LEN] = {};
     if (deviceName && deviceName[0] != '\0')
@@ -229,9 +260,11 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
     p.serial = s;
     p.timeoutSeconds = kDefaultTimeoutSeconds;
     p.pendingStatus = 0;
-    p.errorConnection = QObject::connect(s, &QSerialPort::errorOccurred, [port](QSerialPort::SerialPortError e) {
-        if (Port* op = openPort(port)) op->pendingStatus |= statusBitsFor(e);
-    });
+    p.errorConnection =
+        QObject::connect(s, &QSerialPort::errorOccurred, [port](QSerialPort::SerialPortError e) {
+            if (Port* op = openPort(port))
+                op->pendingStatus |= statusBitsFor(e);
+        });
 #ifdef __linux__
     p.haveCounters = readLineCounters(s, &p.counters);
 #endif
@@ -239,59 +272,78 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
 }
 
 int CloseCom(int port) {
-    if (!validPort(port)) return kErrInvalidPort;
+    if (!validPort(port))
+        return kErrInvalidPort;
     Port* p = openPort(port);
-    if (!p) return kErrNotOpen;
+    if (!p)
+        return kErrNotOpen;
     releasePort(*p);
     return 0;
 }
 
 int SetComTime(int port, double timeoutSeconds) {
-    if (!validPort(port)) return kErrInvalidPort;
+    if (!validPort(port))
+        return kErrInvalidPort;
     Port* p = openPort(port);
-    if (!p) return kErrNotOpen;
-    if (!(timeoutSeconds >= 0.0)) return kErrInvalidParameter;
+    if (!p)
+        return kErrNotOpen;
+    if (!(timeoutSeconds >= 0.0))
+        return kErrInvalidParameter;
     p->timeoutSeconds = timeoutSeconds;
     return 0;
 }
 
 int FlushInQ(int port) {
-    if (!validPort(port)) return kErrInvalidPort;
+    if (!validPort(port))
+        return kErrInvalidPort;
     Port* p = openPort(port);
-    if (!p) return kErrNotOpen;
+    if (!p)
+        return kErrNotOpen;
     // Empties the port object's buffer and the operating system's input queue.
     return p->serial->clear(QSerialPort::Input) ? 0 : kErrIO;
 }
 
 int FlushOutQ(int port) {
-    if (!validPort(port)) return kErrInvalidPort;
+    if (!validPort(port))
+        return kErrInvalidPort;
     Port* p = openPort(port);
-    if (!p) return kErrNotOpen;
+    if (!p)
+        return kErrNotOpen;
     return p->serial->clear(QSerialPort::Output) ? 0 : kErrIO;
 }
 
 int SetCTSMode(int port, int mode) {
-    if (!validPort(port)) return kErrInvalidPort;
+    if (!validPort(port))
+        return kErrInvalidPort;
     Port* p = openPort(port);
-    if (!p) return kErrNotOpen;
-    if (mode < RS232_HANDSHAKE_OFF || mode > RS232_HANDSHAKE_CTS_RTS_DTR) return kErrInvalidParameter;
+    if (!p)
+        return kErrNotOpen;
+    if (mode < RS232_HANDSHAKE_OFF || mode > RS232_HANDSHAKE_CTS_RTS_DTR)
+        return kErrInvalidParameter;
     const auto flow = mode == RS232_HANDSHAKE_OFF ? QSerialPort::NoFlowControl : QSerialPort::HardwareControl;
     return p->serial->setFlowControl(flow) ? 0 : kErrIO;
 }
 
 int ComWrt(int port, const char* buffer, int count) {
-    if (!validPort(port)) return kErrInvalidPort;
+    if (!validPort(port))
+        return kErrInvalidPort;
     Port* p = openPort(port);
-    if (!p) return kErrNotOpen;
-    if (count < 0 || (count > 0 && !buffer)) return kErrInvalidParameter;
-    if (count == 0) return 0;
+    if (!p)
+        return kErrNotOpen;
+    if (count < 0 || (count > 0 && !buffer))
+        return kErrInvalidParameter;
+    if (count == 0)
+        return 0;
     QSerialPort* s = p->serial;
-    if (s->write(buffer, count) != count) return ioErrorCode(s->error());
+    s->clearError(); // a time-out of an earlier read must not colour this write's result
+    if (s->write(buffer, count) != count)
+        return ioErrorCode(s->error());
     s->flush();
     QDeadlineTimer deadline(deadlineMs(p->timeoutSeconds));
     while (s->bytesToWrite() > 0) {
         const qint64 left = deadline.remainingTime();
-        if (left <= 0) return kErrTimeOut;
+        if (left <= 0)
+            return kErrTimeOut;
         if (!s->waitForBytesWritten(static_cast<int>(std::min<qint64>(left, INT_MAX))))
             return ioErrorCode(s->error());
     }
@@ -299,24 +351,33 @@ int ComWrt(int port, const char* buffer, int count) {
 }
 
 int ComRd(int port, char* buffer, int count) {
-    if (!validPort(port)) return kErrInvalidPort;
+    if (!validPort(port))
+        return kErrInvalidPort;
     Port* p = openPort(port);
-    if (!p) return kErrNotOpen;
-    if (count < 0 || (count > 0 && !buffer)) return kErrInvalidParameter;
+    if (!p)
+        return kErrNotOpen;
+    if (count < 0 || (count > 0 && !buffer))
+        return kErrInvalidParameter;
     QSerialPort* s = p->serial;
+    s->clearError();
     QDeadlineTimer deadline(deadlineMs(p->timeoutSeconds));
     int got = 0;
     while (got < count) {
         const qint64 n = s->read(buffer + got, count - got);
-        if (n < 0) return kErrIO;
+        if (n < 0)
+            return kErrIO;
         got += static_cast<int>(n);
-        if (got == count) break;
+        if (got == count)
+            break;
         const qint64 left = deadline.remainingTime();
-        if (left <= 0) break;
+        if (left <= 0)
+            break;
         if (!s->waitForReadyRead(static_cast<int>(std::min<qint64>(left, INT_MAX)))) {
             // Whatever the wait brought in before it ended is still taken.
-            if (s->bytesAvailable() > 0) continue;
-            if (s->error() == QSerialPort::TimeoutError) break;
+            if (s->bytesAvailable() > 0)
+                continue;
+            if (s->error() == QSerialPort::TimeoutError)
+                break;
             return kErrIO;
         }
     }
@@ -324,18 +385,23 @@ int ComRd(int port, char* buffer, int count) {
 }
 
 int GetInQLen(int port) {
-    if (!validPort(port)) return kErrInvalidPort;
+    if (!validPort(port))
+        return kErrInvalidPort;
     Port* p = openPort(port);
-    if (!p) return kErrNotOpen;
-    const long long n = p->serial->bytesAvailable() + systemQueueLength(p->serial);
+    if (!p)
+        return kErrNotOpen;
+    const long long n = p->serial->bytesAvailable() + systemQueueLength(*p);
     return static_cast<int>(std::min<long long>(n, INT_MAX));
 }
 
 int GetComStat(int port) {
-    if (!validPort(port)) return kErrInvalidPort;
+    if (!validPort(port))
+        return kErrInvalidPort;
     Port* p = openPort(port);
-    if (!p) return kErrNotOpen;
-    const int bits = p->pendingStatus | lineErrorBits(*p);
+    if (!p)
+        return kErrNotOpen;
+    const int lineBits = lineErrorBits(*p);
+    const int bits = p->pendingStatus | lineBits;
     p->pendingStatus = 0;
     return bits;
 }

@@ -32,17 +32,17 @@ enum : int {
 };
 
 struct Conversation {
-    unsigned handle = 0;  // 0: the entry is free
+    unsigned handle = 0; // 0: the entry is free
     QTcpSocket* socket = nullptr;
     std::array<QMetaObject::Connection, 3> connections{};
     tcpFuncPtr callback = nullptr;
     void* callbackData = nullptr;
     int disconnectMode = TCP_DISCONNECT_AUTO;
-    bool connectPending = false;  // the connect event has not been delivered yet
-    bool peerClosed = false;      // the peer ended the conversation, or the link broke
-    int closeError = 0;           // 0 for an orderly close by the peer, else the library's code
+    bool connectPending = false; // the connect event has not been delivered yet
+    bool peerClosed = false;     // the peer ended the conversation, or the link broke
+    int closeError = 0;          // 0 for an orderly close by the peer, else the library's code
     bool disconnectDelivered = false;
-    bool inCallback = false;  // no event is delivered to a callback that is still running
+    bool inCallback = false; // no event is delivered to a callback that is still running
 };
 
 struct Library {
@@ -71,25 +71,30 @@ struct Busy {
 };
 
 Conversation* find(unsigned handle) {
-    if (handle == 0) return nullptr;
+    if (handle == 0)
+        return nullptr;
     for (auto& c : lib().conversations)
-        if (c.handle == handle) return &c;
+        if (c.handle == handle)
+            return &c;
     return nullptr;
 }
 
 void flushGraveyard() {
     auto& l = lib();
-    if (l.depth != 0) return;
+    if (l.depth != 0)
+        return;
     std::vector<QTcpSocket*> dead;
     dead.swap(l.graveyard);
-    for (QTcpSocket* s : dead) delete s;
+    for (QTcpSocket* s : dead)
+        delete s;
 }
 
 // Ends a conversation at once: no signal of its socket reaches the library any more, the handle
 // is invalid from now on, and the socket itself is deleted at the next safe point.
 void release(Conversation& c) {
     if (c.socket) {
-        for (auto& connection : c.connections) QObject::disconnect(connection);
+        for (auto& connection : c.connections)
+            QObject::disconnect(connection);
         c.socket->abort();
         lib().graveyard.push_back(c.socket);
     }
@@ -97,13 +102,17 @@ void release(Conversation& c) {
     flushGraveyard();
 }
 
-bool alive(const Conversation& c, unsigned handle) { return c.handle == handle; }
+bool alive(const Conversation& c, unsigned handle) {
+    return c.handle == handle;
+}
 
 void deliver(Conversation& c, unsigned handle, int event, int errCode) {
-    if (!c.callback) return;
+    if (!c.callback)
+        return;
     c.inCallback = true;
     c.callback(handle, event, errCode, c.callbackData);
-    if (alive(c, handle)) c.inCallback = false;
+    if (alive(c, handle))
+        c.inCallback = false;
 }
 
 // Delivers the pending events of every conversation. Data-ready is raised whenever unread bytes
@@ -114,22 +123,27 @@ void dispatchEvents() {
     {
         Busy busy;
         for (auto& c : l.conversations) {
-            if (c.handle == 0 || c.inCallback) continue;
+            if (c.handle == 0 || c.inCallback)
+                continue;
             const unsigned h = c.handle;
             if (c.connectPending) {
                 c.connectPending = false;
                 deliver(c, h, TCP_CONNECT, 0);
-                if (!alive(c, h) || c.inCallback) continue;
+                if (!alive(c, h) || c.inCallback)
+                    continue;
             }
             if (!c.disconnectDelivered && c.socket->bytesAvailable() > 0) {
                 deliver(c, h, TCP_DATAREADY, 0);
-                if (!alive(c, h) || c.inCallback) continue;
+                if (!alive(c, h) || c.inCallback)
+                    continue;
             }
             if (c.peerClosed && !c.disconnectDelivered) {
                 c.disconnectDelivered = true;
                 deliver(c, h, TCP_DISCONNECT, c.closeError);
-                if (!alive(c, h) || c.inCallback) continue;
-                if (c.disconnectMode == TCP_DISCONNECT_AUTO) release(c);
+                if (!alive(c, h) || c.inCallback)
+                    continue;
+                if (c.disconnectMode == TCP_DISCONNECT_AUTO)
+                    release(c);
             }
         }
     }
@@ -141,7 +155,8 @@ void dispatchEvents() {
 // runs its own event loop; the event hook covers the rounds of ProcessSystemEvents.
 void scheduleDispatch() {
     auto& l = lib();
-    if (l.dispatchQueued || !QCoreApplication::instance()) return;
+    if (l.dispatchQueued || !QCoreApplication::instance())
+        return;
     l.dispatchQueued = true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -154,7 +169,8 @@ void scheduleDispatch() {
 
 void noteEnded(unsigned handle, int code) {
     Conversation* c = find(handle);
-    if (!c || c->peerClosed) return;
+    if (!c || c->peerClosed)
+        return;
     c->peerClosed = true;
     c->closeError = code;
     scheduleDispatch();
@@ -178,7 +194,8 @@ int errorAfterConnect(QAbstractSocket::SocketError e) {
 void closeAllAtExit() {
     auto& l = lib();
     for (auto& c : l.conversations)
-        if (c.handle) release(c);
+        if (c.handle)
+            release(c);
     l.depth = 0;
     flushGraveyard();
     l.dispatchQueued = false;
@@ -186,7 +203,8 @@ void closeAllAtExit() {
 
 void installOnce() {
     auto& l = lib();
-    if (!l.hookInstalled) l.hookInstalled = rt::AddEventHook(dispatchEvents) >= 0;
+    if (!l.hookInstalled)
+        l.hookInstalled = rt::AddEventHook(dispatchEvents) >= 0;
     if (!l.postRoutineInstalled && QCoreApplication::instance()) {
         // Sockets must not outlive the application object.
         qAddPostRoutine(closeAllAtExit);
@@ -197,11 +215,13 @@ void installOnce() {
 
 int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr callback, void* callbackData,
                        int timeoutMs) {
-    if (!handle || !host || host[0] == '\0' || port < 1 || port > 65535) return kErrInvalidParameter;
+    if (!handle || !host || host[0] == '\0' || port < 1 || port > 65535)
+        return kErrInvalidParameter;
     auto& l = lib();
     auto freeEntry = std::find_if(l.conversations.begin(), l.conversations.end(),
                                   [](const Conversation& c) { return c.handle == 0; });
-    if (freeEntry == l.conversations.end()) return kErrTooMany;
+    if (freeEntry == l.conversations.end())
+        return kErrTooMany;
     installOnce();
 
     Busy busy;
@@ -217,7 +237,8 @@ int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr 
     }
 
     const unsigned h = l.nextHandle++;
-    if (l.nextHandle == 0) l.nextHandle = 1;
+    if (l.nextHandle == 0)
+        l.nextHandle = 1;
     Conversation& c = *freeEntry;
     c = Conversation{};
     c.handle = h;
@@ -228,11 +249,13 @@ int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr 
 
     c.connections[0] = QObject::connect(socket, &QIODevice::readyRead, [] { scheduleDispatch(); });
     c.connections[1] = QObject::connect(socket, &QAbstractSocket::disconnected, [h] { noteEnded(h, 0); });
-    c.connections[2] = QObject::connect(socket, &QAbstractSocket::errorOccurred, [h](QAbstractSocket::SocketError e) {
-        // A wait that ran out of time leaves the conversation intact.
-        if (e == QAbstractSocket::SocketTimeoutError) return;
-        noteEnded(h, e == QAbstractSocket::RemoteHostClosedError ? 0 : kErrGeneralIO);
-    });
+    c.connections[2] =
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, [h](QAbstractSocket::SocketError e) {
+            // A wait that ran out of time leaves the conversation intact.
+            if (e == QAbstractSocket::SocketTimeoutError)
+                return;
+            noteEnded(h, e == QAbstractSocket::RemoteHostClosedError ? 0 : kErrGeneralIO);
+        });
     *handle = h;
     scheduleDispatch();
     return 0;
@@ -240,40 +263,52 @@ int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr 
 
 int DisconnectFromTCPServer(unsigned handle) {
     Conversation* c = find(handle);
-    if (!c) return kErrNoConnection;
+    if (!c)
+        return kErrNoConnection;
     release(*c);
     return 0;
 }
 
 int SetTCPDisconnectMode(unsigned handle, int mode) {
     Conversation* c = find(handle);
-    if (!c) return kErrNoConnection;
-    if (mode != TCP_DISCONNECT_AUTO && mode != TCP_DISCONNECT_MANUAL) return kErrInvalidParameter;
+    if (!c)
+        return kErrNoConnection;
+    if (mode != TCP_DISCONNECT_AUTO && mode != TCP_DISCONNECT_MANUAL)
+        return kErrInvalidParameter;
     c->disconnectMode = mode;
     return 0;
 }
 
 int ClientTCPWrite(unsigned handle, const void* buffer, std::size_t size, unsigned timeoutMs) {
     Conversation* c = find(handle);
-    if (!c) return kErrNoConnection;
-    if (size == 0) return 0;
-    if (!buffer || size > static_cast<std::size_t>(INT_MAX)) return kErrInvalidParameter;
+    if (!c)
+        return kErrNoConnection;
+    if (size == 0)
+        return 0;
+    if (!buffer || size > static_cast<std::size_t>(INT_MAX))
+        return kErrInvalidParameter;
     QTcpSocket* s = c->socket;
-    if (c->peerClosed || s->state() != QAbstractSocket::ConnectedState) return kErrConnectionClosed;
+    if (c->peerClosed || s->state() != QAbstractSocket::ConnectedState)
+        return kErrConnectionClosed;
 
     Busy busy;
     const qint64 written = s->write(static_cast<const char*>(buffer), static_cast<qint64>(size));
-    if (written < 0) return kErrWriteFailed;
+    if (written < 0)
+        return kErrWriteFailed;
     // Hand what the operating system takes at once over without waiting; wait only for the rest.
     s->flush();
-    if (s->state() != QAbstractSocket::ConnectedState) return kErrConnectionClosed;
+    if (s->state() != QAbstractSocket::ConnectedState)
+        return kErrConnectionClosed;
     QDeadlineTimer deadline(static_cast<qint64>(timeoutMs));
     while (s->bytesToWrite() > 0) {
         const qint64 left = deadline.remainingTime();
-        if (left <= 0) return kErrTimeOut;
+        if (left <= 0)
+            return kErrTimeOut;
         if (!s->waitForBytesWritten(static_cast<int>(std::min<qint64>(left, INT_MAX)))) {
-            if (s->state() != QAbstractSocket::ConnectedState) return kErrConnectionClosed;
-            if (s->error() == QAbstractSocket::SocketTimeoutError) return kErrTimeOut;
+            if (s->state() != QAbstractSocket::ConnectedState)
+                return kErrConnectionClosed;
+            if (s->error() == QAbstractSocket::SocketTimeoutError)
+                return kErrTimeOut;
             return kErrWriteFailed;
         }
     }
@@ -282,30 +317,40 @@ int ClientTCPWrite(unsigned handle, const void* buffer, std::size_t size, unsign
 
 int ClientTCPRead(unsigned handle, void* buffer, std::size_t size, unsigned timeoutMs) {
     Conversation* c = find(handle);
-    if (!c) return kErrNoConnection;
-    if (size == 0) return 0;
-    if (!buffer) return kErrInvalidParameter;
+    if (!c)
+        return kErrNoConnection;
+    if (size == 0)
+        return 0;
+    if (!buffer)
+        return kErrInvalidParameter;
     QTcpSocket* s = c->socket;
 
     Busy busy;
     if (s->bytesAvailable() == 0) {
-        if (c->peerClosed || s->state() != QAbstractSocket::ConnectedState) return kErrConnectionClosed;
-        if (timeoutMs == 0 || !s->waitForReadyRead(static_cast<int>(std::min<unsigned>(timeoutMs, INT_MAX)))) {
+        if (c->peerClosed || s->state() != QAbstractSocket::ConnectedState)
+            return kErrConnectionClosed;
+        if (timeoutMs == 0 ||
+            !s->waitForReadyRead(static_cast<int>(std::min<unsigned>(timeoutMs, INT_MAX)))) {
             if (s->bytesAvailable() == 0) {
-                if (c->peerClosed || s->state() != QAbstractSocket::ConnectedState) return kErrConnectionClosed;
-                if (timeoutMs == 0 || s->error() == QAbstractSocket::SocketTimeoutError) return kErrTimeOut;
+                if (c->peerClosed || s->state() != QAbstractSocket::ConnectedState)
+                    return kErrConnectionClosed;
+                if (timeoutMs == 0 || s->error() == QAbstractSocket::SocketTimeoutError)
+                    return kErrTimeOut;
                 return kErrReadFailed;
             }
         }
     }
-    const qint64 n = s->read(static_cast<char*>(buffer), static_cast<qint64>(std::min<std::size_t>(size, INT_MAX)));
-    if (n < 0) return kErrReadFailed;
+    const qint64 n =
+        s->read(static_cast<char*>(buffer), static_cast<qint64>(std::min<std::size_t>(size, INT_MAX)));
+    if (n < 0)
+        return kErrReadFailed;
     return static_cast<int>(n);
 }
 
 int OpenTCPConversationCount() {
     int n = 0;
     for (const auto& c : lib().conversations)
-        if (c.handle) ++n;
+        if (c.handle)
+            ++n;
     return n;
 }

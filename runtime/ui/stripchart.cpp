@@ -28,20 +28,23 @@ const QColor kLabel(90, 90, 90);
 // labels read as round numbers.
 double niceStep(double range) {
     const double raw = range / kGridLines;
-    if (!(raw > 0.0) || !std::isfinite(raw)) return 1.0;
+    if (!(raw > 0.0) || !std::isfinite(raw))
+        return 1.0;
     const double decade = std::pow(10.0, std::floor(std::log10(raw)));
     const double f = raw / decade;
     return (f < 1.5 ? 1.0 : f < 3.0 ? 2.0 : f < 7.0 ? 5.0 : 10.0) * decade;
 }
 
 QString axisLabel(double v, double step) {
-    if (std::fabs(v) < step * 1e-9) v = 0.0; // no "-1.4e-17" for a line at zero
+    if (std::fabs(v) < step * 1e-9)
+        v = 0.0; // no "-1.4e-17" for a line at zero
     return QString::number(v, 'g', 7);
 }
 } // namespace
 
 StripChart::StripChart(QWidget* parent) : QWidget(parent) {
-    for (int t = 0; t < kMaxTraces; ++t) traces_[t].color = defaultTraceColor(t);
+    for (int t = 0; t < kMaxTraces; ++t)
+        traces_[t].color = defaultTraceColor(t);
     reallocate(traceCount_, capacity_, false);
     polyline_.reserve(2 * capacity_ + 2);
     repaintTimer_.setSingleShot(true);
@@ -52,10 +55,10 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent) {
 
 QColor StripChart::defaultTraceColor(int trace) {
     static const QColor colors[kMaxTraces] = {
-        QColor(220, 0, 0),   QColor(0, 150, 0),     QColor(0, 0, 230),    QColor(200, 0, 200),
-        QColor(0, 150, 160), QColor(240, 130, 0),   QColor(110, 0, 170),  QColor(140, 80, 20),
-        QColor(0, 0, 0),     QColor(128, 128, 0),   QColor(0, 0, 120),    QColor(255, 80, 150),
-        QColor(0, 100, 80),  QColor(100, 100, 100), QColor(128, 0, 0),    QColor(60, 140, 255),
+        QColor(220, 0, 0),   QColor(0, 150, 0),     QColor(0, 0, 230),   QColor(200, 0, 200),
+        QColor(0, 150, 160), QColor(240, 130, 0),   QColor(110, 0, 170), QColor(140, 80, 20),
+        QColor(0, 0, 0),     QColor(128, 128, 0),   QColor(0, 0, 120),   QColor(255, 80, 150),
+        QColor(0, 100, 80),  QColor(100, 100, 100), QColor(128, 0, 0),   QColor(60, 140, 255),
     };
     return validTrace(trace) ? colors[trace] : QColor(0, 0, 0);
 }
@@ -78,31 +81,37 @@ void StripChart::reallocate(int traces, int capacity, bool keepPoints) {
 }
 
 bool StripChart::setTraceCount(int n) {
-    if (n < 1 || n > kMaxTraces) return false;
-    if (n == traceCount_) return true;
+    if (n < 1 || n > kMaxTraces)
+        return false;
+    if (n == traceCount_)
+        return true;
     reallocate(n, capacity_, false);
     scheduleRepaint();
     return true;
 }
 
 bool StripChart::setPointsPerScreen(int n) {
-    if (n < 2) return false;
+    if (n < 2)
+        return false;
     pointsPerScreen_ = n;
-    if (n > capacity_) setCapacity(n);
+    if (n > capacity_)
+        setCapacity(n);
     scheduleRepaint();
     return true;
 }
 
 void StripChart::setCapacity(int pointsPerTrace) {
     const int wanted = std::max({pointsPerTrace, kMinCapacity, pointsPerScreen_});
-    if (wanted == capacity_) return;
+    if (wanted == capacity_)
+        return;
     reallocate(traceCount_, wanted, true);
     polyline_.reserve(2 * capacity_ + 2);
     scheduleRepaint();
 }
 
 bool StripChart::setYRange(double min, double max) {
-    if (!(min < max) || !std::isfinite(min) || !std::isfinite(max)) return false;
+    if (!(min < max) || !std::isfinite(min) || !std::isfinite(max))
+        return false;
     yMin_ = min;
     yMax_ = max;
     autoscale_ = false;
@@ -116,9 +125,11 @@ void StripChart::setAutoscale(bool on) {
 }
 
 int StripChart::append(const double* values, int count, int first, int skip) {
-    if (count < 0 || first < 0 || skip < 0 || (count > 0 && values == nullptr)) return -1;
+    if (count < 0 || first < 0 || skip < 0 || (count > 0 && values == nullptr))
+        return -1;
     const int points = count / traceCount_;
-    if (points == 0) return 0;
+    if (points == 0)
+        return 0;
 
     // Points that would be overwritten within this same call are never copied.
     const int dropped = std::max(0, points - capacity_);
@@ -132,8 +143,10 @@ int StripChart::append(const double* values, int count, int first, int skip) {
         const double* src = values + first + (static_cast<std::ptrdiff_t>(dropped) * traceCount_ + t) * step;
         double* ring = data_.data() + static_cast<std::size_t>(t) * capacity_;
         double* dst = ring + head_;
-        for (int i = 0; i < firstRun; ++i, src += pointStride) dst[i] = *src;
-        for (int i = 0; i < n - firstRun; ++i, src += pointStride) ring[i] = *src;
+        for (int i = 0; i < firstRun; ++i, src += pointStride)
+            dst[i] = *src;
+        for (int i = 0; i < n - firstRun; ++i, src += pointStride)
+            ring[i] = *src;
     }
     head_ = (head_ + n) % capacity_;
     count_ = std::min(count_ + n, capacity_);
@@ -148,14 +161,18 @@ void StripChart::clear() {
 }
 
 void StripChart::setTraceVisible(int trace, bool visible) {
-    if (!validTrace(trace)) return;
+    if (!validTrace(trace))
+        return;
     traces_[trace].visible = visible;
     scheduleRepaint();
 }
-bool StripChart::traceVisible(int trace) const { return validTrace(trace) ? traces_[trace].visible : true; }
+bool StripChart::traceVisible(int trace) const {
+    return validTrace(trace) ? traces_[trace].visible : true;
+}
 
 void StripChart::setTraceColor(int trace, const QColor& color) {
-    if (!validTrace(trace)) return;
+    if (!validTrace(trace))
+        return;
     traces_[trace].color = color;
     scheduleRepaint();
 }
@@ -164,7 +181,8 @@ QColor StripChart::traceColor(int trace) const {
 }
 
 void StripChart::setTraceLegendVisible(int trace, bool visible) {
-    if (!validTrace(trace)) return;
+    if (!validTrace(trace))
+        return;
     traces_[trace].legendVisible = visible;
     scheduleRepaint();
 }
@@ -173,7 +191,8 @@ bool StripChart::traceLegendVisible(int trace) const {
 }
 
 void StripChart::setTraceLegendText(int trace, const QString& text) {
-    if (!validTrace(trace)) return;
+    if (!validTrace(trace))
+        return;
     traces_[trace].legendText = text;
     scheduleRepaint();
 }
@@ -186,7 +205,9 @@ void StripChart::setMarkColor(const QColor& color) {
     scheduleRepaint();
 }
 
-int StripChart::pointCount(int trace) const { return trace >= 0 && trace < traceCount_ ? count_ : 0; }
+int StripChart::pointCount(int trace) const {
+    return trace >= 0 && trace < traceCount_ ? count_ : 0;
+}
 
 double StripChart::point(int trace, int indexFromOldest) const {
     if (trace < 0 || trace >= traceCount_ || indexFromOldest < 0 || indexFromOldest >= count_)
@@ -196,21 +217,24 @@ double StripChart::point(int trace, int indexFromOldest) const {
 
 int StripChart::slotOf(int indexFromOldest) const {
     int slot = head_ - count_ + indexFromOldest;
-    if (slot < 0) slot += capacity_;
+    if (slot < 0)
+        slot += capacity_;
     return slot;
 }
 
 void StripChart::scheduleRepaint() {
     // One timer for any number of changes: the chart is drawn once per interval at most, and
     // never from inside the call that changed it.
-    if (!repaintTimer_.isActive()) repaintTimer_.start();
+    if (!repaintTimer_.isActive())
+        repaintTimer_.start();
 }
 
 void StripChart::computeAutoscale(int visibleFrom, int visibleCount, double* lo, double* hi) const {
     double mn = std::numeric_limits<double>::infinity();
     double mx = -std::numeric_limits<double>::infinity();
     for (int t = 0; t < traceCount_; ++t) {
-        if (!traces_[t].visible) continue;
+        if (!traces_[t].visible)
+            continue;
         const double* ring = data_.data() + static_cast<std::size_t>(t) * capacity_;
         int slot = slotOf(visibleFrom);
         for (int i = 0; i < visibleCount; ++i) {
@@ -219,7 +243,8 @@ void StripChart::computeAutoscale(int visibleFrom, int visibleCount, double* lo,
                 mn = std::min(mn, v);
                 mx = std::max(mx, v);
             }
-            if (++slot == capacity_) slot = 0;
+            if (++slot == capacity_)
+                slot = 0;
         }
     }
     if (!(mn <= mx)) {
@@ -251,8 +276,12 @@ void StripChart::yRange(double* min, double* max) const {
     computeAutoscale(count_ - visible, visible, min, max);
 }
 
-QSize StripChart::sizeHint() const { return QSize(360, 200); }
-QSize StripChart::minimumSizeHint() const { return QSize(kLeftMargin + kRightMargin + 20, 40); }
+QSize StripChart::sizeHint() const {
+    return QSize(360, 200);
+}
+QSize StripChart::minimumSizeHint() const {
+    return QSize(kLeftMargin + kRightMargin + 20, 40);
+}
 
 void StripChart::paintEvent(QPaintEvent*) {
     ++paintCount_;
@@ -277,7 +306,8 @@ void StripChart::paintEvent(QPaintEvent*) {
     const long long firstLine = static_cast<long long>(std::ceil(lo / step - 1e-9));
     for (long long k = firstLine; k <= firstLine + 4 * kGridLines; ++k) {
         const double v = double(k) * step;
-        if (v > hi + step * 1e-9) break;
+        if (v > hi + step * 1e-9)
+            break;
         const int y = static_cast<int>(std::lround(plot.bottom() - (v - lo) * yScale));
         if (y > plot.top() && y < plot.bottom()) {
             p.setPen(kGrid);
@@ -285,7 +315,8 @@ void StripChart::paintEvent(QPaintEvent*) {
         }
         p.setPen(kLabel);
         const int labelTop = std::clamp(y - 6, 0, std::max(0, height() - 12)); // keep edge labels whole
-        p.drawText(QRect(0, labelTop, kLeftMargin - 4, 12), Qt::AlignRight | Qt::AlignVCenter, axisLabel(v, step));
+        p.drawText(QRect(0, labelTop, kLeftMargin - 4, 12), Qt::AlignRight | Qt::AlignVCenter,
+                   axisLabel(v, step));
     }
     p.setPen(kAxis);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
@@ -311,14 +342,17 @@ void StripChart::paintEvent(QPaintEvent*) {
     // reference trace (the tolerance) must not hide it.
     for (int t = traceCount_ - 1; t >= 0; --t) {
         const TraceStyle& style = traces_[t];
-        if (!style.visible || visible == 0) continue;
+        if (!style.visible || visible == 0)
+            continue;
         QPen pen(style.color);
         pen.setWidth(1);
         p.setPen(pen);
         const double* ring = data_.data() + static_cast<std::size_t>(t) * capacity_;
         auto flush = [&] {
-            if (polyline_.size() == 1) p.drawPoint(polyline_.front());
-            else if (polyline_.size() > 1) p.drawPolyline(polyline_);
+            if (polyline_.size() == 1)
+                p.drawPoint(polyline_.front());
+            else if (polyline_.size() > 1)
+                p.drawPolyline(polyline_);
             polyline_.clear();
         };
         polyline_.clear();
@@ -326,7 +360,8 @@ void StripChart::paintEvent(QPaintEvent*) {
         if (!decimate) {
             for (int i = 0; i < visible; ++i) {
                 const double v = ring[slot];
-                if (++slot == capacity_) slot = 0;
+                if (++slot == capacity_)
+                    slot = 0;
                 if (std::isnan(v)) { // a gap in the data breaks the line
                     flush();
                     continue;
@@ -338,7 +373,8 @@ void StripChart::paintEvent(QPaintEvent*) {
             double mn = 0, mx = 0;
             int mnAt = 0, mxAt = 0;
             auto pushColumn = [&] {
-                if (column < 0) return;
+                if (column < 0)
+                    return;
                 const double x = x0 + column;
                 if (mnAt <= mxAt) {
                     polyline_.append(QPointF(x, toY(mn)));
@@ -350,7 +386,8 @@ void StripChart::paintEvent(QPaintEvent*) {
             };
             for (int i = 0; i < visible; ++i) {
                 const double v = ring[slot];
-                if (++slot == capacity_) slot = 0;
+                if (++slot == capacity_)
+                    slot = 0;
                 if (std::isnan(v)) {
                     pushColumn();
                     column = -1;
@@ -384,7 +421,8 @@ void StripChart::paintEvent(QPaintEvent*) {
     const int legendY = plot.top() + 3;
     for (int t = 0; t < traceCount_; ++t) {
         const TraceStyle& style = traces_[t];
-        if (!style.legendVisible || style.legendText.isEmpty()) continue;
+        if (!style.legendVisible || style.legendText.isEmpty())
+            continue;
         const int textWidth = metrics.horizontalAdvance(style.legendText);
         p.fillRect(QRect(legendX, legendY, 18 + textWidth, metrics.height() + 2), QColor(255, 255, 255, 210));
         p.fillRect(QRect(legendX + 2, legendY + metrics.height() / 2 - 1, 10, 4), style.color);

@@ -18,7 +18,7 @@
 namespace rt {
 
 class StripChart : public QWidget {
-public:
+  public:
     static constexpr int kMaxTraces = 16;
     // Every chart keeps at least this many points per trace, whatever it shows.
     static constexpr int kMinCapacity = 2048;
@@ -99,10 +99,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     struct TraceStyle {
         bool visible = true;
         bool legendVisible = true;

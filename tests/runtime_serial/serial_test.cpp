@@ -25,7 +25,7 @@ namespace {
 constexpr int kPort = 3;
 
 class SerialPort : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/serial-test-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -122,14 +122,16 @@ TEST_F(SerialPort, InputQueueLengthCountsEveryByteAndFlushEmptiesBothQueues) {
     pty.write("0123456789", 10);
     EXPECT_TRUE(waitInQLen(10));
     // Event processing moves them into the port object's buffer; the count stays.
-    for (int i = 0; i < 5; ++i) ProcessSystemEvents();
+    for (int i = 0; i < 5; ++i)
+        ProcessSystemEvents();
     EXPECT_EQ(GetInQLen(kPort), 10);
     pty.write("abcde", 5);
     EXPECT_TRUE(waitInQLen(15));
 
     EXPECT_EQ(FlushInQ(kPort), 0);
     EXPECT_EQ(GetInQLen(kPort), 0);
-    for (int i = 0; i < 5; ++i) ProcessSystemEvents();
+    for (int i = 0; i < 5; ++i)
+        ProcessSystemEvents();
     EXPECT_EQ(GetInQLen(kPort), 0);
 
     // Only what arrives after the flush is read.
@@ -158,7 +160,7 @@ TEST_F(SerialPort, ComStatIsZeroOnAHealthyLineAndReportsALostDeviceOnce) {
     const int status = GetComStat(kPort);
     EXPECT_GT(status, 0);
     EXPECT_TRUE(status & RS232_STATUS_DEVICE_ERROR);
-    EXPECT_EQ(GetComStat(kPort), 0);  // reported once
+    EXPECT_EQ(GetComStat(kPort), 0); // reported once
     EXPECT_EQ(CloseCom(kPort), 0);
 }
 
@@ -217,7 +219,8 @@ TEST_F(SerialPort, FailuresGiveTheLibraryCodes) {
 
 TEST_F(SerialPort, WithoutATableEntryThePortIsTheStandardDevice) {
     // COM200 has no entry, so the library looks for /dev/ttyS199.
-    if (access("/dev/ttyS199", F_OK) == 0) GTEST_SKIP() << "/dev/ttyS199 exists on this machine";
+    if (access("/dev/ttyS199", F_OK) == 0)
+        GTEST_SKIP() << "/dev/ttyS199 exists on this machine";
     EXPECT_EQ(OpenComConfig(200, "", 115200, NO_PARITY, 8, 1, 1024, 1024), -6);
     // An explicit device name is taken as it is.
     EXPECT_EQ(OpenComConfig(200, pty.slavePath().c_str(), 115200, NO_PARITY, 8, 1, 1024, 1024), 0);

@@ -24,7 +24,8 @@ std::vector<double> Ramp(int n, double start = 0.0) {
 
 std::vector<double> TraceContents(const StripChart& chart, int trace) {
     std::vector<double> out;
-    for (int i = 0; i < chart.pointCount(trace); ++i) out.push_back(chart.point(trace, i));
+    for (int i = 0; i < chart.pointCount(trace); ++i)
+        out.push_back(chart.point(trace, i));
     return out;
 }
 
@@ -32,7 +33,8 @@ std::vector<double> TraceContents(const StripChart& chart, int trace) {
 template <class Pred> bool PumpUntil(Pred done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
 }
 void PumpFor(int ms) {
@@ -44,7 +46,8 @@ int CountColor(const QImage& image, const QColor& color, const QRect& area) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF)) ++n;
+            if ((image.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF))
+                ++n;
     return n;
 }
 
@@ -94,7 +97,8 @@ TEST(StripChartAppend, FirstIndexAndSkipSelectTheValues) {
         StripChart chart(nullptr);
         ASSERT_TRUE(chart.setTraceCount(c.traces));
         EXPECT_EQ(chart.append(source.data(), c.count, c.first, c.skip), c.appended);
-        for (int t = 0; t < c.traces; ++t) EXPECT_EQ(TraceContents(chart, t), c.expected[t]) << "trace " << t;
+        for (int t = 0; t < c.traces; ++t)
+            EXPECT_EQ(TraceContents(chart, t), c.expected[t]) << "trace " << t;
     }
 }
 
@@ -129,7 +133,8 @@ TEST(StripChartRing, KeepsTheNewestPointsAcrossTheWrap) {
     EXPECT_EQ(chart.point(1, 0), 2.0 * 7 + 1);
     EXPECT_EQ(chart.point(0, cap - 1), 2.0 * (cap + 6));
     EXPECT_EQ(chart.point(1, cap - 1), 2.0 * (cap + 6) + 1);
-    for (int i = 1; i < cap; ++i) ASSERT_EQ(chart.point(0, i) - chart.point(0, i - 1), 2.0) << "at " << i;
+    for (int i = 1; i < cap; ++i)
+        ASSERT_EQ(chart.point(0, i) - chart.point(0, i - 1), 2.0) << "at " << i;
 }
 
 TEST(StripChartRing, OneCallLongerThanTheBufferKeepsItsTail) {
@@ -323,7 +328,8 @@ TEST(StripChartPaint, AppendsAreCoalescedIntoOneRepaint) {
 
     chart.setTraceCount(3);
     std::vector<double> history(3000, 1.0);
-    for (int i = 0; i < 200; ++i) chart.append(history.data(), 3000, 0, 0);
+    for (int i = 0; i < 200; ++i)
+        chart.append(history.data(), 3000, 0, 0);
     EXPECT_EQ(chart.paintCount(), before) << "append painted synchronously";
     EXPECT_TRUE(chart.repaintPending());
 
@@ -334,7 +340,7 @@ TEST(StripChartPaint, AppendsAreCoalescedIntoOneRepaint) {
 }
 
 class StripChartPixels : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         chart.resize(240, 120);
         chart.setTraceCount(2);
@@ -345,7 +351,9 @@ protected:
     }
     QImage Grab() { return chart.grab().toImage(); }
     // Inside the plot frame (the y labels sit to the left of it).
-    QRect PlotArea(const QImage& image) const { return QRect(50, 8, image.width() - 58, image.height() - 16); }
+    QRect PlotArea(const QImage& image) const {
+        return QRect(50, 8, image.width() - 58, image.height() - 16);
+    }
 
     const QColor kColor0{10, 200, 30};
     const QColor kColor1{200, 30, 180};
@@ -358,7 +366,8 @@ TEST_F(StripChartPixels, AppendedTracesAppearInTheirColours) {
 
     // Trace 0 flat at 25 (lower half), trace 1 flat at 75 (upper half), 50 points.
     std::vector<double> values;
-    for (int i = 0; i < 50; ++i) values.insert(values.end(), {25.0, 75.0});
+    for (int i = 0; i < 50; ++i)
+        values.insert(values.end(), {25.0, 75.0});
     chart.append(values.data(), 100, 0, 0);
     QImage image = Grab();
     const QRect plot = PlotArea(image);
@@ -382,7 +391,8 @@ TEST_F(StripChartPixels, AppendedTracesAppearInTheirColours) {
 
 TEST_F(StripChartPixels, FewerPointsThanTheScreenStartAtTheLeft) {
     std::vector<double> values;
-    for (int i = 0; i < 10; ++i) values.insert(values.end(), {50.0, 50.0});
+    for (int i = 0; i < 10; ++i)
+        values.insert(values.end(), {50.0, 50.0});
     chart.setTraceVisible(1, false);
     chart.append(values.data(), 20, 0, 0);
     const QImage image = Grab();

@@ -35,7 +35,8 @@ enum { kNoUnshare = 90, kNoPrivateMounts = 91, kNoBindMount = 92, kNoExec = 93 }
 std::vector<std::string> interfaceNames() {
     std::vector<std::string> names;
     if (struct if_nameindex* list = if_nameindex()) {
-        for (struct if_nameindex* i = list; i->if_index != 0; ++i) names.emplace_back(i->if_name);
+        for (struct if_nameindex* i = list; i->if_index != 0; ++i)
+            names.emplace_back(i->if_name);
         if_freenameindex(list);
     }
     return names;
@@ -79,14 +80,17 @@ TEST(TcpIsolatedNetwork, UnresolvableHostAndUnreachableNetwork) {
     char dirTemplate[] = "/tmp/tcp-isolated-XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     const std::filesystem::path dir(dirTemplate);
-    const std::string resolv = writeFile(dir / "resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+    const std::string resolv =
+        writeFile(dir / "resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
     const std::string nsswitch = writeFile(dir / "nsswitch.conf", "hosts: files dns\n");
 
     std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        envStore.emplace_back(*e);
     envStore.push_back(std::string(kIsolatedMark) + "=1");
     std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
+    for (auto& e : envStore)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string exe = "/proc/self/exe";
     std::string filter = std::string("--gtest_filter=") + kTestName;
@@ -95,11 +99,15 @@ TEST(TcpIsolatedNetwork, UnresolvableHostAndUnreachableNetwork) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) _exit(kNoUnshare);
+        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+            _exit(kNoUnshare);
         // Keep the bind mounts below from reaching the parent's mount namespace.
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(kNoPrivateMounts);
-        if (mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) _exit(kNoBindMount);
-        if (mount(nsswitch.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0) _exit(kNoBindMount);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(kNoPrivateMounts);
+        if (mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            _exit(kNoBindMount);
+        if (mount(nsswitch.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0)
+            _exit(kNoBindMount);
         // Loopback up, so the query to 127.0.0.1 is answered at once by "port unreachable".
         int s = socket(AF_INET, SOCK_DGRAM, 0);
         ifreq req{};
@@ -108,7 +116,8 @@ TEST(TcpIsolatedNetwork, UnresolvableHostAndUnreachableNetwork) {
             req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP);
             ioctl(s, SIOCSIFFLAGS, &req);
         }
-        if (s >= 0) close(s);
+        if (s >= 0)
+            close(s);
         execve(exe.c_str(), argv, envp.data());
         _exit(kNoExec);
     }

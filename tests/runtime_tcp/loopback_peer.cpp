@@ -11,7 +11,8 @@ namespace tcptest {
 namespace {
 int boundLoopbackSocket(int* port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -35,17 +36,22 @@ Listener::Listener(int backlog) {
     }
 }
 Listener::~Listener() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 int Listener::accept(int timeoutMs) {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return -1;
+    if (::poll(&p, 1, timeoutMs) <= 0)
+        return -1;
     return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-RefusingPort::RefusingPort() { fd_ = boundLoopbackSocket(&port_); }
+RefusingPort::RefusingPort() {
+    fd_ = boundLoopbackSocket(&port_);
+}
 RefusingPort::~RefusingPort() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 int ConnectPlain(int port) {
@@ -65,7 +71,8 @@ void SendAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         done += static_cast<std::size_t>(n);
     }
 }
@@ -76,7 +83,8 @@ std::string ReceiveSome(int fd, int timeoutMs, std::size_t atMost) {
     while (out.size() < atMost && ::poll(&p, 1, timeoutMs) > 0) {
         char buf[1024];
         ssize_t n = ::recv(fd, buf, std::min(sizeof buf, atMost - out.size()), 0);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         out.append(buf, static_cast<std::size_t>(n));
         timeoutMs = 50;
     }
@@ -84,7 +92,8 @@ std::string ReceiveSome(int fd, int timeoutMs, std::size_t atMost) {
 }
 
 void CloseFd(int fd) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 double ProcessCpuSeconds() {

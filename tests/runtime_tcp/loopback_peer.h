@@ -6,7 +6,7 @@
 namespace tcptest {
 // A listening socket on 127.0.0.1 with a port chosen by the system.
 class Listener {
-public:
+  public:
     explicit Listener(int backlog = 16);
     ~Listener();
     Listener(const Listener&) = delete;
@@ -15,7 +15,7 @@ public:
     // Accepts one connection within timeoutMs; returns its descriptor or -1.
     int accept(int timeoutMs = 2000);
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };
@@ -23,14 +23,14 @@ private:
 // A port on 127.0.0.1 that is bound but not listening, held for the life of the object: a
 // connect to it is refused, and no other program can take the port meanwhile.
 class RefusingPort {
-public:
+  public:
     RefusingPort();
     ~RefusingPort();
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
     int port() const { return port_; }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };

@@ -47,7 +47,8 @@ int recordingCallback(unsigned handle, int type, int err, void* data) {
         } else if (r->readOnData) {
             char buf[256];
             int n = ClientTCPRead(handle, buf, sizeof buf, 1000);
-            if (n > 0) r->received.append(buf, static_cast<std::size_t>(n));
+            if (n > 0)
+                r->received.append(buf, static_cast<std::size_t>(n));
         }
     }
     return 0;
@@ -55,17 +56,19 @@ int recordingCallback(unsigned handle, int type, int err, void* data) {
 
 bool pumpUntil(const std::function<bool()>& done, double seconds = 3.0) {
     const double start = Timer();
-    while (!done() && Timer() - start < seconds) ProcessSystemEvents();
+    while (!done() && Timer() - start < seconds)
+        ProcessSystemEvents();
     return done();
 }
 
 void pumpFor(double seconds) {
     const double start = Timer();
-    while (Timer() - start < seconds) ProcessSystemEvents();
+    while (Timer() - start < seconds)
+        ProcessSystemEvents();
 }
 
 class TcpConversation : public ::testing::Test {
-protected:
+  protected:
     // Connects to the listener and accepts the far end.
     unsigned connect() {
         unsigned h = 0;
@@ -113,7 +116,8 @@ TEST_F(TcpConversation, DataReadyIsRaisedAgainWhileBytesStayUnread) {
 
     // No new bytes arrive, yet every round of event processing raises the event again.
     const int before = rec.count(TCP_DATAREADY, h);
-    for (int i = 0; i < 3; ++i) ProcessSystemEvents();
+    for (int i = 0; i < 3; ++i)
+        ProcessSystemEvents();
     EXPECT_GE(rec.count(TCP_DATAREADY, h), before + 3);
 
     char buf[16];
@@ -176,7 +180,7 @@ TEST_F(TcpConversation, LocalCloseRaisesNoEventsAndLaterCallsFail) {
     peer = -1;
 
     pumpFor(0.3);
-    EXPECT_EQ(rec.countFor(h), 1);  // the connect event only
+    EXPECT_EQ(rec.countFor(h), 1); // the connect event only
     char buf[8];
     EXPECT_EQ(ClientTCPRead(h, buf, sizeof buf, 100), -12);
     EXPECT_EQ(ClientTCPWrite(h, "x", 1, 100), -12);
@@ -252,7 +256,8 @@ TEST_F(TcpConversation, TooManyConversationsAreRefused) {
     unsigned h = 0;
     EXPECT_EQ(ConnectToTCPServer(&h, listener.port(), "127.0.0.1", recordingCallback, &rec, 3000), 0);
     peers.push_back(listener.accept());
-    for (int fd : peers) CloseFd(fd);
+    for (int fd : peers)
+        CloseFd(fd);
 }
 
 TEST_F(TcpConversation, IdleConversationLeavesTheProcessorIdle) {
@@ -294,7 +299,8 @@ TEST(TcpConnect, FailuresMapToTheLibraryCodes) {
     };
     for (const auto& c : cases) {
         unsigned h = 4711;
-        EXPECT_EQ(ConnectToTCPServer(&h, c.port, c.host, recordingCallback, &rec, 3000), c.expected) << c.what;
+        EXPECT_EQ(ConnectToTCPServer(&h, c.port, c.host, recordingCallback, &rec, 3000), c.expected)
+            << c.what;
         EXPECT_EQ(h, 4711u) << c.what << ": the handle is stored only on success";
     }
     unsigned h = 0;
