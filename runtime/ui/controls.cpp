@@ -603,7 +603,7 @@ int PlotStripChart(int panel, int control, const void* values, int count, int fi
         default: buffer[i] = static_cast<const int*>(values)[at]; break;
         }
     }
-    c->chart->append(buffer.data(), count, 0, 1);
+    c->chart->append(buffer.data(), count, 0, 0);
     return 0;
 }
 
