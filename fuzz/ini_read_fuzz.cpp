@@ -43,11 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char* section = nullptr;
         check(Ini_NthSectionName(doc, s, &section) == INI_FOUND, "nth section");
         // A name holding a NUL byte is cut short as a C string and may not be found again.
-        if (Ini_SectionExists(doc, section) != INI_FOUND) continue;
+        if (Ini_SectionExists(doc, section) != INI_FOUND)
+            continue;
         const int items = Ini_NumberOfItems(doc, section);
         for (int i = 1; i <= items; ++i) {
             const char* key = nullptr;
-            if (Ini_NthItemName(doc, section, i, &key) != INI_FOUND) continue; // a repeated section
+            if (Ini_NthItemName(doc, section, i, &key) != INI_FOUND)
+                continue; // a repeated section
             const int rc = Ini_GetStringIntoBuffer(doc, section, key, buffer.data(), buffer.size());
             int value = 0;
             const int irc = Ini_GetInt(doc, section, key, &value);
@@ -71,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> out(copyText.size() + 1);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string k = "K" + std::to_string(i + 1);
-        check(Ini_GetStringIntoBuffer(back, "Texts", k.c_str(), out.data(), out.size()) == INI_FOUND, "copy found");
+        check(Ini_GetStringIntoBuffer(back, "Texts", k.c_str(), out.data(), out.size()) == INI_FOUND,
+              "copy found");
         check(texts[i] == out.data(), "text round trip");
     }
     Ini_Dispose(back);

@@ -32,7 +32,5 @@ TEST(IdleEventProcessing, NeitherSpinsNorBlocks) {
     EXPECT_LT(cpu, 0.3);
     EXPECT_LT(longest, 0.5);
     EXPECT_GE(calls, 50);
-    RecordProperty("calls", calls);
-    RecordProperty("cpu_ms", static_cast<int>(cpu * 1000));
 }
 } // namespace

@@ -26,6 +26,10 @@ PtyPair::~PtyPair() {
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
 }
+void PtyPair::closeMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
 void PtyPair::write(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {

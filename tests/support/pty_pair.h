@@ -14,6 +14,9 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
     bool ok() const { return master_ >= 0; }
     int master() const { return master_; }
+    int slave() const { return slave_; }
+    // Closes the master side, as a pulled cable or adapter would end the line.
+    void closeMaster();
     const std::string& slavePath() const { return slavePath_; }
     // Writes all bytes to the master side.
     void write(const void* data, std::size_t size);

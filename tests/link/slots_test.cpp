@@ -1,0 +1,204 @@
+// Link slots over real pseudo-terminals and real TCP conversations on 127.0.0.1.
+#include "link/receive.h"
+#include "link/slots.h"
+#include "runtime/core/eventloop.h"
+#include "runtime/serial/rs232.h"
+#include "runtime/tcp/tcpsupp.h"
+#include "runtime/ui/userint.h"
+#include "tests/support/link_helpers.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/station_fixture.h"
+#include "ui/ids.h"
+#include "ui/panelset.h"
+
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <string>
+
+using namespace testsupport;
+
+namespace {
+std::string text(int panel, int control) {
+    char buf[300] = {};
+    GetCtrlVal(panel, control, buf);
+    return buf;
+}
+void pump(double seconds) {
+    double start = Timer();
+    while (Timer() - start < seconds) ProcessSystemEvents();
+}
+
+class LinkSlots : public StationTest {
+protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        start();
+    }
+    void TearDown() override {
+        CloseAllLinks(0);
+        StationTest::TearDown();
+    }
+};
+} // namespace
+
+TEST(LinkTexts, ErrorTablesAndBaudRates) {
+    EXPECT_STREQ(SerialErrorText(-2), "Invalid port number");
+    EXPECT_STREQ(SerialErrorText(-4), "Unknown I/0 error");
+    EXPECT_STREQ(SerialErrorText(-5), "RS-232 error!");
+    EXPECT_STREQ(SerialErrorText(-15), "RS-232 error!");
+    EXPECT_STREQ(SerialErrorText(-99), "Timeout");
+    EXPECT_STREQ(TcpErrorText(-11), "TimeOutError ");
+    EXPECT_STREQ(TcpErrorText(-12), "NoConnectionEstablished ");
+    EXPECT_STREQ(TcpErrorText(-17), "NetworkSubsystemNotReady ");
+    EXPECT_STREQ(TcpErrorText(-20), "InfoNotAvailable");
+    EXPECT_STREQ(TcpErrorText(-21), "Connection to server failed");
+    const long rates[] = {9600, 19200, 38400, 57600, 115200, 115200, 115200, 115200};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(BaudRateForIndex(i), rates[i]) << "index " << i;
+}
+
+TEST_F(LinkSlots, SerialOpenUsesThePortTableAndTheBaudRateTable) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    WriteSerialPortTable(dir_.str(), {{3, pty.slavePath()}});
+    SetSerialSlot(1, 3, 7);  // index 7 means 115200 too
+    CurrentSlot = 1;
+    OpenSerialLink();
+    ASSERT_GE(LinkResult, 0) << LinkStatusText;
+    termios t{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B115200);
+    EXPECT_EQ(ComWrt(3, "hi", 2), 2);
+    EXPECT_EQ(pty.read(1000), "hi");
+    // Opening twice is harmless: the port is closed first.
+    OpenSerialLink();
+    EXPECT_GE(LinkResult, 0);
+    CloseAllLinks(0);
+    EXPECT_EQ(ComWrt(3, "x", 1), -3) << "closed by CloseAllLinks";
+}
+
+TEST_F(LinkSlots, SerialOpenFailuresLeaveTheirTextAndNoFlag) {
+    WriteSerialPortTable(dir_.str(), {{5, dir_.file("no-such-device")}, {6, dir_.str()}});
+    struct Case {
+        int port;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {{0, -2, "Invalid port number"},
+                          {256, -2, "Invalid port number"},
+                          {5, -6, "No serial port found"},
+                          {6, -7, "Cannot open port"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        SetSerialSlot(2, c.port);
+        Slots[2].enabled = 1;
+        CurrentSlot = 2;
+        OpenSerialLink();
+        EXPECT_EQ(LinkResult, c.code);
+        EXPECT_STREQ(LinkStatusText, c.text);
+        EXPECT_EQ(Slots[2].enabled, 1);
+    }
+    ShowLinkStatus();
+    EXPECT_EQ(text(Panels.connectionPanel, COMCONFP_STATUS), "Cannot open port");
+}
+
+TEST_F(LinkSlots, TcpConnectRefusedAndConnectionTestClosingEverything) {
+    SimProcess sim({"--sensor", "1:tcp=0", "--sensor", "2:tcp=0"});
+    ASSERT_TRUE(sim.waitReady());
+    SetTcpSlot(1, sim.tcpPorts[1]);
+    SetTcpSlot(2, sim.tcpPorts[2]);
+    for (int k : {1, 2}) {
+        CurrentSlot = k;
+        OpenTcpLink();
+        ASSERT_EQ(LinkResult, 0) << LinkStatusText;
+        EXPECT_EQ(Slots[k].tcpConnected, 1);
+    }
+    EXPECT_EQ(OpenTCPConversationCount(), 2);
+
+    // A port nobody listens on: refused.
+    SetTcpSlot(4, 1);
+    CurrentSlot = 4;
+    OpenTcpLink();
+    EXPECT_EQ(LinkResult, -2);
+    EXPECT_STREQ(LinkStatusText, "UnableToEstablishConnection");
+    EXPECT_EQ(Slots[4].tcpConnected, 0);
+    EXPECT_EQ(Slots[4].enabled, 0) << "a failed connect drops the sensor";
+    SetTcpSlot(5, 70000);
+    CurrentSlot = 5;
+    OpenTcpLink();
+    EXPECT_EQ(LinkResult, -9);
+    EXPECT_STREQ(LinkStatusText, "InvalidParameter");
+
+    // The connection test's slot 0 first ends every open conversation.
+    SetTcpSlot(0, sim.tcpPorts[1]);
+    CurrentSlot = 0;
+    OpenTcpLink();
+    ASSERT_EQ(LinkResult, 0);
+    EXPECT_EQ(Slots[1].tcpConnected, 0);
+    EXPECT_EQ(Slots[2].tcpConnected, 0);
+    EXPECT_EQ(OpenTCPConversationCount(), 1);
+    pump(0.1);
+    EXPECT_EQ(text(Panels.sensorPanels[0], PAGEPC4_STATUS), "") << "a local close raises no disconnect event";
+}
+
+TEST_F(LinkSlots, CloseAllLinksClosesEverythingAlsoPortsNeverOpened) {
+    SimProcess sim({"--sensor", "3:tcp=0"});
+    ASSERT_TRUE(sim.waitReady());
+    PtyPair pty;
+    WriteSerialPortTable(dir_.str(), {{2, pty.slavePath()}});
+    SetSerialSlot(1, 2);
+    CurrentSlot = 1;
+    OpenSerialLink();
+    ASSERT_GE(LinkResult, 0);
+    SetTcpSlot(3, sim.tcpPorts[3]);
+    CurrentSlot = 3;
+    OpenTcpLink();
+    ASSERT_EQ(LinkResult, 0);
+    Slots[5].comPort = 9;  // never opened: closing it is legitimate
+    CloseAllLinks(0);
+    for (const auto& s : Slots) EXPECT_EQ(s.tcpConnected, 0);
+    EXPECT_EQ(OpenTCPConversationCount(), 0);
+    EXPECT_EQ(GetInQLen(2), -3);
+    pump(0.1);
+    EXPECT_EQ(text(Panels.sensorPanels[2], PAGEPC4_STATUS), "");
+}
+
+TEST_F(LinkSlots, SensorClosingItsConversationIsMarkedDisconnected) {
+    // The simulator closes each connection after its first frame.
+    SimProcess sim({"--sensor", "3:tcp=0,close-after=1", "--sensor", "1:tcp=0"});
+    ASSERT_TRUE(sim.waitReady());
+    SetTcpSlot(3, sim.tcpPorts[3]);
+    CurrentSlot = 3;
+    OpenTcpLink();
+    ASSERT_EQ(LinkResult, 0);
+    SetTcpSlot(0, sim.tcpPorts[1]);
+    Slots[0].tcpConnected = 0;
+    unsigned slot0Handle = 0;
+    {
+        // Slot 0 holds a live conversation; a disconnect event of another handle changes nothing.
+        CurrentSlot = 0;
+        OpenTcpLink();
+        ASSERT_EQ(LinkResult, 0);
+        slot0Handle = Slots[0].tcpHandle;
+        CurrentSlot = 3;
+        OpenTcpLink();
+        ASSERT_EQ(LinkResult, 0);
+    }
+    const std::uint8_t identify[8] = {0x55, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x52};
+    ClientTCPWrite(Slots[3].tcpHandle, identify, 8, 1000);
+    double start = Timer();
+    while (Slots[3].tcpConnected && Timer() - start < 5) ProcessSystemEvents();
+    EXPECT_EQ(Slots[3].tcpConnected, 0);
+    EXPECT_EQ(Slots[3].enabled, 0);
+    EXPECT_EQ(text(Panels.sensorPanels[2], PAGEPC4_STATUS), "Sensor is Disconnected");
+    EXPECT_EQ(text(Panels.compactSensorPanels[2], PAGEPC8_STATUS), "Sensor is Disconnected");
+    EXPECT_GT(Slots[3].rxCount, 0) << "the answer arrived before the close";
+
+    Slots[0].tcpConnected = 1;
+    SlotReceiveCallback(0, slot0Handle + 1000, TCP_DISCONNECT, 0);
+    EXPECT_EQ(Slots[0].tcpConnected, 1);
+    SlotReceiveCallback(0, slot0Handle, TCP_DISCONNECT, 0);
+    EXPECT_EQ(Slots[0].tcpConnected, 0);
+}
