@@ -30,7 +30,9 @@ Outcome runStation(const TempDir& dir, const std::string& env) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, ReadFileBytes(dir.file("stderr.txt"))};
 }
 
-const char* kOffscreen = "env QT_QPA_PLATFORM=offscreen";
+// A failed start-up ends at once without discarding the panels it had loaded; the leak checker of
+// sanitizer builds would turn that into its own exit code.
+const char* kOffscreen = "env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0";
 } // namespace
 
 TEST(StationProgram, FailsWithMinusOneWhenAResourceFileIsBroken) {
@@ -64,8 +66,8 @@ TEST(StationProgram, FailsWithMinusOneWhenAResourceFileIsBroken) {
 TEST(StationProgram, FailsWithOneClearLineWhenThereIsNoDisplay) {
     TempDir dir;
     testsupport::CopyResources(dir.path());
-    for (const char* env : {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
-                            "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97"}) {
+    for (const char* env : {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0",
+                            "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 ASAN_OPTIONS=detect_leaks=0"}) {
         SCOPED_TRACE(env);
         Outcome o = runStation(dir, env);
         EXPECT_EQ(o.exitCode, 255);
