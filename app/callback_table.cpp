@@ -1,7 +1,14 @@
-// Binds the callback names of the resource files to the station's functions.
+// Binds the callback names of the resource files to the station's functions. Each subsystem keeps
+// its own table beside its callbacks; the application registers them all.
 #include "ui/callbacks.h"
 
-const CallbackBinding StationCallbacks[] = {
+namespace {
+const CallbackBinding kAppCallbacks[] = {
     {"CBF_MAINP", CBF_MAINP, nullptr, nullptr},
 };
-const std::size_t StationCallbackCount = sizeof(StationCallbacks) / sizeof(StationCallbacks[0]);
+} // namespace
+
+void RegisterStationCallbacks() {
+    RegisterCallbacks(kAppCallbacks, std::size(kAppCallbacks));
+    // [subsystem tables]
+}

@@ -74,13 +74,18 @@ void LayOutPanels() {
     }
 }
 
+// The order matters: the password state dims menus before anything else is shown, the host list
+// of the panel settings needs the combo box, and the start-up configuration is refreshed last.
 void InitialiseStation() {
     ResetLinkState();  // CurrentSlot 0, slot 0 on COM1 at index 4, nothing connected
     GetProjectDir(ProjectDir);
+    // [password file]
     Combo_NewComboBox(Panels.connectionPanel, COMCONFP_HOST);
     Combo_SetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, LIGHT_GREY);
     JoinPath(PanelSettingsPath, ProjectDir, "PanelSettings.cfg");
+    // [panel settings]
     JoinPath(ConfigFilePath, ProjectDir, "StartupFile.cfg");
+    // [start-up configuration, then the refresh of the configuration panels]
 }
 } // namespace
 
@@ -96,7 +101,7 @@ void ResetStationState() {
 int StartStation() {
     ResetStationState();
     RegisterResourceNames(StationResourceNames, StationResourceNameCount);
-    RegisterCallbacks(StationCallbacks, StationCallbackCount);
+    RegisterStationCallbacks();
     // A failed load ends the start-up with nothing shown; panels loaded before stay as they are.
     if (!LoadPanelSet()) return -1;
     LayOutPanels();

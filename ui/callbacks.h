@@ -6,6 +6,6 @@
 
 int CBF_MAINP(int panel, int event, void* callbackData, int eventData1, int eventData2);
 
-// The binding table (defined where every callback is visible: the application).
-extern const CallbackBinding StationCallbacks[];
-extern const std::size_t StationCallbackCount;
+// Registers every subsystem's callbacks with the run-time under the names the resource files use
+// (defined where every callback is visible: the application).
+void RegisterStationCallbacks();
