@@ -2,6 +2,8 @@
 // its own table beside its callbacks; the application registers them all.
 #include "ui/callbacks.h"
 
+#include <iterator>
+
 namespace {
 const CallbackBinding kAppCallbacks[] = {
     {"CBF_MAINP", CBF_MAINP, nullptr, nullptr},
