@@ -383,13 +383,15 @@ void SetProjectDirOverride(const char* dir) {
 
 const char* DateStr() {
     const std::tm tm = localNow();
-    std::snprintf(g_date.data(), g_date.size(), "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_year + 1900);
+    // Fields held to their ranges so the text always has its 10 characters.
+    std::snprintf(g_date.data(), g_date.size(), "%02u-%02u-%04u", static_cast<unsigned>(tm.tm_mon + 1) % 100u,
+                  static_cast<unsigned>(tm.tm_mday) % 100u, static_cast<unsigned>(tm.tm_year + 1900) % 10000u);
     return g_date.data();
 }
 
 const char* TimeStr() {
     const std::tm tm = localNow();
-    std::snprintf(g_time.data(), g_time.size(), "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(g_time.data(), g_time.size(), "%02u:%02u:%02u", static_cast<unsigned>(tm.tm_hour) % 100u,
+                  static_cast<unsigned>(tm.tm_min) % 100u, static_cast<unsigned>(tm.tm_sec) % 100u);
     return g_time.data();
 }
