@@ -1,5 +1,6 @@
 // Binds the callback names of the resource files to the station's functions. Each subsystem keeps
 // its own table beside its callbacks; the application registers them all.
+#include "access/access.h"
 #include "ui/callbacks.h"
 
 #include <iterator>
@@ -13,4 +14,5 @@ const CallbackBinding kAppCallbacks[] = {
 void RegisterStationCallbacks() {
     RegisterCallbacks(kAppCallbacks, std::size(kAppCallbacks));
     // [subsystem tables]
+    RegisterAccessCallbacks();
 }

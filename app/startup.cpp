@@ -1,9 +1,11 @@
 #include "app/startup.h"
 
+#include "access/access.h"
 #include "link/exchange.h"
 #include "link/frame.h"
 #include "link/slots.h"
 #include "monitor/runstate.h"
+#include "recording/recording.h"
 #include "runtime/files/files.h"
 #include "runtime/kits/combobox.h"
 #include "runtime/ui/userint.h"
@@ -80,6 +82,7 @@ void InitialiseStation() {
     ResetLinkState();  // CurrentSlot 0, slot 0 on COM1 at index 4, nothing connected
     GetProjectDir(ProjectDir);
     // [password file]
+    ReadPasswordFile();
     Combo_NewComboBox(Panels.connectionPanel, COMCONFP_HOST);
     Combo_SetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, LIGHT_GREY);
     JoinPath(PanelSettingsPath, ProjectDir, "PanelSettings.cfg");
@@ -96,6 +99,8 @@ void ResetStationState() {
     ResetFrameState();
     ResetExchangeState();
     ResetRunState();
+    ResetAccessState();
+    ResetRecordingState();
 }
 
 int StartStation() {

@@ -1,21 +1,74 @@
 #pragma once
 // Recording set-up and rows: product parameters of a run, output file names, file headers and the
 // row appended for every evaluated measurement.
+#include "runtime/files/files.h"
+#include "ui/station_paths.h"
+
+#include <array>
+#include <cstdint>
+
+constexpr int PRODUCT_PARAMETER_COUNT = 10;
+constexpr int SAVE_FLAG_COUNT = 16;
+// Column titles are the labels of the save check boxes, cut to this length.
+constexpr int COLUMN_NAME_LEN = 31;
+// The longest output file name the platform can hold.
+constexpr int OUTPUT_FILE_NAME_LEN = MAX_PATHNAME_LEN - 1;
+// Rows kept per sensor while its output file cannot be written; further rows are counted as lost.
+constexpr int PENDING_ROW_CAPACITY = 4096;
+
+// The output file name of every sensor when saving is disabled.
+inline constexpr const char* SAVING_DISABLED_TEXT = "Data saving is disabled";
+
+struct ProductParameter {
+    std::int32_t enabled = 0;
+    // Parameters 6 to 10: the title from the panel, used as the prompt and in the header.
+    char name[NAME_LEN + 1] = {};
+    // Parameters 1 to 5 typed in the panel, 6 to 10 answered at every run start; empty when disabled.
+    char value[NAME_LEN + 1] = {};
+};
+
+struct RecordingOptions {
+    std::int32_t savingEnabled = 0;
+    std::array<std::int32_t, SAVE_FLAG_COUNT> saveFlags{};  // saveFlags[k-1]: DATA k gets a column
+};
+
+// Station-wide texts of the last run start; they stay after the run (the monitoring report prints
+// them). Index n-1 is parameter n or sensor n.
+extern std::array<ProductParameter, PRODUCT_PARAMETER_COUNT> RunProductParameters;
+extern std::array<char[NAME_LEN + 1], 8> RunSensorNames;
+extern std::array<char[MAX_PATHNAME_LEN], 8> OutputFileNames;
+extern RecordingOptions RecordOptions;
 
 // Collects and checks the product parameters of the run (prompts for parameters 6 to 10).
-// false: a message has been shown and the run does not start.
+// false: a message has been shown and the run does not start. A cancelled prompt ends the set-up
+// with "Recording aborted.".
 bool AskProductParameters();
 // Builds one output file name per enabled sensor (automatic, or chosen in a file dialog), asks
 // before existing files are overwritten. false: no usable name, the run does not start.
+// Before the question every sensor name, parameter value, the extension and the directory that go
+// into a name are checked; a name longer than OUTPUT_FILE_NAME_LEN and two sensors with the same
+// file name are refused. Those refusals show their own message (see LastFileNameFailureReported).
 bool BuildOutputFileNames();
-// Creates every enabled sensor's output file with its header. false: a file could not be made.
+// Whether the last false of BuildOutputFileNames has already told the user why (a refused name);
+// false after a cancelled dialog or a declined question, for which the caller shows its message.
+bool LastFileNameFailureReported();
+// Creates every enabled sensor's output file with its header. false: a file could not be made or
+// its header not written.
 bool CreateOutputFiles();
+// Writes the header for sensorName into the open file `file`. false when a write failed.
+bool WriteFileHeader(int file, const char* sensorName);
 // Takes the recording options (saving enabled, the sixteen save flags) from the output panel at
-// run start.
+// run start, and forgets the unwritten rows of an earlier run.
 void TakeRecordingOptions();
-// Appends the measurement now in CurrentMeasurement as one row of sensor n's output file.
+// Appends the measurement now in CurrentMeasurement as one row of sensor n's output file. A row
+// that cannot be written waits, with its own date and time, and is written before the next row
+// once the file can be written again; a row reaches the file whole or not at all.
 void AppendRecordRow(int sensor);
-// At the end of a run: tells the user about rows that could not be written, if any.
+// Rows of sensor n that wait for its file, and rows lost because the waiting space was full.
+int PendingRowCount(int sensor);
+int LostRowCount(int sensor);
+// At the end of a run: tries the waiting rows once more, then tells the user which sensors'
+// rows could not be written, if any.
 void ReportUnwrittenRows();
 
 void ResetRecordingState();

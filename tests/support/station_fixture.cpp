@@ -26,6 +26,9 @@ void CopyResources(const fs::path& dir) {
          {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
         fs::copy_file(fs::path(STATION_SOURCE_DIR) / "resources" / name, dir / name,
                       fs::copy_options::overwrite_existing);
+    // The installation's settings lie beside the resource files.
+    fs::copy_file(fs::path(STATION_SOURCE_DIR) / "resources" / "Station.ini", dir / "Station.ini",
+                  fs::copy_options::overwrite_existing);
 }
 
 std::string ReadFileBytes(const std::string& path) {

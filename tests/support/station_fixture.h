@@ -19,7 +19,7 @@ private:
     std::filesystem::path path_;
 };
 
-// Copies the three resource files into dir.
+// Copies the three resource files and the installation settings (Station.ini) into dir.
 void CopyResources(const std::filesystem::path& dir);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

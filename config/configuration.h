@@ -1,0 +1,136 @@
+#pragma once
+// The station's configuration: the ".cfg" files, the panel settings file, the behaviour of the
+// configuration pop-ups and the File and Configure menus.
+//
+// The controls of the configuration panels are the configuration's store. Besides them the
+// station keeps working copies that other subsystems read instead of the panels: the link fields
+// of slots 1 to 8 (link/slots.h), the set-value table and the product parameter table below.
+#include "runtime/ui/userint.h"
+#include "ui/panelset.h"
+
+#include <array>
+#include <cstdint>
+
+constexpr int PRODUCT_PARAMETER_COUNT = 10;
+constexpr int PRODUCT_PARAMETER_LEN = 99;
+constexpr int SENSOR_NAME_LEN = 99;
+constexpr int PORT_NUMBER_LEN = 31;
+constexpr int OUTPUT_DIRECTORY_LEN = 255;
+constexpr int FILE_EXTENSION_LEN = 3;
+
+// ---- working copies ---------------------------------------------------------------------------
+
+// "Fixed Setvalue", the three set values and the delta C tolerance of one sensor, as the sensor's
+// configuration row last held them.
+struct SensorSetValues {
+    std::int32_t fixedSetvalue = 0;  // 1: the configured set values hold; 0: they are taught
+    std::int32_t setvalueX = 0;
+    std::int32_t setvalueY = 0;
+    std::int32_t setvalueInt = 0;
+    std::int32_t deltaCTolerance = 0;
+};
+// Entry n - 1 belongs to sensor n (1..8).
+extern std::array<SensorSetValues, SENSOR_COUNT> SetValueTable;
+
+// One product parameter as the product parameter panel last held it: for parameters 1 to 5 the
+// text is the value, for 6 to 10 the name under which the value is asked at every run start.
+struct ProductParameter {
+    std::int32_t enabled = 0;
+    char text[PRODUCT_PARAMETER_LEN + 1] = {};
+};
+// Entry n - 1 belongs to parameter n (1..10).
+extern std::array<ProductParameter, PRODUCT_PARAMETER_COUNT> ProductParameterTable;
+
+// Puts the working copies back to their start-up values.
+void ResetConfigState();
+
+// Decimal text-to-integer conversion of a port-number text: leading blanks, an optional sign and
+// the digits that follow; anything after them is ignored, no digits give 0, and a value beyond the
+// 32-bit range stops at its limit instead of overflowing.
+std::int32_t PortNumberFromText(const char* text);
+
+// ---- configuration file -----------------------------------------------------------------------
+
+// Reads the file named by ConfigFilePath into the configuration panels and the working copies.
+// A missing or unreadable file reads as empty: every value gets its default. Nothing is reported.
+void ReadConfigurationFile();
+// Writes the configuration panels to the file named by ConfigFilePath; the previous file is
+// replaced only when the new one is complete. Returns a positive value on success, or the INI
+// kit's negative code (the previous file is then unchanged).
+int WriteConfigurationFile();
+// A short text for a negative result of WriteConfigurationFile.
+const char* ConfigWriteErrorText(int code);
+
+// ---- panel settings file ----------------------------------------------------------------------
+
+// Applies PanelSettings.cfg (window place, size, maximised state, host list) once at start-up.
+void ReadPanelSettings();
+// Writes the current window state and host list to PanelSettings.cfg (on closing the main window).
+void WritePanelSettings();
+
+// ---- configuration panels ---------------------------------------------------------------------
+
+void RefreshConfigurationPanels();
+// row: the handle of one of the eight configuration rows.
+void ApplySensorEnable(int row);
+void ShowSensorNames();
+// includeTaught false keeps the values taught on a sensor panel whose set values are not fixed.
+void ApplySetValues(bool includeTaught);
+void ApplyProductParameterEnables();
+void ApplyRecordModeVisibility();
+void ApplySaveDataVisibility();
+void ApplyAutomaticFileName();
+void ApplyManualFileName();
+void TakeConnectionFields();
+void ApplyLinkKind();
+void ApplyConnectionPanelLinkKind();
+// The connection test on slot 0 with the connection panel's settings; the outcome goes into the
+// panel's status field.
+void TestConnection();
+void AssignConnectionSettings();
+
+// ---- callbacks --------------------------------------------------------------------------------
+
+// Configuration rows
+int CBF_CbEnableSensor(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_StringInsNameSensors(int panel, int control, int event, void* callbackData, int eventData1,
+                             int eventData2);
+int CBF_EditConfVal(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_ButtonSelComSens(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// Product parameter panel
+int CBF_CbEnaProParas(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_StringProdPara(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// Output panel
+int CBF_CbEnaSaveData(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_CbEnaOutPathAuto(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_CbEnaOutPathMan(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_ButtonSelOutDir(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// Record mode panel
+int CBF_EditSelectDataRec(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// Connection panel
+int CBF_EditConfComProtocol(int panel, int control, int event, void* callbackData, int eventData1,
+                            int eventData2);
+int CBF_EditSelectConfComPort(int panel, int control, int event, void* callbackData, int eventData1,
+                              int eventData2);
+int CBF_EditSelectConfBaudrate(int panel, int control, int event, void* callbackData, int eventData1,
+                               int eventData2);
+int CBF_StringConfIpAdress(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2);
+int CBF_StringConfPortNumber(int panel, int control, int event, void* callbackData, int eventData1,
+                             int eventData2);
+int CBF_ButtonConfTryToConnect(int panel, int control, int event, void* callbackData, int eventData1,
+                               int eventData2);
+int CBF_ButtonAssignConSetToSensor(int panel, int control, int event, void* callbackData, int eventData1,
+                                   int eventData2);
+// Close boxes of the configuration pop-ups
+int CBF_SENSCONFP(int panel, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_PRODPARAP(int panel, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_OUTPUTP(int panel, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_RECCONFP(int panel, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_COMCONFP(int panel, int event, void* callbackData, int eventData1, int eventData2);
+// File and Configure menus
+void CBF_MenuBarFile(int menuBar, int menuItem, void* callbackData, int panel);
+void CBF_MenuBarConfigure(int menuBar, int menuItem, void* callbackData, int panel);
+
+// Registers every callback above under its name.
+void RegisterConfigCallbacks();

@@ -1,0 +1,168 @@
+#include "monitor/evaluation.h"
+
+#include "link/exchange.h"
+#include "link/slots.h"
+#include "monitor/runstate.h"
+#include "recording/recording.h"
+#include "runtime/ui/userint.h"
+#include "ui/ids.h"
+
+#include <cmath>
+#include <cstring>
+
+std::array<SensorHistories, SENSOR_COUNT> Histories;
+std::array<double, SENSOR_COUNT> measurementCounter{};
+
+namespace {
+constexpr int MARK_OUT_OF_TOLERANCE = 0xFF0000;
+// Beyond any port; saturating here keeps the conversion free of overflow.
+constexpr std::int32_t PORT_TEXT_LIMIT = 1000000;
+
+std::size_t index(int sensor) { return static_cast<std::size_t>(sensor - 1); }
+
+void zeroHistories(SensorHistories& h) {
+    h.deltaCHistory.fill(0);
+    h.valueHistory.fill(0);
+    h.dataHistory.fill(0);
+}
+
+// Every plot shows the whole history: 1001 points per screen, then the buffer from element 0.
+template <std::size_t N> void plotHistory(int chartPage, const std::array<std::int32_t, N>& history) {
+    SetCtrlAttribute(chartPage, CHART_GRAPH, ATTR_POINTS_PER_SCREEN, CHART_POINTS_PER_SCREEN);
+    PlotStripChart(chartPage, CHART_GRAPH, history.data(), static_cast<int>(N), 0, 0, VAL_INTEGER);
+}
+
+void plotAllHistories(int sensor) {
+    const auto& pages = Panels.chartPages[index(sensor)];
+    const SensorHistories& h = Histories[index(sensor)];
+    plotHistory(pages[0], h.deltaCHistory);
+    plotHistory(pages[1], h.valueHistory);
+    plotHistory(pages[2], h.dataHistory);
+}
+
+// Drops the oldest point of every trace and appends one: a single block move.
+template <std::size_t N, std::size_t T>
+void pushPoint(std::array<std::int32_t, N>& history, const std::array<std::int32_t, T>& point) {
+    std::memmove(history.data(), history.data() + T, (N - T) * sizeof(std::int32_t));
+    std::memcpy(history.data() + (N - T), point.data(), T * sizeof(std::int32_t));
+}
+
+// The tolerance configured in the sensor's row (the row's controls are the configuration's store;
+// the configuration menus are dimmed during a run, so it holds for the whole run).
+std::int32_t toleranceOf(int sensor) {
+    int tolerance = 0;
+    GetCtrlVal(Panels.sensorConfigRows[index(sensor)], SENSROWP_TOLERANCE, &tolerance);
+    return tolerance;
+}
+
+// Marking is set only when it changes: most measurements keep the verdict of the previous one.
+void markControl(int panel, int control, int color) {
+    int current = 0;
+    GetCtrlAttribute(panel, control, ATTR_MARK_COLOR, &current);
+    if (current != color) SetCtrlAttribute(panel, control, ATTR_MARK_COLOR, color);
+}
+} // namespace
+
+std::int16_t ComputeDeltaC(int x, int y, int intensity, int setX, int setY, int setIntensity) {
+    double d = std::sqrt(std::pow(static_cast<double>(x - setX), 2.0) + std::pow(static_cast<double>(y - setY), 2.0) +
+                         std::pow(static_cast<double>(intensity - setIntensity), 2.0));
+    auto truncated = static_cast<std::int32_t>(d);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(truncated & 0xFFFF));
+}
+
+bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance) { return deltaC > tolerance || deltaC < 0; }
+
+std::int32_t PortNumberFromText(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    std::int32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (value < PORT_TEXT_LIMIT) value = value * 10 + (*p - '0');
+    if (value > PORT_TEXT_LIMIT) value = PORT_TEXT_LIMIT;
+    return negative ? -value : value;
+}
+
+void ReadRunSettings() {
+    GetCtrlVal(Panels.recordModePanel, RECCONFP_MODE, &Run.recordMode);
+    GetCtrlVal(Panels.recordModePanel, RECCONFP_INTERVAL, &Run.recordInterval);
+    GetCtrlVal(Panels.recordModePanel, RECCONFP_CYCLES, &Run.recordCycles);
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        const int row = Panels.sensorConfigRows[index(n)];
+        SensorSlot& slot = Slots[static_cast<std::size_t>(n)];
+        int enabled = 0;
+        GetCtrlVal(row, SENSROWP_ENABLE, &enabled);
+        slot.enabled = enabled != 0 ? 1 : 0;
+        GetCtrlVal(row, SENSROWP_PROTOCOL, &slot.protocol);
+        GetCtrlVal(row, SENSROWP_COMPORT, &slot.comPort);
+        GetCtrlVal(row, SENSROWP_BAUD, &slot.baudIndex);
+        GetCtrlVal(row, SENSROWP_HOST, slot.hostName);
+        char portText[32] = {};
+        GetCtrlVal(row, SENSROWP_PORTNUM, portText);
+        slot.tcpPort = PortNumberFromText(portText);
+    }
+}
+
+void PrepareDisplays() {
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        measurementCounter[index(n)] = 0.0;
+        SetCtrlVal(Panels.sensorPanels[index(n)], PAGEPC4_COUNTER, 0.0);
+        SetCtrlVal(Panels.compactSensorPanels[index(n)], PAGEPC8_COUNTER, 0.0);
+        zeroHistories(Histories[index(n)]);
+        plotAllHistories(n);
+    }
+    TakeRecordingOptions();
+}
+
+void EvaluateMeasurement(int sensor) {
+    const int panel = Panels.sensorPanels[index(sensor)];
+    const int compact = Panels.compactSensorPanels[index(sensor)];
+    const auto& pages = Panels.chartPages[index(sensor)];
+    SensorHistories& h = Histories[index(sensor)];
+    Measurement& m = CurrentMeasurement;
+
+    short setX = 0, setY = 0, setIntensity = 0;
+    GetCtrlVal(panel, PAGEPC4_SET_X, &setX);
+    GetCtrlVal(panel, PAGEPC4_SET_Y, &setY);
+    GetCtrlVal(panel, PAGEPC4_SET_INT, &setIntensity);
+
+    double& counter = measurementCounter[index(sensor)];
+    counter += 1.0;
+    SetCtrlVal(panel, PAGEPC4_COUNTER, counter);
+    SetCtrlVal(compact, PAGEPC8_COUNTER, counter);
+
+    SetCtrlVal(panel, PAGEPC4_ACT_X, static_cast<int>(m.DATA(4)));
+    SetCtrlVal(panel, PAGEPC4_ACT_Y, static_cast<int>(m.DATA(5)));
+    SetCtrlVal(panel, PAGEPC4_ACT_INT, static_cast<int>(m.DATA(6)));
+
+    const std::int16_t deltaC = ComputeDeltaC(m.DATA(4), m.DATA(5), m.DATA(6), setX, setY, setIntensity);
+    m.DATA(7) = deltaC;
+    SetCtrlVal(panel, PAGEPC4_DELTA_C, static_cast<int>(deltaC));
+    SetCtrlVal(compact, PAGEPC8_DELTA_C, static_cast<int>(deltaC));
+
+    const std::int32_t tolerance = toleranceOf(sensor);
+    pushPoint(h.deltaCHistory, std::array<std::int32_t, DELTA_C_TRACES>{deltaC, tolerance});
+    plotHistory(pages[0], h.deltaCHistory);
+
+    const int mark = OutOfTolerance(deltaC, tolerance) ? MARK_OUT_OF_TOLERANCE : VAL_TRANSPARENT;
+    for (int page : pages) markControl(page, CHART_GRAPH, mark);
+    markControl(panel, PAGEPC4_DELTA_C, mark);
+    markControl(compact, PAGEPC8_DELTA_C, mark);
+
+    pushPoint(h.valueHistory, std::array<std::int32_t, VALUE_TRACES>{m.DATA(4), m.DATA(5), m.DATA(6)});
+    plotHistory(pages[1], h.valueHistory);
+    pushPoint(h.dataHistory, std::array<std::int32_t, DATA_TRACES>{m.DATA(1), m.DATA(2), m.DATA(3)});
+    plotHistory(pages[2], h.dataHistory);
+}
+
+void ClearSensorCharts(int sensor) {
+    if (sensor < 1 || sensor > SENSOR_COUNT) return;
+    zeroHistories(Histories[index(sensor)]);
+    plotAllHistories(sensor);
+}
+
+void ResetEvaluationState() {
+    for (auto& h : Histories) zeroHistories(h);
+    measurementCounter.fill(0.0);
+}

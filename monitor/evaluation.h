@@ -1,0 +1,52 @@
+#pragma once
+// Evaluation and display of every measurement: the present values beside the set values, the
+// colour distance delta C with its tolerance verdict, the measurement counters and the three strip
+// charts of each sensor. Also what a run takes from the panels when it starts.
+#include "ui/panelset.h"
+
+#include <array>
+#include <cstdint>
+
+// Points kept per trace; a chart shows one more, so the newest point of the previous plot stays
+// in view at its left edge.
+constexpr int HISTORY_POINTS = 1000;
+constexpr int CHART_POINTS_PER_SCREEN = HISTORY_POINTS + 1;
+constexpr int DELTA_C_TRACES = 2;  // delta C, tolerance
+constexpr int VALUE_TRACES = 3;    // DATA4, DATA5, DATA6
+constexpr int DATA_TRACES = 3;     // DATA1, DATA2, DATA3
+
+// The three chart histories of one sensor, traces interleaved: point p (0 oldest) of trace t is
+// element p * traces + t.
+struct SensorHistories {
+    std::array<std::int32_t, DELTA_C_TRACES * HISTORY_POINTS> deltaCHistory{};
+    std::array<std::int32_t, VALUE_TRACES * HISTORY_POINTS> valueHistory{};
+    std::array<std::int32_t, DATA_TRACES * HISTORY_POINTS> dataHistory{};
+};
+
+// Sensor n owns entry n - 1. Both live for the station's life and are zeroed at every run start.
+extern std::array<SensorHistories, SENSOR_COUNT> Histories;
+extern std::array<double, SENSOR_COUNT> measurementCounter;
+
+// Takes the record mode, interval and cycle count from the record mode panel and every sensor's
+// link settings (enable included) from its configuration row into its link slot.
+void ReadRunSettings();
+// Zeroes every counter and history, plots the empty histories and takes the recording options.
+void PrepareDisplays();
+// Evaluates and shows the measurement now in CurrentMeasurement for sensor n (1..8); leaves delta C
+// in DATA7 for the record row.
+void EvaluateMeasurement(int sensor);
+// Zeroes sensor n's three histories and plots them; its counter and the run go on untouched.
+void ClearSensorCharts(int sensor);
+
+// The station's delta C: the distance between present and set values, computed in double,
+// truncated toward zero to 32 bits and read back as its low 16 bits, signed. Distances from 32768
+// on therefore come out negative.
+std::int16_t ComputeDeltaC(int x, int y, int intensity, int setX, int setY, int setIntensity);
+// Out of tolerance: above the tolerance, or negative.
+bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance);
+// The integer of a port-number text from its leading decimal digits: leading blanks and one sign
+// allowed, no digits give 0. Runs of digits too long for a port saturate instead of overflowing,
+// so that the connect refuses them as it refuses any port outside 1..65535.
+std::int32_t PortNumberFromText(const char* text);
+
+void ResetEvaluationState();

@@ -1,0 +1,271 @@
+// Output file names of a run, the question before existing files are overwritten, and the files'
+// creation with their header.
+#include "link/slots.h"
+#include "recording/recording.h"
+#include "recording/recording_internal.h"
+#include "runtime/ui/userint.h"
+#include "ui/ids.h"
+#include "ui/panelset.h"
+#include "ui/textcheck.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+using recording_detail::CopyText;
+using recording_detail::TextBuilder;
+
+std::array<char[NAME_LEN + 1], 8> RunSensorNames;
+std::array<char[MAX_PATHNAME_LEN], 8> OutputFileNames;
+
+namespace {
+constexpr int PARAM_IN_NAME_CONTROLS[PRODUCT_PARAMETER_COUNT] = {
+    OUTPUTP_PRODPARAM_1, OUTPUTP_PRODPARAM_2, OUTPUTP_PRODPARAM_3, OUTPUTP_PRODPARAM_4, OUTPUTP_PRODPARAM_5,
+    OUTPUTP_PRODPARAM_6, OUTPUTP_PRODPARAM_7, OUTPUTP_PRODPARAM_8, OUTPUTP_PRODPARAM_9, OUTPUTP_PRODPARAM_10};
+constexpr int SAVE_CONTROLS[SAVE_FLAG_COUNT] = {
+    OUTPUTP_SAVE_DATA_1,  OUTPUTP_SAVE_DATA_2,  OUTPUTP_SAVE_DATA_3,  OUTPUTP_SAVE_DATA_4,
+    OUTPUTP_SAVE_DATA_5,  OUTPUTP_SAVE_DATA_6,  OUTPUTP_SAVE_DATA_7,  OUTPUTP_SAVE_DATA_8,
+    OUTPUTP_SAVE_DATA_9,  OUTPUTP_SAVE_DATA_10, OUTPUTP_SAVE_DATA_11, OUTPUTP_SAVE_DATA_12,
+    OUTPUTP_SAVE_DATA_13, OUTPUTP_SAVE_DATA_14, OUTPUTP_SAVE_DATA_15, OUTPUTP_SAVE_DATA_16};
+
+// Room to put a name together before its length is judged: directory, ten parameters, sensor name
+// and extension all at their longest fit.
+constexpr std::size_t COMPOSE_LEN = 4096;
+// The directory and extension fields are read into buffers longer than any valid value, so that
+// an over-long text is refused rather than silently cut.
+constexpr std::size_t DIR_FIELD_LEN = 1024;
+constexpr std::size_t EXT_FIELD_LEN = 256;
+
+constexpr const char* NOT_DONE = " \nRecording will not be done.";
+
+bool g_failureReported = false;
+char g_base[COMPOSE_LEN];
+char g_composed[COMPOSE_LEN];
+std::array<char[MAX_PATHNAME_LEN], 8> g_names;
+char g_message[COMPOSE_LEN];
+// One header at its longest (name, ten parameters with name and value, sixteen columns) fits.
+char g_header[8192];
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+bool IsAbsolute(const char* path) {
+#ifdef _WIN32
+    if (IsSeparator(path[0])) return true;
+    return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+#else
+    return path[0] == '/';
+#endif
+}
+
+// File names compare as the file system does: without regard to case on Windows.
+bool SameFileName(const char* a, const char* b) {
+#ifdef _WIN32
+    auto fold = [](unsigned char c) -> unsigned char {
+        if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
+        if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);  // Latin-1
+        return c;
+    };
+    for (; *a && *b; ++a, ++b)
+        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+#else
+    return std::strcmp(a, b) == 0;
+#endif
+}
+
+// Shows why a name cannot be used; the caller then shows nothing more.
+bool Refuse(const char* text) {
+    MessagePopup("ATTENTION!", text);
+    g_failureReported = true;
+    return false;
+}
+
+bool RefuseSensorName(int n, const char* what) {
+    std::snprintf(g_message, sizeof g_message, "%s for the name of %s.%s", what,
+                  SensorLabels[static_cast<std::size_t>(n - 1)], NOT_DONE);
+    return Refuse(g_message);
+}
+
+// A relative path is taken relative to the program directory, never to whatever the working
+// directory happens to be.
+void AddResolved(TextBuilder& b, const char* path) {
+    if (!IsAbsolute(path) && ProjectDir[0]) {
+        b.add(ProjectDir);
+        if (path[0]) b.add(PATH_SEPARATOR);
+    }
+    b.add(path);
+}
+
+// Base name from the file dialog: the chosen path without its file name's part from the first
+// "." on. A "." in a directory is left alone.
+bool ManualBaseName(TextBuilder& b) {
+    char chosen[MAX_PATHNAME_LEN] = {};
+    if (FileSelectPopup(ProjectDir, "", "", "OUTPUT FILE NAME", VAL_SAVE_BUTTON, 0, 1, 1, 1, chosen) <= 0)
+        return false;
+    char* fileName = chosen;
+    for (char* p = chosen; *p; ++p)
+        if (IsSeparator(*p)) fileName = p + 1;
+    if (char* dot = std::strchr(fileName, '.')) *dot = '\0';
+    AddResolved(b, chosen);
+    return true;
+}
+
+// Base name from the output directory and the product parameters chosen for the name.
+bool AutomaticBaseName(TextBuilder& b) {
+    char dir[DIR_FIELD_LEN] = {};
+    GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, dir, sizeof dir);
+    if (HasControlCharacter(dir)) {
+        std::snprintf(g_message, sizeof g_message,
+                      "Don't use control characters (line breaks, tabs) for the Output Directory.%s", NOT_DONE);
+        return Refuse(g_message);
+    }
+    AddResolved(b, dir);
+    if (!IsSeparator(b.last())) b.add(PATH_SEPARATOR);
+    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
+        int inName = 0;
+        GetCtrlVal(Panels.outputPanel, PARAM_IN_NAME_CONTROLS[n - 1], &inName);
+        const char* value = RunProductParameters[static_cast<std::size_t>(n - 1)].value;
+        if (!inName || !value[0]) continue;
+        // The values were checked when they were taken; a value set some other way is not trusted.
+        if (HasForbiddenCharacter(value) || HasControlCharacter(value)) {
+            std::snprintf(g_message, sizeof g_message,
+                          "Don't use the signs / \\ : . * ? \" < > | or control characters for Parameter %d.%s",
+                          n, NOT_DONE);
+            return Refuse(g_message);
+        }
+        b.add(value).add('_');
+    }
+    return true;
+}
+} // namespace
+
+void recording_detail::ResetFileNameState() {
+    g_failureReported = false;
+    for (auto& name : RunSensorNames) name[0] = '\0';
+    for (auto& name : OutputFileNames) name[0] = '\0';
+}
+
+bool LastFileNameFailureReported() { return g_failureReported; }
+
+bool BuildOutputFileNames() {
+    g_failureReported = false;
+    for (int n = 1; n <= SENSOR_COUNT; ++n)
+        if (Slots[static_cast<std::size_t>(n)].enabled)
+            GetCtrlVal(Panels.sensorPanels[static_cast<std::size_t>(n - 1)], PAGEPC4_NAME,
+                       RunSensorNames[static_cast<std::size_t>(n - 1)]);
+
+    if (!RecordOptions.savingEnabled) {
+        for (auto& name : OutputFileNames) CopyText(name, sizeof name, SAVING_DISABLED_TEXT);
+        return true;
+    }
+
+    int manual = 0;
+    GetCtrlVal(Panels.outputPanel, OUTPUTP_MANUAL, &manual);
+    char ext[EXT_FIELD_LEN] = {};
+    GetCtrlVal(Panels.outputPanel, OUTPUTP_EXT, ext, sizeof ext);
+    if (HasForbiddenCharacter(ext) || HasControlCharacter(ext)) {
+        std::snprintf(g_message, sizeof g_message,
+                      "Don't use the signs / \\ : . * ? \" < > | or control characters for the File Extension.%s",
+                      NOT_DONE);
+        return Refuse(g_message);
+    }
+
+    TextBuilder base(g_base, sizeof g_base);
+    if (!(manual ? ManualBaseName(base) : AutomaticBaseName(base))) return false;
+
+    // Every name is checked and put together before anything is asked or created.
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        if (!Slots[static_cast<std::size_t>(n)].enabled) continue;
+        const char* sensorName = RunSensorNames[static_cast<std::size_t>(n - 1)];
+        if (HasForbiddenCharacter(sensorName))
+            return RefuseSensorName(n, "Don't use the signs / \\ : . * ? \" < > |");
+        if (HasControlCharacter(sensorName))
+            return RefuseSensorName(n, "Don't use control characters (line breaks, tabs)");
+        TextBuilder name(g_composed, sizeof g_composed);
+        name.add(g_base);
+        if (name.last() != '_') name.add('_');
+        name.add(sensorName).add('.').add(ext);
+        if (name.overflow() || name.length() > static_cast<std::size_t>(OUTPUT_FILE_NAME_LEN)) {
+            std::snprintf(g_message, sizeof g_message,
+                          "The output file name of %s would be longer than %d characters. \nChoose a shorter "
+                          "output directory, sensor name or product parameters.%s",
+                          SensorLabels[static_cast<std::size_t>(n - 1)], OUTPUT_FILE_NAME_LEN, NOT_DONE);
+            return Refuse(g_message);
+        }
+        CopyText(g_names[static_cast<std::size_t>(n - 1)], MAX_PATHNAME_LEN, g_composed);
+    }
+    // Two sensors writing into one file would mix their rows.
+    for (int i = 1; i <= SENSOR_COUNT; ++i) {
+        if (!Slots[static_cast<std::size_t>(i)].enabled) continue;
+        for (int j = i + 1; j <= SENSOR_COUNT; ++j) {
+            if (!Slots[static_cast<std::size_t>(j)].enabled) continue;
+            if (!SameFileName(g_names[static_cast<std::size_t>(i - 1)], g_names[static_cast<std::size_t>(j - 1)]))
+                continue;
+            std::snprintf(g_message, sizeof g_message,
+                          "%s and %s would write into the same output file:\n%s\nGive the sensors different "
+                          "names.%s",
+                          SensorLabels[static_cast<std::size_t>(i - 1)], SensorLabels[static_cast<std::size_t>(j - 1)],
+                          g_names[static_cast<std::size_t>(i - 1)], NOT_DONE);
+            return Refuse(g_message);
+        }
+    }
+
+    TextBuilder question(g_message, sizeof g_message);
+    question.add("Attention! The following file(s) already exist(s):\r\n");
+    bool anyExists = false;
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        if (!Slots[static_cast<std::size_t>(n)].enabled) continue;
+        char* name = OutputFileNames[static_cast<std::size_t>(n - 1)];
+        CopyText(name, MAX_PATHNAME_LEN, g_names[static_cast<std::size_t>(n - 1)]);
+        if (GetFileInfo(name, nullptr) > 0) {
+            question.add(name).add("\r\n");
+            anyExists = true;
+        }
+    }
+    if (!anyExists) return true;
+    question.add("\r\n").add("Do you want to delete the existing file(s) and run the data recording?");
+    return ConfirmPopup("ATTENTION!", g_message) != 0;
+}
+
+bool WriteFileHeader(int file, const char* sensorName) {
+    TextBuilder h(g_header, sizeof g_header);
+    h.add("\tData Monitoring Results \r\n\r\nSensor:\t").add(sensorName);
+    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
+        const ProductParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
+        if (!p.enabled) continue;
+        h.add("\r\nParameter ").addInt(n).add(":\t");
+        if (n <= 5)
+            h.add(p.value);
+        else
+            h.add(p.name).add(" = ").add(p.value);
+    }
+    h.add("\r\n\r\nDATE\tTIME\t");
+    for (int k = 1; k <= SAVE_FLAG_COUNT; ++k) {
+        if (!RecordOptions.saveFlags[static_cast<std::size_t>(k - 1)]) continue;
+        char column[COLUMN_NAME_LEN + 1] = {};
+        GetCtrlAttribute(Panels.outputPanel, SAVE_CONTROLS[k - 1], ATTR_LABEL_TEXT, column, sizeof column);
+        h.add(column).add('\t');
+    }
+    h.add("\r\n");
+    return !h.overflow() && CVI_WriteFile(file, g_header, h.length()) == static_cast<int>(h.length());
+}
+
+bool CreateOutputFiles() {
+    if (!RecordOptions.savingEnabled) return true;
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        if (!Slots[static_cast<std::size_t>(n)].enabled) continue;
+        int file = CVI_OpenFile(OutputFileNames[static_cast<std::size_t>(n - 1)], VAL_READ_WRITE, VAL_TRUNCATE,
+                                VAL_ASCII);
+        if (file < 0) return false;
+        bool written = WriteFileHeader(file, RunSensorNames[static_cast<std::size_t>(n - 1)]);
+        CVI_CloseFile(file);
+        if (!written) return false;
+    }
+    return true;
+}

@@ -1,0 +1,238 @@
+// The row appended to a sensor's output file for every evaluated measurement, and the rows kept
+// while that file cannot be written.
+#include "link/exchange.h"
+#include "recording/recording.h"
+#include "recording/recording_internal.h"
+#include "runtime/ui/userint.h"
+#include "ui/ids.h"
+#include "ui/panelset.h"
+
+#include <cstdio>
+#include <cstring>
+
+using recording_detail::CopyText;
+using recording_detail::TextBuilder;
+
+RecordingOptions RecordOptions;
+
+namespace {
+constexpr int SAVE_CONTROLS[SAVE_FLAG_COUNT] = {
+    OUTPUTP_SAVE_DATA_1,  OUTPUTP_SAVE_DATA_2,  OUTPUTP_SAVE_DATA_3,  OUTPUTP_SAVE_DATA_4,
+    OUTPUTP_SAVE_DATA_5,  OUTPUTP_SAVE_DATA_6,  OUTPUTP_SAVE_DATA_7,  OUTPUTP_SAVE_DATA_8,
+    OUTPUTP_SAVE_DATA_9,  OUTPUTP_SAVE_DATA_10, OUTPUTP_SAVE_DATA_11, OUTPUTP_SAVE_DATA_12,
+    OUTPUTP_SAVE_DATA_13, OUTPUTP_SAVE_DATA_14, OUTPUTP_SAVE_DATA_15, OUTPUTP_SAVE_DATA_16};
+
+// Date, time, sixteen values of "-32768" and a TAB each, CR LF: well below this.
+constexpr std::size_t ROW_TEXT_LEN = 256;
+constexpr std::size_t CLOCK_TEXT_LEN = 16;
+constexpr std::size_t STATUS_LEN = 256;
+
+// A row that could not be written yet: its own date and time and the values it was taken with.
+struct PendingRow {
+    char date[CLOCK_TEXT_LEN];
+    char time[CLOCK_TEXT_LEN];
+    std::array<std::int16_t, 16> data;
+};
+
+struct SensorRows {
+    // Oldest waiting row at head; count rows follow it round the ring.
+    std::array<PendingRow, PENDING_ROW_CAPACITY> ring;
+    int head = 0;
+    int count = 0;
+    int lost = 0;
+    // After a failed write that could not be cut back: the file length to restore at the next open.
+    long long cutBackTo = -1;
+    // The panels' status texts while this sensor's waiting rows are shown there.
+    bool showing = false;
+    char shown[STATUS_LEN];
+    char savedFull[STATUS_LEN];
+    char savedCompact[STATUS_LEN];
+};
+
+// Fixed for the station's life; a run only moves the counters.
+std::array<SensorRows, SENSOR_COUNT> g_rows;
+char g_rowText[ROW_TEXT_LEN];
+char g_report[4096];
+
+SensorRows& RowsOf(int sensor) { return g_rows[static_cast<std::size_t>(sensor - 1)]; }
+
+std::size_t FormatRow(const char* date, const char* time, const std::array<std::int16_t, 16>& data) {
+    TextBuilder row(g_rowText, sizeof g_rowText);
+    row.add(date).add('\t').add(time).add('\t');
+    for (std::size_t k = 0; k < data.size(); ++k)
+        if (RecordOptions.saveFlags[k]) row.addInt(data[k]).add('\t');
+    row.add("\r\n");
+    return row.length();
+}
+
+// Writes one row text as a whole; after a failed or partial write the file is cut back to where
+// the row began, so no half row stays in it.
+bool WriteWhole(int file, SensorRows& rows, std::size_t length) {
+    long long size = CVI_FileSize(file);
+    if (size < 0) return false;
+    if (CVI_WriteFile(file, g_rowText, length) == static_cast<int>(length)) return true;
+    if (CVI_TruncateFile(file, size) != 0) rows.cutBackTo = size;
+    return false;
+}
+
+int OpenForAppend(int sensor, SensorRows& rows) {
+    const char* path = OutputFileNames[static_cast<std::size_t>(sensor - 1)];
+    if (!path[0]) return -1;
+    int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
+    if (file < 0) return -1;
+    if (rows.cutBackTo >= 0) {
+        long long size = CVI_FileSize(file);
+        if (size > rows.cutBackTo && CVI_TruncateFile(file, rows.cutBackTo) != 0) {
+            CVI_CloseFile(file);
+            return -1;
+        }
+        rows.cutBackTo = -1;
+    }
+    return file;
+}
+
+// Writes the waiting rows in order until one fails. true when none is left.
+bool WritePending(int file, SensorRows& rows) {
+    while (rows.count > 0) {
+        const PendingRow& row = rows.ring[static_cast<std::size_t>(rows.head)];
+        if (!WriteWhole(file, rows, FormatRow(row.date, row.time, row.data))) return false;
+        rows.head = (rows.head + 1) % PENDING_ROW_CAPACITY;
+        --rows.count;
+    }
+    return true;
+}
+
+void Keep(SensorRows& rows, const char* date, const char* time) {
+    if (rows.count == PENDING_ROW_CAPACITY) {
+        ++rows.lost;
+        return;
+    }
+    PendingRow& row = rows.ring[static_cast<std::size_t>((rows.head + rows.count) % PENDING_ROW_CAPACITY)];
+    CopyText(row.date, sizeof row.date, date);
+    CopyText(row.time, sizeof row.time, time);
+    row.data = CurrentMeasurement.data;
+    ++rows.count;
+}
+
+// Gives the status texts back, unless something else has written them meanwhile.
+void RestoreStatus(int sensor, SensorRows& rows) {
+    if (!rows.showing) return;
+    rows.showing = false;
+    int full = Panels.sensorPanels[static_cast<std::size_t>(sensor - 1)];
+    int compact = Panels.compactSensorPanels[static_cast<std::size_t>(sensor - 1)];
+    if (full <= 0 || compact <= 0) return;
+    char now[STATUS_LEN] = {};
+    GetCtrlVal(full, PAGEPC4_STATUS, now);
+    if (std::strcmp(now, rows.shown) == 0) SetCtrlVal(full, PAGEPC4_STATUS, rows.savedFull);
+    GetCtrlVal(compact, PAGEPC8_STATUS, now);
+    if (std::strcmp(now, rows.shown) == 0) SetCtrlVal(compact, PAGEPC8_STATUS, rows.savedCompact);
+}
+
+// Shows on both panels of the sensor that rows wait or were lost; gives the old texts back when
+// neither is the case any more.
+void ShowRowState(int sensor, SensorRows& rows) {
+    char text[STATUS_LEN];
+    if (rows.count > 0 && rows.lost > 0)
+        std::snprintf(text, sizeof text, "Output file not writable: %d rows waiting, %d rows lost", rows.count,
+                      rows.lost);
+    else if (rows.count > 0)
+        std::snprintf(text, sizeof text, "Output file not writable: %d rows waiting", rows.count);
+    else if (rows.lost > 0)
+        std::snprintf(text, sizeof text, "Output file was not writable: %d rows lost", rows.lost);
+    else
+        return RestoreStatus(sensor, rows);
+
+    int full = Panels.sensorPanels[static_cast<std::size_t>(sensor - 1)];
+    int compact = Panels.compactSensorPanels[static_cast<std::size_t>(sensor - 1)];
+    if (full <= 0 || compact <= 0) return;
+    if (!rows.showing) {
+        GetCtrlVal(full, PAGEPC4_STATUS, rows.savedFull);
+        GetCtrlVal(compact, PAGEPC8_STATUS, rows.savedCompact);
+        rows.showing = true;
+    }
+    CopyText(rows.shown, sizeof rows.shown, text);
+    SetCtrlVal(full, PAGEPC4_STATUS, text);
+    SetCtrlVal(compact, PAGEPC8_STATUS, text);
+}
+
+void ForgetRows(int sensor, SensorRows& rows) {
+    RestoreStatus(sensor, rows);
+    rows.head = rows.count = rows.lost = 0;
+    rows.cutBackTo = -1;
+}
+} // namespace
+
+void recording_detail::ResetRowState() {
+    RecordOptions = RecordingOptions{};
+    // Only the counters: the rings themselves stay untouched until rows need them.
+    for (SensorRows& rows : g_rows) {
+        rows.head = rows.count = rows.lost = 0;
+        rows.cutBackTo = -1;
+        rows.showing = false;
+        rows.shown[0] = rows.savedFull[0] = rows.savedCompact[0] = '\0';
+    }
+}
+
+void TakeRecordingOptions() {
+    int value = 0;
+    GetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, &value);
+    RecordOptions.savingEnabled = value ? 1 : 0;
+    for (std::size_t k = 0; k < RecordOptions.saveFlags.size(); ++k) {
+        value = 0;
+        GetCtrlVal(Panels.outputPanel, SAVE_CONTROLS[k], &value);
+        RecordOptions.saveFlags[k] = value ? 1 : 0;
+    }
+    for (int n = 1; n <= SENSOR_COUNT; ++n) ForgetRows(n, RowsOf(n));
+}
+
+void AppendRecordRow(int sensor) {
+    if (!RecordOptions.savingEnabled || sensor < 1 || sensor > SENSOR_COUNT) return;
+    SensorRows& rows = RowsOf(sensor);
+    const int waitingBefore = rows.count, lostBefore = rows.lost;
+    const char* date = DateStr();
+    const char* time = TimeStr();
+
+    bool written = false;
+    int file = OpenForAppend(sensor, rows);
+    if (file >= 0) {
+        // Rows that waited go first, so the file keeps the order of the measurements.
+        if (WritePending(file, rows)) written = WriteWhole(file, rows, FormatRow(date, time, CurrentMeasurement.data));
+        CVI_CloseFile(file);
+    }
+    if (!written) Keep(rows, date, time);
+    if (rows.count != waitingBefore || rows.lost != lostBefore) ShowRowState(sensor, rows);
+}
+
+int PendingRowCount(int sensor) {
+    return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).count : 0;
+}
+int LostRowCount(int sensor) { return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).lost : 0; }
+
+void ReportUnwrittenRows() {
+    TextBuilder report(g_report, sizeof g_report);
+    report.add("Measurement rows could not be written to the output files and are missing there:\n");
+    bool any = false;
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        SensorRows& rows = RowsOf(n);
+        if (rows.count > 0) {
+            int file = OpenForAppend(n, rows);
+            if (file >= 0) {
+                WritePending(file, rows);
+                CVI_CloseFile(file);
+            }
+        }
+        // What still waits now is lost with the end of the run.
+        rows.lost += rows.count;
+        rows.count = 0;
+        rows.head = 0;
+        ShowRowState(n, rows);
+        if (rows.lost == 0) continue;
+        any = true;
+        report.add(SensorLabels[static_cast<std::size_t>(n - 1)]);
+        report.add(" (").add(RunSensorNames[static_cast<std::size_t>(n - 1)]).add("): ").addInt(rows.lost);
+        report.add(rows.lost == 1 ? " row\n" : " rows\n");
+        // Told once; the panels keep showing it until the next run starts.
+        rows.lost = 0;
+    }
+    if (any) MessagePopup("ATTENTION!", g_report);
+}
