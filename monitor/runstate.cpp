@@ -1,9 +1,17 @@
 #include "monitor/runstate.h"
 
+#include "link/slots.h"
+#include "monitor/acquisition.h"
+#include "monitor/evaluation.h"
+
 RunSettings Run;
 RunState RunStatus;
 
 void ResetRunState() {
     Run = RunSettings{};
     RunStatus = RunState{};
+    ResetEvaluationState();
+    // The link closes every run's links; in the sensor-triggered mode the sensors are told to stop
+    // sending first, which only the acquisition knows how to do.
+    SetEndOfRunBroadcast(BroadcastStopSending);
 }

@@ -71,4 +71,10 @@ int LostRowCount(int sensor);
 // rows could not be written, if any.
 void ReportUnwrittenRows();
 
+// The output file path of sensor n (1..8) built for the current or last run; empty before the
+// first run or when saving is disabled. The printed monitoring report shows it.
+const char* OutputFileName(int sensor);
+// The value of product parameter n (1..10) as the last run took it (prompted values included).
+const char* ProductParameterValue(int n);
+
 void ResetRecordingState();
