@@ -16,16 +16,16 @@
 
 namespace {
 enum class PasswordKind {
-    None,    // no password is known: nothing typed matches
-    Plain,   // the initial password, or one read from a shifted password line
-    Hashed,  // the encoded Argon2id string of a hashed password line
+    None,   // no password is known: nothing typed matches
+    Plain,  // the initial password, or one read from a shifted password line
+    Hashed, // the encoded Argon2id string of a hashed password line
 };
 
 struct AccessState {
     PasswordKind kind = PasswordKind::None;
     char plain[PASSWORD_LEN + 1] = {};
     char hashed[HASH_LINE_SIZE] = {};
-    char flag[FLAG_LEN + 1] = {};  // the protection flag, "ON" or "OFF"
+    char flag[FLAG_LEN + 1] = {}; // the protection flag, "ON" or "OFF"
     bool cryptoReady = false;
 };
 AccessState Access;
@@ -34,7 +34,9 @@ AccessState Access;
 // may hold, so an over-long text is seen as such rather than cut to a valid one.
 struct TypedPassword {
     char text[PASSWORD_LEN + 2] = {};
-    TypedPassword(int panel, int control) { PasswordCtrl_GetAttribute(panel, control, ATTR_PASSWORD_VAL, text); }
+    TypedPassword(int panel, int control) {
+        PasswordCtrl_GetAttribute(panel, control, ATTR_PASSWORD_VAL, text);
+    }
     TypedPassword(const TypedPassword&) = delete;
     TypedPassword& operator=(const TypedPassword&) = delete;
     ~TypedPassword() { sodium_memzero(text, sizeof text); }
@@ -42,7 +44,9 @@ struct TypedPassword {
 
 constexpr const char* WRONG_PASSWORD = "Wrong password. \nPlease try again.";
 
-void EmptyField(int panel, int control) { PasswordCtrl_SetAttribute(panel, control, ATTR_PASSWORD_VAL, ""); }
+void EmptyField(int panel, int control) {
+    PasswordCtrl_SetAttribute(panel, control, ATTR_PASSWORD_VAL, "");
+}
 
 void DimMenu(int menuOrItem, bool dimmed) {
     SetMenuBarAttribute(Panels.menuBar, menuOrItem, ATTR_DIMMED, dimmed ? 1 : 0);
@@ -70,7 +74,8 @@ void DimChangeControls(bool dimmed) {
         SetCtrlAttribute(p, control, ATTR_DIMMED, dimmed ? 1 : 0);
 }
 void EmptyChangeFields() {
-    for (int control : {CHANGEPWP_OLD, CHANGEPWP_NEW, CHANGEPWP_CONFIRM}) EmptyField(Panels.changePasswordPanel, control);
+    for (int control : {CHANGEPWP_OLD, CHANGEPWP_NEW, CHANGEPWP_CONFIRM})
+        EmptyField(Panels.changePasswordPanel, control);
 }
 
 void ForgetPassword() {
@@ -85,12 +90,15 @@ void ForgetPassword() {
 void UseInitialPassword() {
     ForgetPassword();
     char path[MAX_PATHNAME_LEN];
-    if (!JoinPath(path, ProjectDir, STATION_SETTINGS_FILE)) return;
+    if (!JoinPath(path, ProjectDir, STATION_SETTINGS_FILE))
+        return;
     IniText ini = Ini_New(0);
-    if (!ini) return;
+    if (!ini)
+        return;
     char value[PASSWORD_LEN + 2] = {};
-    bool found = Ini_ReadFromFile(ini, path) > 0 &&
-                 Ini_GetStringIntoBuffer(ini, INITIAL_PASSWORD_SECTION, INITIAL_PASSWORD_KEY, value, sizeof value) > 0;
+    bool found =
+        Ini_ReadFromFile(ini, path) > 0 &&
+        Ini_GetStringIntoBuffer(ini, INITIAL_PASSWORD_SECTION, INITIAL_PASSWORD_KEY, value, sizeof value) > 0;
     Ini_Dispose(ini);
     std::size_t length = std::strlen(value);
     if (found && length > 0 && length <= static_cast<std::size_t>(PASSWORD_LEN)) {
@@ -106,7 +114,8 @@ bool TakePasswordLine(const PasswordFileLines& lines) {
     ForgetPassword();
     int length = lines.passwordLineLength;
     // The station never writes an empty password, so an empty line is damage, not a password.
-    if (length == 0) return false;
+    if (length == 0)
+        return false;
     if (length <= PASSWORD_LEN) {
         UnshiftText(lines.passwordLine, length, PASSWORD_SHIFT, Access.plain);
         Access.plain[length] = '\0';
@@ -130,7 +139,8 @@ bool TakePasswordLine(const PasswordFileLines& lines) {
 
 bool MatchesCurrentPassword(const char* typed) {
     std::size_t length = strnlen(typed, PASSWORD_LEN + 1);
-    if (length > static_cast<std::size_t>(PASSWORD_LEN)) return false;
+    if (length > static_cast<std::size_t>(PASSWORD_LEN))
+        return false;
     switch (Access.kind) {
     case PasswordKind::Plain: {
         // Both NUL-padded to the same size and compared in constant time.
@@ -142,7 +152,8 @@ bool MatchesCurrentPassword(const char* typed) {
     }
     case PasswordKind::Hashed:
         return Access.cryptoReady && crypto_pwhash_str_verify(Access.hashed, typed, length) == 0;
-    case PasswordKind::None: return false;
+    case PasswordKind::None:
+        return false;
     }
     return false;
 }
@@ -150,12 +161,15 @@ bool MatchesCurrentPassword(const char* typed) {
 // Argon2id with a fresh random salt; the interactive limits keep a check on the user-interface
 // thread short.
 bool HashPassword(const char* password, char (&line)[HASH_LINE_SIZE]) {
-    if (!Access.cryptoReady) return false;
+    if (!Access.cryptoReady)
+        return false;
     return crypto_pwhash_str_alg(line, password, std::strlen(password), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                  crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
-void SetFlag(const char* flag) { std::snprintf(Access.flag, sizeof Access.flag, "%.3s", flag); }
+void SetFlag(const char* flag) {
+    std::snprintf(Access.flag, sizeof Access.flag, "%.3s", flag);
+}
 } // namespace
 
 void ResetAccessState() {
@@ -176,10 +190,12 @@ void ReadPasswordFile() {
     }
 
     char path[MAX_PATHNAME_LEN];
-    PasswordFileLines lines;
-    PasswordFileRead result = JoinPath(path, ProjectDir, PASSWORD_FILE_NAME) ? ReadPasswordFileLines(path, &lines)
-                                                                             : PasswordFileRead::Damaged;
-    if (result == PasswordFileRead::Read && !TakePasswordLine(lines)) result = PasswordFileRead::Damaged;
+    PasswordFileLines lines{};
+    PasswordFileRead result = JoinPath(path, ProjectDir, PASSWORD_FILE_NAME)
+                                  ? ReadPasswordFileLines(path, &lines)
+                                  : PasswordFileRead::Damaged;
+    if (result == PasswordFileRead::Read && !TakePasswordLine(lines))
+        result = PasswordFileRead::Damaged;
 
     switch (result) {
     case PasswordFileRead::Missing:
@@ -212,7 +228,9 @@ void ReadPasswordFile() {
 
 void CBF_MenuBarPassword(int menuBar, int menuItem, void* callbackData, int panel) {
     switch (menuItem) {
-    case MENUBAR_PASSWORD_LOCK: DimConfigurationMenus(true); break;
+    case MENUBAR_PASSWORD_LOCK:
+        DimConfigurationMenus(true);
+        break;
     case MENUBAR_PASSWORD_ENTER:
         EmptyField(Panels.passwordPanel, PASSWORDP_PASSWORD);
         InstallPopup(Panels.passwordPanel);
@@ -222,16 +240,18 @@ void CBF_MenuBarPassword(int menuBar, int menuItem, void* callbackData, int pane
         DimChangeControls(true);
         InstallPopup(Panels.changePasswordPanel);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 int CBF_StringEnterPW(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     TypedPassword typed(panel, control);
     if (MatchesCurrentPassword(typed.text)) {
         DimConfigurationMenus(false);
-        EmptyField(panel, control);  // no copy of the password stays behind in the hidden field
+        EmptyField(panel, control); // no copy of the password stays behind in the hidden field
         RemovePopup(panel);
     } else {
         MessagePopup("ATTENTION!", WRONG_PASSWORD);
@@ -239,8 +259,10 @@ int CBF_StringEnterPW(int panel, int control, int event, void* callbackData, int
     return 0;
 }
 
-int CBF_StringEnterChgPW(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
-    if (event != EVENT_COMMIT) return 0;
+int CBF_StringEnterChgPW(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2) {
+    if (event != EVENT_COMMIT)
+        return 0;
     bool matches = false;
     {
         TypedPassword typed(panel, control);
@@ -258,7 +280,8 @@ int CBF_StringEnterChgPW(int panel, int control, int event, void* callbackData, 
 
 int CBF_CheckBoxEnaPwProtecion(int panel, int control, int event, void* callbackData, int eventData1,
                                int eventData2) {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     int ticked = 0;
     GetCtrlVal(panel, control, &ticked);
     if (ticked)
@@ -272,19 +295,23 @@ int CBF_SringNewPW(int panel, int control, int event, void* callbackData, int ev
     return 0;
 }
 
-int CBF_SringConfirmPW(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+int CBF_SringConfirmPW(int panel, int control, int event, void* callbackData, int eventData1,
+                       int eventData2) {
     return 0;
 }
 
-int CBF_ButtonSavePwChange(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
-    if (event != EVENT_COMMIT) return 0;
+int CBF_ButtonSavePwChange(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2) {
+    if (event != EVENT_COMMIT)
+        return 0;
     int ticked = 0;
     GetCtrlVal(panel, CHANGEPWP_PROTECT, &ticked);
     const char* flag = ticked ? "ON" : "OFF";
 
     {
         TypedPassword current(panel, CHANGEPWP_OLD);
-        if (!MatchesCurrentPassword(current.text)) return 0;
+        if (!MatchesCurrentPassword(current.text))
+            return 0;
     }
     TypedPassword fresh(panel, CHANGEPWP_NEW);
     TypedPassword confirm(panel, CHANGEPWP_CONFIRM);
@@ -300,7 +327,8 @@ int CBF_ButtonSavePwChange(int panel, int control, int event, void* callbackData
     char line[HASH_LINE_SIZE] = {};
     bool ok = false;
     if (fresh.text[0] != '\0') {
-        ok = std::strlen(fresh.text) <= static_cast<std::size_t>(PASSWORD_LEN) && HashPassword(fresh.text, line);
+        ok = std::strlen(fresh.text) <= static_cast<std::size_t>(PASSWORD_LEN) &&
+             HashPassword(fresh.text, line);
     } else if (Access.kind == PasswordKind::Hashed) {
         std::memcpy(line, Access.hashed, sizeof line);
         ok = true;
@@ -325,11 +353,13 @@ int CBF_ButtonSavePwChange(int panel, int control, int event, void* callbackData
 }
 
 int CBF_PASSWORDP(int panel, int event, void* callbackData, int eventData1, int eventData2) {
-    if (event == EVENT_CLOSE) RemovePopup(panel);
+    if (event == EVENT_CLOSE)
+        RemovePopup(panel);
     return 0;
 }
 
 int CBF_CHANGEPWP(int panel, int event, void* callbackData, int eventData1, int eventData2) {
-    if (event == EVENT_CLOSE) RemovePopup(panel);
+    if (event == EVENT_CLOSE)
+        RemovePopup(panel);
     return 0;
 }

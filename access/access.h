@@ -21,10 +21,12 @@ inline constexpr const char* INITIAL_PASSWORD_KEY = "Initial password";
 int CBF_PASSWORDP(int panel, int event, void* callbackData, int eventData1, int eventData2);
 int CBF_CHANGEPWP(int panel, int event, void* callbackData, int eventData1, int eventData2);
 int CBF_StringEnterPW(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int CBF_StringEnterChgPW(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_StringEnterChgPW(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2);
 int CBF_CheckBoxEnaPwProtecion(int panel, int control, int event, void* callbackData, int eventData1,
                                int eventData2);
 int CBF_SringNewPW(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int CBF_SringConfirmPW(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int CBF_ButtonSavePwChange(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_ButtonSavePwChange(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2);
 void CBF_MenuBarPassword(int menuBar, int menuItem, void* callbackData, int panel);

@@ -19,4 +19,6 @@ const CallbackBinding kAccessCallbacks[] = {
 };
 } // namespace
 
-void RegisterAccessCallbacks() { RegisterCallbacks(kAccessCallbacks, std::size(kAccessCallbacks)); }
+void RegisterAccessCallbacks() {
+    RegisterCallbacks(kAccessCallbacks, std::size(kAccessCallbacks));
+}

@@ -16,9 +16,11 @@ constexpr int LINE_BUFFER_CHARS = 255;
 // Reads the next line; false at the end of the file or on a read error.
 bool NextLine(int handle, char (&line)[LINE_BUFFER_CHARS + 1], int* length) {
     int n = ReadLine(handle, line, LINE_BUFFER_CHARS);
-    if (n < 0) return false;
+    if (n < 0)
+        return false;
     // ReadLine takes CR LF as one line end; a CR left over (a CR CR LF end) is not content either.
-    if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
+    if (n > 0 && line[n - 1] == '\r')
+        line[--n] = '\0';
     *length = n;
     return true;
 }
@@ -26,7 +28,8 @@ bool NextLine(int handle, char (&line)[LINE_BUFFER_CHARS + 1], int* length) {
 bool SkipLines(int handle, int count, char (&line)[LINE_BUFFER_CHARS + 1]) {
     int length = 0;
     for (int i = 0; i < count; ++i)
-        if (!NextLine(handle, line, &length)) return false;
+        if (!NextLine(handle, line, &length))
+            return false;
     return true;
 }
 
@@ -43,8 +46,10 @@ bool WriteFillerLines(int handle, int count) {
     char filler[20];
     for (int i = 0; i < count; ++i) {
         int length = static_cast<int>(Random(0, 19));
-        for (int k = 0; k < length; ++k) filler[k] = static_cast<char>(static_cast<int>(Random(33, 126)));
-        if (!WriteFileLine(handle, filler, static_cast<std::size_t>(length))) return false;
+        for (int k = 0; k < length; ++k)
+            filler[k] = static_cast<char>(static_cast<int>(Random(33, 126)));
+        if (!WriteFileLine(handle, filler, static_cast<std::size_t>(length)))
+            return false;
     }
     return true;
 }
@@ -57,17 +62,21 @@ void ShiftText(const char* text, int length, ShiftPair pair, char* out) {
 
 void UnshiftText(const char* stored, int length, ShiftPair pair, char* out) {
     for (int i = 0; i < length; ++i)
-        out[i] = static_cast<char>((static_cast<unsigned char>(stored[i]) - i * pair.step - pair.offset) & 0xFF);
+        out[i] =
+            static_cast<char>((static_cast<unsigned char>(stored[i]) - i * pair.step - pair.offset) & 0xFF);
 }
 
 PasswordFileRead ReadPasswordFileLines(const char* path, PasswordFileLines* lines) {
     *lines = PasswordFileLines{};
     int exists = GetFileInfo(path, nullptr);
-    if (exists == 0) return PasswordFileRead::Missing;
+    if (exists == 0)
+        return PasswordFileRead::Missing;
     // An error here means the file may well be there: it is not a file we could read.
-    if (exists < 0) return PasswordFileRead::Damaged;
+    if (exists < 0)
+        return PasswordFileRead::Damaged;
     int handle = CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
-    if (handle < 0) return PasswordFileRead::Damaged;
+    if (handle < 0)
+        return PasswordFileRead::Damaged;
 
     char line[LINE_BUFFER_CHARS + 1];
     int length = 0;
@@ -96,20 +105,25 @@ PasswordFileRead ReadPasswordFileLines(const char* path, PasswordFileLines* line
 bool WritePasswordFile(const char* path, const char* passwordLine, const char* flag) {
     char temporary[MAX_PATHNAME_LEN];
     int n = std::snprintf(temporary, sizeof temporary, "%s.new", path);
-    if (n < 0 || n >= static_cast<int>(sizeof temporary)) return false;
+    if (n < 0 || n >= static_cast<int>(sizeof temporary))
+        return false;
 
     std::size_t flagLength = std::strlen(flag);
-    if (flagLength > static_cast<std::size_t>(FLAG_LEN)) return false;
+    if (flagLength > static_cast<std::size_t>(FLAG_LEN))
+        return false;
     char shiftedFlag[FLAG_LEN];
     ShiftText(flag, static_cast<int>(flagLength), FLAG_SHIFT, shiftedFlag);
     std::size_t passwordLength = std::strlen(passwordLine);
 
     int handle = CVI_OpenFile(temporary, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_ASCII);
-    if (handle < 0) return false;
+    if (handle < 0)
+        return false;
     SetRandomSeed(static_cast<unsigned int>(Timer()));
-    bool ok = WriteFillerLines(handle, PASSWORD_LINE - 1) && WriteFileLine(handle, passwordLine, passwordLength) &&
+    bool ok = WriteFillerLines(handle, PASSWORD_LINE - 1) &&
+              WriteFileLine(handle, passwordLine, passwordLength) &&
               WriteFillerLines(handle, FLAG_LINE - PASSWORD_LINE - 1) &&
-              WriteFileLine(handle, shiftedFlag, flagLength) && WriteFileLine(handle, passwordLine, passwordLength) &&
+              WriteFileLine(handle, shiftedFlag, flagLength) &&
+              WriteFileLine(handle, passwordLine, passwordLength) &&
               WriteFillerLines(handle, PASSWORD_FILE_LINES - FLAG_LINE - 1);
     ok = CVI_CloseFile(handle) == 0 && ok;
     if (ok) {
@@ -118,6 +132,7 @@ bool WritePasswordFile(const char* path, const char* passwordLine, const char* f
         std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(path), error);
         ok = !error;
     }
-    if (!ok) CVI_DeleteFile(temporary);
+    if (!ok)
+        CVI_DeleteFile(temporary);
     return ok;
 }

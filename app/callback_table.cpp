@@ -1,6 +1,9 @@
 // Binds the callback names of the resource files to the station's functions. Each subsystem keeps
 // its own table beside its callbacks; the application registers them all.
 #include "access/access.h"
+#include "config/configuration.h"
+#include "app/runcontrol.h"
+#include "printing/printing.h"
 #include "ui/callbacks.h"
 
 #include <iterator>
@@ -14,5 +17,8 @@ const CallbackBinding kAppCallbacks[] = {
 void RegisterStationCallbacks() {
     RegisterCallbacks(kAppCallbacks, std::size(kAppCallbacks));
     // [subsystem tables]
+    RegisterPrintingCallbacks();
+    RegisterConfigCallbacks();
+    RegisterRunControlCallbacks();
     RegisterAccessCallbacks();
 }

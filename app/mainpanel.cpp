@@ -1,5 +1,6 @@
 #include "app/mainpanel.h"
 
+#include "config/configuration.h"
 #include "monitor/runstate.h"
 #include "runtime/ui/userint.h"
 #include "ui/callbacks.h"
@@ -25,6 +26,7 @@ int CBF_MAINP(int panel, int event, void*, int, int) {
     case EVENT_CLOSE:
         // A recording running nested inside this event ends at its next check of the flag.
         RunStatus.runFlag = 0;
+        WritePanelSettings();
         QuitUserInterface(0);
         break;
     case EVENT_PANEL_SIZE: ReapplyTraceSettings(); break;

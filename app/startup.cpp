@@ -1,10 +1,12 @@
 #include "app/startup.h"
 
 #include "access/access.h"
+#include "config/configuration.h"
 #include "link/exchange.h"
 #include "link/frame.h"
 #include "link/slots.h"
 #include "monitor/runstate.h"
+#include "printing/printing.h"
 #include "recording/recording.h"
 #include "runtime/files/files.h"
 #include "runtime/kits/combobox.h"
@@ -87,8 +89,11 @@ void InitialiseStation() {
     Combo_SetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, LIGHT_GREY);
     JoinPath(PanelSettingsPath, ProjectDir, "PanelSettings.cfg");
     // [panel settings]
+    ReadPanelSettings();
     JoinPath(ConfigFilePath, ProjectDir, "StartupFile.cfg");
     // [start-up configuration, then the refresh of the configuration panels]
+    if (GetFileInfo(ConfigFilePath, nullptr) == 1) ReadConfigurationFile();
+    RefreshConfigurationPanels();
 }
 } // namespace
 
@@ -100,7 +105,9 @@ void ResetStationState() {
     ResetExchangeState();
     ResetRunState();
     ResetAccessState();
+    ResetConfigState();
     ResetRecordingState();
+    ResetPrintingState();
 }
 
 int StartStation() {

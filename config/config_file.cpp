@@ -69,7 +69,8 @@ int ReadInt(IniText doc, const char* section, const char* key, int fallback) {
 }
 void ReadText(IniText doc, const char* section, const char* key, char* buffer, std::size_t size,
               const char* fallback) {
-    if (Ini_GetStringIntoBuffer(doc, section, key, buffer, size) < 1) std::snprintf(buffer, size, "%s", fallback);
+    if (Ini_GetStringIntoBuffer(doc, section, key, buffer, size) < 1)
+        std::snprintf(buffer, size, "%s", fallback);
 }
 
 // Puts items and remembers the first failure, so an incomplete document is never written.
@@ -201,7 +202,8 @@ void ReadConfigurationFile() {
     SetCtrlVal(out, OUTPUTP_EXT, extension);
     SetCtrlVal(out, keys.manual.control, ReadInt(doc, OUTPUT_SECTION, keys.manual.key, 0));
     SetCtrlVal(out, keys.automatic.control, ReadInt(doc, OUTPUT_SECTION, keys.automatic.key, 0));
-    for (const IntKey& k : keys.productParameter) SetCtrlVal(out, k.control, ReadInt(doc, OUTPUT_SECTION, k.key, 0));
+    for (const IntKey& k : keys.productParameter)
+        SetCtrlVal(out, k.control, ReadInt(doc, OUTPUT_SECTION, k.key, 0));
     for (const IntKey& k : keys.saveData) SetCtrlVal(out, k.control, ReadInt(doc, OUTPUT_SECTION, k.key, 0));
 
     int mode = ReadInt(doc, RECORD_SECTION, "Select data recording mode", 0);

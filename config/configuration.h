@@ -23,7 +23,7 @@ constexpr int FILE_EXTENSION_LEN = 3;
 // "Fixed Setvalue", the three set values and the delta C tolerance of one sensor, as the sensor's
 // configuration row last held them.
 struct SensorSetValues {
-    std::int32_t fixedSetvalue = 0;  // 1: the configured set values hold; 0: they are taught
+    std::int32_t fixedSetvalue = 0; // 1: the configured set values hold; 0: they are taught
     std::int32_t setvalueX = 0;
     std::int32_t setvalueY = 0;
     std::int32_t setvalueInt = 0;
@@ -96,17 +96,22 @@ int CBF_CbEnableSensor(int panel, int control, int event, void* callbackData, in
 int CBF_StringInsNameSensors(int panel, int control, int event, void* callbackData, int eventData1,
                              int eventData2);
 int CBF_EditConfVal(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int CBF_ButtonSelComSens(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_ButtonSelComSens(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2);
 // Product parameter panel
 int CBF_CbEnaProParas(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int CBF_StringProdPara(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 // Output panel
 int CBF_CbEnaSaveData(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int CBF_CbEnaOutPathAuto(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int CBF_CbEnaOutPathMan(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int CBF_ButtonSelOutDir(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_CbEnaOutPathAuto(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2);
+int CBF_CbEnaOutPathMan(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2);
+int CBF_ButtonSelOutDir(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2);
 // Record mode panel
-int CBF_EditSelectDataRec(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_EditSelectDataRec(int panel, int control, int event, void* callbackData, int eventData1,
+                          int eventData2);
 // Connection panel
 int CBF_EditConfComProtocol(int panel, int control, int event, void* callbackData, int eventData1,
                             int eventData2);

@@ -15,8 +15,6 @@ std::array<double, SENSOR_COUNT> measurementCounter{};
 
 namespace {
 constexpr int MARK_OUT_OF_TOLERANCE = 0xFF0000;
-// Beyond any port; saturating here keeps the conversion free of overflow.
-constexpr std::int32_t PORT_TEXT_LIMIT = 1000000;
 
 std::size_t index(int sensor) { return static_cast<std::size_t>(sensor - 1); }
 
@@ -47,14 +45,6 @@ void pushPoint(std::array<std::int32_t, N>& history, const std::array<std::int32
     std::memcpy(history.data() + (N - T), point.data(), T * sizeof(std::int32_t));
 }
 
-// The tolerance configured in the sensor's row (the row's controls are the configuration's store;
-// the configuration menus are dimmed during a run, so it holds for the whole run).
-std::int32_t toleranceOf(int sensor) {
-    int tolerance = 0;
-    GetCtrlVal(Panels.sensorConfigRows[index(sensor)], SENSROWP_TOLERANCE, &tolerance);
-    return tolerance;
-}
-
 // Marking is set only when it changes: most measurements keep the verdict of the previous one.
 void markControl(int panel, int control, int color) {
     int current = 0;
@@ -71,38 +61,6 @@ std::int16_t ComputeDeltaC(int x, int y, int intensity, int setX, int setY, int 
 }
 
 bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance) { return deltaC > tolerance || deltaC < 0; }
-
-std::int32_t PortNumberFromText(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    std::int32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        if (value < PORT_TEXT_LIMIT) value = value * 10 + (*p - '0');
-    if (value > PORT_TEXT_LIMIT) value = PORT_TEXT_LIMIT;
-    return negative ? -value : value;
-}
-
-void ReadRunSettings() {
-    GetCtrlVal(Panels.recordModePanel, RECCONFP_MODE, &Run.recordMode);
-    GetCtrlVal(Panels.recordModePanel, RECCONFP_INTERVAL, &Run.recordInterval);
-    GetCtrlVal(Panels.recordModePanel, RECCONFP_CYCLES, &Run.recordCycles);
-    for (int n = 1; n <= SENSOR_COUNT; ++n) {
-        const int row = Panels.sensorConfigRows[index(n)];
-        SensorSlot& slot = Slots[static_cast<std::size_t>(n)];
-        int enabled = 0;
-        GetCtrlVal(row, SENSROWP_ENABLE, &enabled);
-        slot.enabled = enabled != 0 ? 1 : 0;
-        GetCtrlVal(row, SENSROWP_PROTOCOL, &slot.protocol);
-        GetCtrlVal(row, SENSROWP_COMPORT, &slot.comPort);
-        GetCtrlVal(row, SENSROWP_BAUD, &slot.baudIndex);
-        GetCtrlVal(row, SENSROWP_HOST, slot.hostName);
-        char portText[32] = {};
-        GetCtrlVal(row, SENSROWP_PORTNUM, portText);
-        slot.tcpPort = PortNumberFromText(portText);
-    }
-}
 
 void PrepareDisplays() {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
@@ -141,7 +99,7 @@ void EvaluateMeasurement(int sensor) {
     SetCtrlVal(panel, PAGEPC4_DELTA_C, static_cast<int>(deltaC));
     SetCtrlVal(compact, PAGEPC8_DELTA_C, static_cast<int>(deltaC));
 
-    const std::int32_t tolerance = toleranceOf(sensor);
+    const std::int32_t tolerance = ConfiguredTolerance(sensor);
     pushPoint(h.deltaCHistory, std::array<std::int32_t, DELTA_C_TRACES>{deltaC, tolerance});
     plotHistory(pages[0], h.deltaCHistory);
 

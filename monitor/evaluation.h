@@ -44,9 +44,9 @@ void ClearSensorCharts(int sensor);
 std::int16_t ComputeDeltaC(int x, int y, int intensity, int setX, int setY, int setIntensity);
 // Out of tolerance: above the tolerance, or negative.
 bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance);
-// The integer of a port-number text from its leading decimal digits: leading blanks and one sign
-// allowed, no digits give 0. Runs of digits too long for a port saturate instead of overflowing,
-// so that the connect refuses them as it refuses any port outside 1..65535.
-std::int32_t PortNumberFromText(const char* text);
+// The sensor's delta C tolerance and whether its set values are fixed, from the configuration's
+// set-value table (kept apart from the recording's headers, which name their own types).
+std::int32_t ConfiguredTolerance(int sensor);
+bool ConfiguredSetValuesFixed(int sensor);
 
 void ResetEvaluationState();

@@ -19,7 +19,7 @@ std::array<char[NAME_LEN + 1], 8> RunSensorNames;
 std::array<char[MAX_PATHNAME_LEN], 8> OutputFileNames;
 
 namespace {
-constexpr int PARAM_IN_NAME_CONTROLS[PRODUCT_PARAMETER_COUNT] = {
+constexpr int PARAM_IN_NAME_CONTROLS[RUN_PARAMETER_COUNT] = {
     OUTPUTP_PRODPARAM_1, OUTPUTP_PRODPARAM_2, OUTPUTP_PRODPARAM_3, OUTPUTP_PRODPARAM_4, OUTPUTP_PRODPARAM_5,
     OUTPUTP_PRODPARAM_6, OUTPUTP_PRODPARAM_7, OUTPUTP_PRODPARAM_8, OUTPUTP_PRODPARAM_9, OUTPUTP_PRODPARAM_10};
 constexpr int SAVE_CONTROLS[SAVE_FLAG_COUNT] = {
@@ -56,7 +56,8 @@ bool IsSeparator(char c) {
 
 bool IsAbsolute(const char* path) {
 #ifdef _WIN32
-    if (IsSeparator(path[0])) return true;
+    if (IsSeparator(path[0]))
+        return true;
     return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 #else
     return path[0] == '/';
@@ -67,12 +68,15 @@ bool IsAbsolute(const char* path) {
 bool SameFileName(const char* a, const char* b) {
 #ifdef _WIN32
     auto fold = [](unsigned char c) -> unsigned char {
-        if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
-        if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);  // Latin-1
+        if (c >= 'A' && c <= 'Z')
+            return static_cast<unsigned char>(c + 0x20);
+        if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+            return static_cast<unsigned char>(c + 0x20); // Latin-1
         return c;
     };
     for (; *a && *b; ++a, ++b)
-        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b)))
+            return false;
     return *a == *b;
 #else
     return std::strcmp(a, b) == 0;
@@ -97,7 +101,8 @@ bool RefuseSensorName(int n, const char* what) {
 void AddResolved(TextBuilder& b, const char* path) {
     if (!IsAbsolute(path) && ProjectDir[0]) {
         b.add(ProjectDir);
-        if (path[0]) b.add(PATH_SEPARATOR);
+        if (path[0])
+            b.add(PATH_SEPARATOR);
     }
     b.add(path);
 }
@@ -110,8 +115,10 @@ bool ManualBaseName(TextBuilder& b) {
         return false;
     char* fileName = chosen;
     for (char* p = chosen; *p; ++p)
-        if (IsSeparator(*p)) fileName = p + 1;
-    if (char* dot = std::strchr(fileName, '.')) *dot = '\0';
+        if (IsSeparator(*p))
+            fileName = p + 1;
+    if (char* dot = std::strchr(fileName, '.'))
+        *dot = '\0';
     AddResolved(b, chosen);
     return true;
 }
@@ -122,21 +129,25 @@ bool AutomaticBaseName(TextBuilder& b) {
     GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, dir, sizeof dir);
     if (HasControlCharacter(dir)) {
         std::snprintf(g_message, sizeof g_message,
-                      "Don't use control characters (line breaks, tabs) for the Output Directory.%s", NOT_DONE);
+                      "Don't use control characters (line breaks, tabs) for the Output Directory.%s",
+                      NOT_DONE);
         return Refuse(g_message);
     }
     AddResolved(b, dir);
-    if (!IsSeparator(b.last())) b.add(PATH_SEPARATOR);
-    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
+    if (!IsSeparator(b.last()))
+        b.add(PATH_SEPARATOR);
+    for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
         int inName = 0;
         GetCtrlVal(Panels.outputPanel, PARAM_IN_NAME_CONTROLS[n - 1], &inName);
         const char* value = RunProductParameters[static_cast<std::size_t>(n - 1)].value;
-        if (!inName || !value[0]) continue;
+        if (!inName || !value[0])
+            continue;
         // The values were checked when they were taken; a value set some other way is not trusted.
         if (HasForbiddenCharacter(value) || HasControlCharacter(value)) {
-            std::snprintf(g_message, sizeof g_message,
-                          "Don't use the signs / \\ : . * ? \" < > | or control characters for Parameter %d.%s",
-                          n, NOT_DONE);
+            std::snprintf(
+                g_message, sizeof g_message,
+                "Don't use the signs / \\ : . * ? \" < > | or control characters for Parameter %d.%s", n,
+                NOT_DONE);
             return Refuse(g_message);
         }
         b.add(value).add('_');
@@ -147,11 +158,15 @@ bool AutomaticBaseName(TextBuilder& b) {
 
 void recording_detail::ResetFileNameState() {
     g_failureReported = false;
-    for (auto& name : RunSensorNames) name[0] = '\0';
-    for (auto& name : OutputFileNames) name[0] = '\0';
+    for (auto& name : RunSensorNames)
+        name[0] = '\0';
+    for (auto& name : OutputFileNames)
+        name[0] = '\0';
 }
 
-bool LastFileNameFailureReported() { return g_failureReported; }
+bool LastFileNameFailureReported() {
+    return g_failureReported;
+}
 
 bool BuildOutputFileNames() {
     g_failureReported = false;
@@ -161,7 +176,8 @@ bool BuildOutputFileNames() {
                        RunSensorNames[static_cast<std::size_t>(n - 1)]);
 
     if (!RecordOptions.savingEnabled) {
-        for (auto& name : OutputFileNames) CopyText(name, sizeof name, SAVING_DISABLED_TEXT);
+        for (auto& name : OutputFileNames)
+            CopyText(name, sizeof name, SAVING_DISABLED_TEXT);
         return true;
     }
 
@@ -170,18 +186,21 @@ bool BuildOutputFileNames() {
     char ext[EXT_FIELD_LEN] = {};
     GetCtrlVal(Panels.outputPanel, OUTPUTP_EXT, ext, sizeof ext);
     if (HasForbiddenCharacter(ext) || HasControlCharacter(ext)) {
-        std::snprintf(g_message, sizeof g_message,
-                      "Don't use the signs / \\ : . * ? \" < > | or control characters for the File Extension.%s",
-                      NOT_DONE);
+        std::snprintf(
+            g_message, sizeof g_message,
+            "Don't use the signs / \\ : . * ? \" < > | or control characters for the File Extension.%s",
+            NOT_DONE);
         return Refuse(g_message);
     }
 
     TextBuilder base(g_base, sizeof g_base);
-    if (!(manual ? ManualBaseName(base) : AutomaticBaseName(base))) return false;
+    if (!(manual ? ManualBaseName(base) : AutomaticBaseName(base)))
+        return false;
 
     // Every name is checked and put together before anything is asked or created.
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
-        if (!Slots[static_cast<std::size_t>(n)].enabled) continue;
+        if (!Slots[static_cast<std::size_t>(n)].enabled)
+            continue;
         const char* sensorName = RunSensorNames[static_cast<std::size_t>(n - 1)];
         if (HasForbiddenCharacter(sensorName))
             return RefuseSensorName(n, "Don't use the signs / \\ : . * ? \" < > |");
@@ -189,7 +208,8 @@ bool BuildOutputFileNames() {
             return RefuseSensorName(n, "Don't use control characters (line breaks, tabs)");
         TextBuilder name(g_composed, sizeof g_composed);
         name.add(g_base);
-        if (name.last() != '_') name.add('_');
+        if (name.last() != '_')
+            name.add('_');
         name.add(sensorName).add('.').add(ext);
         if (name.overflow() || name.length() > static_cast<std::size_t>(OUTPUT_FILE_NAME_LEN)) {
             std::snprintf(g_message, sizeof g_message,
@@ -202,15 +222,19 @@ bool BuildOutputFileNames() {
     }
     // Two sensors writing into one file would mix their rows.
     for (int i = 1; i <= SENSOR_COUNT; ++i) {
-        if (!Slots[static_cast<std::size_t>(i)].enabled) continue;
+        if (!Slots[static_cast<std::size_t>(i)].enabled)
+            continue;
         for (int j = i + 1; j <= SENSOR_COUNT; ++j) {
-            if (!Slots[static_cast<std::size_t>(j)].enabled) continue;
-            if (!SameFileName(g_names[static_cast<std::size_t>(i - 1)], g_names[static_cast<std::size_t>(j - 1)]))
+            if (!Slots[static_cast<std::size_t>(j)].enabled)
+                continue;
+            if (!SameFileName(g_names[static_cast<std::size_t>(i - 1)],
+                              g_names[static_cast<std::size_t>(j - 1)]))
                 continue;
             std::snprintf(g_message, sizeof g_message,
                           "%s and %s would write into the same output file:\n%s\nGive the sensors different "
                           "names.%s",
-                          SensorLabels[static_cast<std::size_t>(i - 1)], SensorLabels[static_cast<std::size_t>(j - 1)],
+                          SensorLabels[static_cast<std::size_t>(i - 1)],
+                          SensorLabels[static_cast<std::size_t>(j - 1)],
                           g_names[static_cast<std::size_t>(i - 1)], NOT_DONE);
             return Refuse(g_message);
         }
@@ -220,7 +244,8 @@ bool BuildOutputFileNames() {
     question.add("Attention! The following file(s) already exist(s):\r\n");
     bool anyExists = false;
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
-        if (!Slots[static_cast<std::size_t>(n)].enabled) continue;
+        if (!Slots[static_cast<std::size_t>(n)].enabled)
+            continue;
         char* name = OutputFileNames[static_cast<std::size_t>(n - 1)];
         CopyText(name, MAX_PATHNAME_LEN, g_names[static_cast<std::size_t>(n - 1)]);
         if (GetFileInfo(name, nullptr) > 0) {
@@ -228,7 +253,8 @@ bool BuildOutputFileNames() {
             anyExists = true;
         }
     }
-    if (!anyExists) return true;
+    if (!anyExists)
+        return true;
     question.add("\r\n").add("Do you want to delete the existing file(s) and run the data recording?");
     return ConfirmPopup("ATTENTION!", g_message) != 0;
 }
@@ -236,9 +262,10 @@ bool BuildOutputFileNames() {
 bool WriteFileHeader(int file, const char* sensorName) {
     TextBuilder h(g_header, sizeof g_header);
     h.add("\tData Monitoring Results \r\n\r\nSensor:\t").add(sensorName);
-    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
-        const ProductParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
-        if (!p.enabled) continue;
+    for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
+        const RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
+        if (!p.enabled)
+            continue;
         h.add("\r\nParameter ").addInt(n).add(":\t");
         if (n <= 5)
             h.add(p.value);
@@ -247,7 +274,8 @@ bool WriteFileHeader(int file, const char* sensorName) {
     }
     h.add("\r\n\r\nDATE\tTIME\t");
     for (int k = 1; k <= SAVE_FLAG_COUNT; ++k) {
-        if (!RecordOptions.saveFlags[static_cast<std::size_t>(k - 1)]) continue;
+        if (!RecordOptions.saveFlags[static_cast<std::size_t>(k - 1)])
+            continue;
         char column[COLUMN_NAME_LEN + 1] = {};
         GetCtrlAttribute(Panels.outputPanel, SAVE_CONTROLS[k - 1], ATTR_LABEL_TEXT, column, sizeof column);
         h.add(column).add('\t');
@@ -257,15 +285,19 @@ bool WriteFileHeader(int file, const char* sensorName) {
 }
 
 bool CreateOutputFiles() {
-    if (!RecordOptions.savingEnabled) return true;
+    if (!RecordOptions.savingEnabled)
+        return true;
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
-        if (!Slots[static_cast<std::size_t>(n)].enabled) continue;
-        int file = CVI_OpenFile(OutputFileNames[static_cast<std::size_t>(n - 1)], VAL_READ_WRITE, VAL_TRUNCATE,
-                                VAL_ASCII);
-        if (file < 0) return false;
+        if (!Slots[static_cast<std::size_t>(n)].enabled)
+            continue;
+        int file = CVI_OpenFile(OutputFileNames[static_cast<std::size_t>(n - 1)], VAL_READ_WRITE,
+                                VAL_TRUNCATE, VAL_ASCII);
+        if (file < 0)
+            return false;
         bool written = WriteFileHeader(file, RunSensorNames[static_cast<std::size_t>(n - 1)]);
         CVI_CloseFile(file);
-        if (!written) return false;
+        if (!written)
+            return false;
     }
     return true;
 }

@@ -11,13 +11,13 @@
 
 using recording_detail::CopyText;
 
-std::array<ProductParameter, PRODUCT_PARAMETER_COUNT> RunProductParameters;
+std::array<RunParameter, RUN_PARAMETER_COUNT> RunProductParameters;
 
 namespace {
-constexpr int ENABLE_CONTROLS[PRODUCT_PARAMETER_COUNT] = {
+constexpr int ENABLE_CONTROLS[RUN_PARAMETER_COUNT] = {
     PRODPARAP_ENABLE_1, PRODPARAP_ENABLE_2, PRODPARAP_ENABLE_3, PRODPARAP_ENABLE_4, PRODPARAP_ENABLE_5,
     PRODPARAP_ENABLE_6, PRODPARAP_ENABLE_7, PRODPARAP_ENABLE_8, PRODPARAP_ENABLE_9, PRODPARAP_ENABLE_10};
-constexpr int TEXT_CONTROLS[PRODUCT_PARAMETER_COUNT] = {
+constexpr int TEXT_CONTROLS[RUN_PARAMETER_COUNT] = {
     PRODPARAP_PARAM_1, PRODPARAP_PARAM_2, PRODPARAP_PARAM_3, PRODPARAP_PARAM_4, PRODPARAP_PARAM_5,
     PRODPARAP_PARAM_6, PRODPARAP_PARAM_7, PRODPARAP_PARAM_8, PRODPARAP_PARAM_9, PRODPARAP_PARAM_10};
 // Parameters 1 to 5 carry their value in the panel, 6 to 10 their name.
@@ -37,16 +37,18 @@ void ShowParameterMessage(const char* start, int n) {
 
 // The message start for a value that must not be used, nullptr for a clean one.
 const char* ValueProblem(const char* value) {
-    if (HasForbiddenCharacter(value)) return FORBIDDEN_MESSAGE;
-    if (HasControlCharacter(value)) return CONTROL_MESSAGE;
+    if (HasForbiddenCharacter(value))
+        return FORBIDDEN_MESSAGE;
+    if (HasControlCharacter(value))
+        return CONTROL_MESSAGE;
     return nullptr;
 }
 } // namespace
 
 bool AskProductParameters() {
     const int panel = Panels.productParameterPanel;
-    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
-        ProductParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
+    for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
+        RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
         int enabled = 0;
         GetCtrlVal(panel, ENABLE_CONTROLS[n - 1], &enabled);
         p.enabled = enabled ? 1 : 0;
@@ -56,7 +58,7 @@ bool AskProductParameters() {
     }
 
     for (int n = 1; n < FIRST_PROMPTED; ++n) {
-        ProductParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
+        RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
         if (!p.enabled) {
             p.value[0] = '\0';
             continue;
@@ -68,16 +70,16 @@ bool AskProductParameters() {
     }
 
     // A name is the prompt and a header line; checked before anything is asked.
-    for (int n = FIRST_PROMPTED; n <= PRODUCT_PARAMETER_COUNT; ++n) {
-        const ProductParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
+    for (int n = FIRST_PROMPTED; n <= RUN_PARAMETER_COUNT; ++n) {
+        const RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
         if (p.enabled && HasControlCharacter(p.name)) {
             ShowParameterMessage(CONTROL_NAME_MESSAGE, n);
             return false;
         }
     }
 
-    for (int n = FIRST_PROMPTED; n <= PRODUCT_PARAMETER_COUNT; ++n) {
-        ProductParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
+    for (int n = FIRST_PROMPTED; n <= RUN_PARAMETER_COUNT; ++n) {
+        RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
         if (!p.enabled) {
             p.value[0] = '\0';
             continue;

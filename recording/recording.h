@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-constexpr int PRODUCT_PARAMETER_COUNT = 10;
+constexpr int RUN_PARAMETER_COUNT = 10;
 constexpr int SAVE_FLAG_COUNT = 16;
 // Column titles are the labels of the save check boxes, cut to this length.
 constexpr int COLUMN_NAME_LEN = 31;
@@ -19,7 +19,7 @@ constexpr int PENDING_ROW_CAPACITY = 4096;
 // The output file name of every sensor when saving is disabled.
 inline constexpr const char* SAVING_DISABLED_TEXT = "Data saving is disabled";
 
-struct ProductParameter {
+struct RunParameter {
     std::int32_t enabled = 0;
     // Parameters 6 to 10: the title from the panel, used as the prompt and in the header.
     char name[NAME_LEN + 1] = {};
@@ -29,15 +29,18 @@ struct ProductParameter {
 
 struct RecordingOptions {
     std::int32_t savingEnabled = 0;
-    std::array<std::int32_t, SAVE_FLAG_COUNT> saveFlags{};  // saveFlags[k-1]: DATA k gets a column
+    std::array<std::int32_t, SAVE_FLAG_COUNT> saveFlags{}; // saveFlags[k-1]: DATA k gets a column
 };
 
 // Station-wide texts of the last run start; they stay after the run (the monitoring report prints
 // them). Index n-1 is parameter n or sensor n.
-extern std::array<ProductParameter, PRODUCT_PARAMETER_COUNT> RunProductParameters;
+extern std::array<RunParameter, RUN_PARAMETER_COUNT> RunProductParameters;
 extern std::array<char[NAME_LEN + 1], 8> RunSensorNames;
 extern std::array<char[MAX_PATHNAME_LEN], 8> OutputFileNames;
 extern RecordingOptions RecordOptions;
+// The same texts by number, "" out of range: parameter n's value, sensor n's output file name.
+const char* ProductParameterValue(int n);
+const char* OutputFileName(int sensor);
 
 // Collects and checks the product parameters of the run (prompts for parameters 6 to 10).
 // false: a message has been shown and the run does not start. A cancelled prompt ends the set-up

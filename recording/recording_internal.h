@@ -7,8 +7,10 @@
 namespace recording_detail {
 // Appends texts to a fixed buffer, always NUL-terminated; remembers when something did not fit.
 class TextBuilder {
-public:
-    TextBuilder(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) { buffer_[0] = '\0'; }
+  public:
+    TextBuilder(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {
+        buffer_[0] = '\0';
+    }
     TextBuilder& add(const char* text) { return add(text, std::strlen(text)); }
     TextBuilder& add(const char* text, std::size_t count) {
         std::size_t room = capacity_ - 1 - length_;
@@ -31,7 +33,7 @@ public:
     bool overflow() const { return overflow_; }
     char last() const { return length_ ? buffer_[length_ - 1] : '\0'; }
 
-private:
+  private:
     char* buffer_;
     std::size_t capacity_;
     std::size_t length_ = 0;
@@ -41,7 +43,8 @@ private:
 // Copies text into a buffer of `size` bytes, cut to fit.
 inline void CopyText(char* out, std::size_t size, const char* text) {
     std::size_t n = std::strlen(text);
-    if (n > size - 1) n = size - 1;
+    if (n > size - 1)
+        n = size - 1;
     std::memcpy(out, text, n);
     out[n] = '\0';
 }

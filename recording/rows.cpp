@@ -54,13 +54,16 @@ std::array<SensorRows, SENSOR_COUNT> g_rows;
 char g_rowText[ROW_TEXT_LEN];
 char g_report[4096];
 
-SensorRows& RowsOf(int sensor) { return g_rows[static_cast<std::size_t>(sensor - 1)]; }
+SensorRows& RowsOf(int sensor) {
+    return g_rows[static_cast<std::size_t>(sensor - 1)];
+}
 
 std::size_t FormatRow(const char* date, const char* time, const std::array<std::int16_t, 16>& data) {
     TextBuilder row(g_rowText, sizeof g_rowText);
     row.add(date).add('\t').add(time).add('\t');
     for (std::size_t k = 0; k < data.size(); ++k)
-        if (RecordOptions.saveFlags[k]) row.addInt(data[k]).add('\t');
+        if (RecordOptions.saveFlags[k])
+            row.addInt(data[k]).add('\t');
     row.add("\r\n");
     return row.length();
 }
@@ -69,17 +72,22 @@ std::size_t FormatRow(const char* date, const char* time, const std::array<std::
 // the row began, so no half row stays in it.
 bool WriteWhole(int file, SensorRows& rows, std::size_t length) {
     long long size = CVI_FileSize(file);
-    if (size < 0) return false;
-    if (CVI_WriteFile(file, g_rowText, length) == static_cast<int>(length)) return true;
-    if (CVI_TruncateFile(file, size) != 0) rows.cutBackTo = size;
+    if (size < 0)
+        return false;
+    if (CVI_WriteFile(file, g_rowText, length) == static_cast<int>(length))
+        return true;
+    if (CVI_TruncateFile(file, size) != 0)
+        rows.cutBackTo = size;
     return false;
 }
 
 int OpenForAppend(int sensor, SensorRows& rows) {
     const char* path = OutputFileNames[static_cast<std::size_t>(sensor - 1)];
-    if (!path[0]) return -1;
+    if (!path[0])
+        return -1;
     int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
-    if (file < 0) return -1;
+    if (file < 0)
+        return -1;
     if (rows.cutBackTo >= 0) {
         long long size = CVI_FileSize(file);
         if (size > rows.cutBackTo && CVI_TruncateFile(file, rows.cutBackTo) != 0) {
@@ -95,7 +103,8 @@ int OpenForAppend(int sensor, SensorRows& rows) {
 bool WritePending(int file, SensorRows& rows) {
     while (rows.count > 0) {
         const PendingRow& row = rows.ring[static_cast<std::size_t>(rows.head)];
-        if (!WriteWhole(file, rows, FormatRow(row.date, row.time, row.data))) return false;
+        if (!WriteWhole(file, rows, FormatRow(row.date, row.time, row.data)))
+            return false;
         rows.head = (rows.head + 1) % PENDING_ROW_CAPACITY;
         --rows.count;
     }
@@ -116,16 +125,20 @@ void Keep(SensorRows& rows, const char* date, const char* time) {
 
 // Gives the status texts back, unless something else has written them meanwhile.
 void RestoreStatus(int sensor, SensorRows& rows) {
-    if (!rows.showing) return;
+    if (!rows.showing)
+        return;
     rows.showing = false;
     int full = Panels.sensorPanels[static_cast<std::size_t>(sensor - 1)];
     int compact = Panels.compactSensorPanels[static_cast<std::size_t>(sensor - 1)];
-    if (full <= 0 || compact <= 0) return;
+    if (full <= 0 || compact <= 0)
+        return;
     char now[STATUS_LEN] = {};
     GetCtrlVal(full, PAGEPC4_STATUS, now);
-    if (std::strcmp(now, rows.shown) == 0) SetCtrlVal(full, PAGEPC4_STATUS, rows.savedFull);
+    if (std::strcmp(now, rows.shown) == 0)
+        SetCtrlVal(full, PAGEPC4_STATUS, rows.savedFull);
     GetCtrlVal(compact, PAGEPC8_STATUS, now);
-    if (std::strcmp(now, rows.shown) == 0) SetCtrlVal(compact, PAGEPC8_STATUS, rows.savedCompact);
+    if (std::strcmp(now, rows.shown) == 0)
+        SetCtrlVal(compact, PAGEPC8_STATUS, rows.savedCompact);
 }
 
 // Shows on both panels of the sensor that rows wait or were lost; gives the old texts back when
@@ -133,8 +146,8 @@ void RestoreStatus(int sensor, SensorRows& rows) {
 void ShowRowState(int sensor, SensorRows& rows) {
     char text[STATUS_LEN];
     if (rows.count > 0 && rows.lost > 0)
-        std::snprintf(text, sizeof text, "Output file not writable: %d rows waiting, %d rows lost", rows.count,
-                      rows.lost);
+        std::snprintf(text, sizeof text, "Output file not writable: %d rows waiting, %d rows lost",
+                      rows.count, rows.lost);
     else if (rows.count > 0)
         std::snprintf(text, sizeof text, "Output file not writable: %d rows waiting", rows.count);
     else if (rows.lost > 0)
@@ -144,7 +157,8 @@ void ShowRowState(int sensor, SensorRows& rows) {
 
     int full = Panels.sensorPanels[static_cast<std::size_t>(sensor - 1)];
     int compact = Panels.compactSensorPanels[static_cast<std::size_t>(sensor - 1)];
-    if (full <= 0 || compact <= 0) return;
+    if (full <= 0 || compact <= 0)
+        return;
     if (!rows.showing) {
         GetCtrlVal(full, PAGEPC4_STATUS, rows.savedFull);
         GetCtrlVal(compact, PAGEPC8_STATUS, rows.savedCompact);
@@ -182,11 +196,13 @@ void TakeRecordingOptions() {
         GetCtrlVal(Panels.outputPanel, SAVE_CONTROLS[k], &value);
         RecordOptions.saveFlags[k] = value ? 1 : 0;
     }
-    for (int n = 1; n <= SENSOR_COUNT; ++n) ForgetRows(n, RowsOf(n));
+    for (int n = 1; n <= SENSOR_COUNT; ++n)
+        ForgetRows(n, RowsOf(n));
 }
 
 void AppendRecordRow(int sensor) {
-    if (!RecordOptions.savingEnabled || sensor < 1 || sensor > SENSOR_COUNT) return;
+    if (!RecordOptions.savingEnabled || sensor < 1 || sensor > SENSOR_COUNT)
+        return;
     SensorRows& rows = RowsOf(sensor);
     const int waitingBefore = rows.count, lostBefore = rows.lost;
     const char* date = DateStr();
@@ -196,17 +212,22 @@ void AppendRecordRow(int sensor) {
     int file = OpenForAppend(sensor, rows);
     if (file >= 0) {
         // Rows that waited go first, so the file keeps the order of the measurements.
-        if (WritePending(file, rows)) written = WriteWhole(file, rows, FormatRow(date, time, CurrentMeasurement.data));
+        if (WritePending(file, rows))
+            written = WriteWhole(file, rows, FormatRow(date, time, CurrentMeasurement.data));
         CVI_CloseFile(file);
     }
-    if (!written) Keep(rows, date, time);
-    if (rows.count != waitingBefore || rows.lost != lostBefore) ShowRowState(sensor, rows);
+    if (!written)
+        Keep(rows, date, time);
+    if (rows.count != waitingBefore || rows.lost != lostBefore)
+        ShowRowState(sensor, rows);
 }
 
 int PendingRowCount(int sensor) {
     return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).count : 0;
 }
-int LostRowCount(int sensor) { return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).lost : 0; }
+int LostRowCount(int sensor) {
+    return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).lost : 0;
+}
 
 void ReportUnwrittenRows() {
     TextBuilder report(g_report, sizeof g_report);
@@ -226,7 +247,8 @@ void ReportUnwrittenRows() {
         rows.count = 0;
         rows.head = 0;
         ShowRowState(n, rows);
-        if (rows.lost == 0) continue;
+        if (rows.lost == 0)
+            continue;
         any = true;
         report.add(SensorLabels[static_cast<std::size_t>(n - 1)]);
         report.add(" (").add(RunSensorNames[static_cast<std::size_t>(n - 1)]).add("): ").addInt(rows.lost);
@@ -234,5 +256,6 @@ void ReportUnwrittenRows() {
         // Told once; the panels keep showing it until the next run starts.
         rows.lost = 0;
     }
-    if (any) MessagePopup("ATTENTION!", g_report);
+    if (any)
+        MessagePopup("ATTENTION!", g_report);
 }

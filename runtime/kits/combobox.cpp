@@ -3,11 +3,36 @@
 #include "runtime/ui/internal.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include <cstring>
 
 using namespace rt;
+
+namespace {
+// Mouse presses on the combo reach the field's callback as they would on the field itself (the
+// field is hidden behind the combo, so its own click events never come).
+class ComboClickFilter : public QObject {
+public:
+    ComboClickFilter(Control* c, QObject* parent) : QObject(parent), c_(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        bool right = me->button() == Qt::RightButton;
+        bool dbl = e->type() == QEvent::MouseButtonDblClick;
+        int ev = right ? (dbl ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_RIGHT_CLICK)
+                       : (dbl ? EVENT_LEFT_DOUBLE_CLICK : EVENT_LEFT_CLICK);
+        QPoint pt = me->position().toPoint();
+        DispatchControlEvent(*c_, ev, pt.y(), pt.x());
+        return false;
+    }
+
+private:
+    Control* c_;
+};
+} // namespace
 
 static Control* comboControl(int panel, int control, const char* op, bool mustBeCombo = true) {
     Control* c = FindControl(panel, control, op);
@@ -36,6 +61,13 @@ int Combo_NewComboBox(int panel, int control) {
     combo->setVisible(c->visible);
     combo->setEnabled(!c->dimmed);
     c->combo = combo;
+    if (c->callback) {
+        combo->setContextMenuPolicy(Qt::NoContextMenu);
+        combo->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
+        auto* filter = new ComboClickFilter(c, combo);
+        combo->installEventFilter(filter);
+        combo->lineEdit()->installEventFilter(filter);
+    }
     QObject::connect(combo, &QComboBox::textActivated, combo, [c](const QString& text) {
         c->text = text.toLatin1();
         DispatchControlEvent(*c, EVENT_COMMIT);
@@ -77,6 +109,14 @@ int Combo_SetComboAttribute(int panel, int control, int attribute, int value) {
         c->dimmed = value != 0;
         c->combo->setEnabled(!c->dimmed);
         return 0;
+    case COMBO_ATTR_VISIBLE: {
+        c->visible = value != 0;
+        c->combo->setVisible(c->visible);
+        // The field itself stays hidden behind the combo; its label goes with the combo.
+        if (auto* l = qobject_cast<QWidget*>(c->widget->property("labelWidget").value<QObject*>()))
+            l->setVisible(c->visible);
+        return 0;
+    }
     default: return COMBO_ERR_BAD_INDEX;
     }
 }
@@ -88,6 +128,7 @@ int Combo_GetComboAttribute(int panel, int control, int attribute, int* value) {
     case COMBO_ATTR_TEXT_BGCOLOR: *value = c->textBgColor; return 0;
     case COMBO_ATTR_NUM_ITEMS: *value = c->combo->count(); return 0;
     case COMBO_ATTR_DIMMED: *value = c->dimmed; return 0;
+    case COMBO_ATTR_VISIBLE: *value = c->visible; return 0;
     default: return COMBO_ERR_BAD_INDEX;
     }
 }

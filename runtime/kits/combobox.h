@@ -3,7 +3,8 @@
 // its value and callbacks; choosing a list entry puts its text into the field and commits it.
 #include <cstddef>
 
-enum { COMBO_ATTR_TEXT_BGCOLOR = 1, COMBO_ATTR_NUM_ITEMS = 2, COMBO_ATTR_DIMMED = 3 };
+// COMBO_ATTR_VISIBLE shows or hides the field together with its drop-down list, button and label.
+enum { COMBO_ATTR_TEXT_BGCOLOR = 1, COMBO_ATTR_NUM_ITEMS = 2, COMBO_ATTR_DIMMED = 3, COMBO_ATTR_VISIBLE = 4 };
 enum { COMBO_ERR_NOT_A_COMBO = -1, COMBO_ERR_BAD_INDEX = -2, COMBO_ERR_BAD_CONTROL = -3 };
 
 int Combo_NewComboBox(int panel, int control);

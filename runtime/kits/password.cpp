@@ -2,6 +2,7 @@
 
 #include "runtime/ui/internal.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 
 #include <cstring>
@@ -13,7 +14,9 @@ namespace {
 constexpr const char* kPasswordField = "passwordField";
 constexpr const char* kMaskCharacter = "passwordMask";
 
-QLineEdit* passwordEdit(Control* c) { return c ? qobject_cast<QLineEdit*>(c->widget.data()) : nullptr; }
+QLineEdit* passwordEdit(Control* c) {
+    return c ? qobject_cast<QLineEdit*>(c->widget.data()) : nullptr;
+}
 
 // Finds a converted field; reports a typo'd or unconverted control as a programming error.
 Control* passwordControl(int panel, int control, const char* op, int* error) {
@@ -39,7 +42,8 @@ void applyMask(QLineEdit* le, int mask) {
 
 void setText(Control* c, QLineEdit* le, const QByteArray& text) {
     QByteArray t = text;
-    if (c->maxLength > 0 && t.size() > c->maxLength) t.truncate(c->maxLength);
+    if (c->maxLength > 0 && t.size() > c->maxLength)
+        t.truncate(c->maxLength);
     c->text = t;
     le->setText(FromLatin1(t));
     le->setProperty("edited", false);
@@ -48,13 +52,15 @@ void setText(Control* c, QLineEdit* le, const QByteArray& text) {
 
 int PasswordCtrl_ConvertFromString(int panel, int control) {
     Control* c = FindControl(panel, control, "PasswordCtrl_ConvertFromString");
-    if (!c) return PASSWORD_ERR_BAD_CONTROL;
+    if (!c)
+        return PASSWORD_ERR_BAD_CONTROL;
     QLineEdit* le = passwordEdit(c);
     if (c->kind != Kind::String || !le || c->combo) {
         ReportProgrammingError("PasswordCtrl_ConvertFromString: not a string field");
         return PASSWORD_ERR_BAD_CONTROL;
     }
-    if (le->property(kPasswordField).toBool()) return control;
+    if (le->property(kPasswordField).toBool())
+        return control;
     le->setProperty(kPasswordField, true);
     // Password mode also keeps the text from being copied or dragged out of the field.
     le->setEchoMode(QLineEdit::Password);
@@ -65,29 +71,35 @@ int PasswordCtrl_ConvertFromString(int panel, int control) {
 int PasswordCtrl_SetAttribute(int panel, int control, int attribute, int value) {
     int error = 0;
     Control* c = passwordControl(panel, control, "PasswordCtrl_SetAttribute", &error);
-    if (!c) return error;
+    if (!c)
+        return error;
     QLineEdit* le = passwordEdit(c);
     switch (attribute) {
     case ATTR_PASSWORD_MASK_CHARACTER:
         // A mask must be a visible Latin-1 character.
-        if (value <= 32 || value > 255 || (value >= 127 && value < 161)) return PASSWORD_ERR_BAD_VALUE;
+        if (value <= 32 || value > 255 || (value >= 127 && value < 161))
+            return PASSWORD_ERR_BAD_VALUE;
         applyMask(le, value);
         return 0;
     case ATTR_PASSWORD_MAX_LENGTH:
-        if (value < 0) return PASSWORD_ERR_BAD_VALUE;
+        if (value < 0)
+            return PASSWORD_ERR_BAD_VALUE;
         c->maxLength = value;
         le->setMaxLength(value > 0 ? value : 32767);
         setText(c, le, le->text().toLatin1());
         return 0;
-    default: return PASSWORD_ERR_BAD_ATTRIBUTE;
+    default:
+        return PASSWORD_ERR_BAD_ATTRIBUTE;
     }
 }
 
 int PasswordCtrl_SetAttribute(int panel, int control, int attribute, const char* value) {
     int error = 0;
     Control* c = passwordControl(panel, control, "PasswordCtrl_SetAttribute", &error);
-    if (!c) return error;
-    if (attribute != ATTR_PASSWORD_VAL) return PASSWORD_ERR_BAD_ATTRIBUTE;
+    if (!c)
+        return error;
+    if (attribute != ATTR_PASSWORD_VAL)
+        return PASSWORD_ERR_BAD_ATTRIBUTE;
     setText(c, passwordEdit(c), QByteArray(value ? value : ""));
     return 0;
 }
@@ -95,20 +107,29 @@ int PasswordCtrl_SetAttribute(int panel, int control, int attribute, const char*
 int PasswordCtrl_GetAttribute(int panel, int control, int attribute, int* value) {
     int error = 0;
     Control* c = passwordControl(panel, control, "PasswordCtrl_GetAttribute", &error);
-    if (!c) return error;
+    if (!c)
+        return error;
     switch (attribute) {
-    case ATTR_PASSWORD_MASK_CHARACTER: *value = passwordEdit(c)->property(kMaskCharacter).toInt(); return 0;
-    case ATTR_PASSWORD_MAX_LENGTH: *value = c->maxLength; return 0;
-    default: return PASSWORD_ERR_BAD_ATTRIBUTE;
+    case ATTR_PASSWORD_MASK_CHARACTER:
+        *value = passwordEdit(c)->property(kMaskCharacter).toInt();
+        return 0;
+    case ATTR_PASSWORD_MAX_LENGTH:
+        *value = c->maxLength;
+        return 0;
+    default:
+        return PASSWORD_ERR_BAD_ATTRIBUTE;
     }
 }
 
 int PasswordCtrl_GetAttribute(int panel, int control, int attribute, char* value, std::size_t size) {
     int error = 0;
     Control* c = passwordControl(panel, control, "PasswordCtrl_GetAttribute", &error);
-    if (!c) return error;
-    if (attribute != ATTR_PASSWORD_VAL) return PASSWORD_ERR_BAD_ATTRIBUTE;
-    if (!value || size == 0) return PASSWORD_ERR_BAD_VALUE;
+    if (!c)
+        return error;
+    if (attribute != ATTR_PASSWORD_VAL)
+        return PASSWORD_ERR_BAD_ATTRIBUTE;
+    if (!value || size == 0)
+        return PASSWORD_ERR_BAD_VALUE;
     // What the field holds now, also when it has not been committed yet (typed, then Save clicked).
     QByteArray t = passwordEdit(c)->text().toLatin1();
     std::size_t n = std::min(size - 1, static_cast<std::size_t>(t.size()));

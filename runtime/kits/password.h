@@ -6,15 +6,15 @@
 #include <cstddef>
 
 enum {
-    ATTR_PASSWORD_VAL = 1,             // the typed text (const char* to set; char buffer to get)
-    ATTR_PASSWORD_MASK_CHARACTER = 2,  // the character shown for each typed one (default '*')
-    ATTR_PASSWORD_MAX_LENGTH = 3,      // at most this many characters; 0: no limit
+    ATTR_PASSWORD_VAL = 1,            // the typed text (const char* to set; char buffer to get)
+    ATTR_PASSWORD_MASK_CHARACTER = 2, // the character shown for each typed one (default '*')
+    ATTR_PASSWORD_MAX_LENGTH = 3,     // at most this many characters; 0: no limit
 };
 enum {
-    PASSWORD_ERR_NOT_A_PASSWORD_CTRL = -1,  // the control was not converted
-    PASSWORD_ERR_BAD_CONTROL = -2,          // no such control, or not a plain string field
-    PASSWORD_ERR_BAD_ATTRIBUTE = -3,        // attribute unknown or of another type
-    PASSWORD_ERR_BAD_VALUE = -4,            // a value out of range, or a zero-size buffer
+    PASSWORD_ERR_NOT_A_PASSWORD_CTRL = -1, // the control was not converted
+    PASSWORD_ERR_BAD_CONTROL = -2,         // no such control, or not a plain string field
+    PASSWORD_ERR_BAD_ATTRIBUTE = -3,       // attribute unknown or of another type
+    PASSWORD_ERR_BAD_VALUE = -4,           // a value out of range, or a zero-size buffer
 };
 
 // Returns the control's id, or a negative code. Converting a field twice is harmless.
@@ -27,6 +27,7 @@ int PasswordCtrl_SetAttribute(int panel, int control, int attribute, const char*
 int PasswordCtrl_GetAttribute(int panel, int control, int attribute, int* value);
 // Copies at most size - 1 bytes of the typed text and a terminating NUL.
 int PasswordCtrl_GetAttribute(int panel, int control, int attribute, char* value, std::size_t size);
-template <std::size_t N> int PasswordCtrl_GetAttribute(int panel, int control, int attribute, char (&value)[N]) {
+template <std::size_t N>
+int PasswordCtrl_GetAttribute(int panel, int control, int attribute, char (&value)[N]) {
     return PasswordCtrl_GetAttribute(panel, control, attribute, value, N);
 }

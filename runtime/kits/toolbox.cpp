@@ -1,6 +1,14 @@
 #include "runtime/kits/toolbox.h"
 
+#include "runtime/ui/internal.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+
 #include <cstdint>
+#include <vector>
 
 namespace {
 // SplitMix64: one 64-bit word of state, a fixed odd increment and a strong output mix. Every seed,
@@ -24,4 +32,63 @@ double Random(double min, double max) {
     double unit = static_cast<double>(nextRandom() >> 11) * scale;
     double value = min + (max - min) * unit;
     return value > max ? max : value;
+}
+
+// ---- panel pictures ---------------------------------------------------------------------------
+// A widget that is not on the screen is not kept laid out: a tab control inside a hidden view,
+// for one, puts off arranging its tab bar and pages until it is shown, and drawn before that it
+// shows a squeezed tab bar and no page. So a panel off the screen is shown for the moment of its
+// picture and hidden again before control returns to the event loop, which alone paints the
+// screen; a hidden top-level window is kept off the screen meanwhile.
+namespace {
+class ShownForPicture {
+public:
+    explicit ShownForPicture(QWidget* widget) {
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (w->isHidden()) hidden_.push_back({w, w->testAttribute(Qt::WA_WState_ExplicitShowHide)});
+        if (hidden_.empty()) return;
+        QWidget* window = widget->window();
+        if (window->isHidden() && !window->testAttribute(Qt::WA_DontShowOnScreen)) {
+            window_ = window;
+            window_->setAttribute(Qt::WA_DontShowOnScreen, true);
+        }
+        for (auto it = hidden_.rbegin(); it != hidden_.rend(); ++it) it->widget->show();
+        // The layouts that showing requested are carried out now, not in the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    ~ShownForPicture() {
+        for (const Hidden& h : hidden_) {
+            h.widget->hide();
+            // A widget that was hidden only with its parent goes on following its parent.
+            if (!h.explicitly) h.widget->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+        }
+        if (window_) window_->setAttribute(Qt::WA_DontShowOnScreen, false);
+    }
+    ShownForPicture(const ShownForPicture&) = delete;
+    ShownForPicture& operator=(const ShownForPicture&) = delete;
+
+private:
+    struct Hidden {
+        QWidget* widget;
+        bool explicitly;
+    };
+    std::vector<Hidden> hidden_;  // innermost first
+    QWidget* window_ = nullptr;   // kept off the screen while shown
+};
+} // namespace
+
+int SavePanelDisplayToFile(int panel, const char* path) {
+    rt::Panel* p = rt::FindPanel(panel, "SavePanelDisplayToFile");
+    if (!p) return UIE_BAD_PANEL;
+    if (!path || !*path) return UIE_BAD_FILE;
+    QWidget* widget = p->widget;
+    QImage picture;
+    {
+        ShownForPicture shown(widget);
+        widget->ensurePolished();
+        // The whole panel, also where its window would clip it.
+        picture = widget->grab(QRect(QPoint(0, 0), widget->size())).toImage();
+    }
+    if (picture.isNull()) return UIE_BAD_FILE;
+    return picture.save(QFile::decodeName(path), "BMP") ? 0 : UIE_BAD_FILE;
 }

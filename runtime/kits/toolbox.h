@@ -8,3 +8,10 @@
 void SetRandomSeed(unsigned int seed);
 // The next number, uniformly distributed from min to max, both ends included (min when max < min).
 double Random(double min, double max);
+
+// ---- panel pictures ---------------------------------------------------------------------------
+// Writes the picture of a panel, its controls and child panels included, as a BMP file at the
+// panel's full size. A panel that is not on the screen (hidden itself, or inside a view that is not
+// shown) is laid out and drawn off the screen, exactly as it would look when shown; nothing
+// appears on the screen meanwhile. Returns 0, or a negative code (UIE_BAD_PANEL, UIE_BAD_FILE).
+int SavePanelDisplayToFile(int panel, const char* path);

@@ -131,12 +131,13 @@ void Control::refreshWidget() {
     }
     if (kind == Kind::Numeric || kind == Kind::String || kind == Kind::TextMsg || kind == Kind::TextBox) {
         QPalette pal = w->palette();
-        pal.setColor(QPalette::Base, toQColor(textBgColor));
-        pal.setColor(QPalette::Window, toQColor(textBgColor));
+        const int background = markColor != VAL_TRANSPARENT ? markColor : textBgColor;
+        pal.setColor(QPalette::Base, toQColor(background));
+        pal.setColor(QPalette::Window, toQColor(background));
         pal.setColor(QPalette::Text, toQColor(textColor));
         pal.setColor(QPalette::WindowText, toQColor(textColor));
         w->setPalette(pal);
-        if (kind == Kind::TextMsg) w->setAutoFillBackground(textBgColor != -1);
+        if (kind == Kind::TextMsg) w->setAutoFillBackground(background != -1);
     }
     if (kind == Kind::CheckBox) static_cast<QCheckBox*>(w)->setText(FromLatin1(label));
     if (auto* le = qobject_cast<QLineEdit*>(w)) le->setReadOnly(mode == VAL_INDICATOR);
@@ -456,6 +457,19 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
         if (!c->chart) return UIE_BAD_ATTRIBUTE;
         c->chart->setTraceCount(value);
         return 0;
+    case ATTR_MARK_COLOR:
+        if (c->kind != Kind::StripChart && c->kind != Kind::Numeric && c->kind != Kind::String &&
+            c->kind != Kind::TextMsg) {
+            ReportProgrammingError("SetCtrlAttribute: control takes no marking colour");
+            return UIE_BAD_ATTRIBUTE;
+        }
+        if (value == c->markColor) return 0;  // unchanged: no repaint
+        c->markColor = value;
+        if (c->chart) {
+            c->chart->setMarkColor(value == VAL_TRANSPARENT ? QColor() : toQColor(value));
+            return 0;
+        }
+        break;
     case ATTR_TOP:
     case ATTR_LEFT:
     case ATTR_WIDTH:
@@ -527,6 +541,7 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
         *value = c->chart->traceCount();
         return 0;
     case ATTR_NUM_ITEMS: *value = static_cast<int>(c->items.size()); return 0;
+    case ATTR_MARK_COLOR: *value = c->markColor; return 0;
     case ATTR_TOP: *value = w ? w->geometry().top() : 0; return 0;
     case ATTR_LEFT: *value = w ? w->geometry().left() : 0; return 0;
     case ATTR_WIDTH: *value = w ? w->width() : 0; return 0;

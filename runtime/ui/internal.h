@@ -102,6 +102,7 @@ struct Control {
     int onColor = VAL_RED;
     int offColor = MakeColor(64, 64, 64);
     int frameColor = VAL_LT_GRAY;
+    int markColor = VAL_TRANSPARENT;
     bool dimmed = false;
     bool visible = true;
     QByteArray label;

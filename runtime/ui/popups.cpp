@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <cstring>
 #include <string>
@@ -53,6 +55,23 @@ public:
             QString name = QFileDialog::getExistingDirectory(nullptr, title, rt::FromLatin1(r.defaultDirectory));
             if (!name.isEmpty()) {
                 answer_ = QDir::toNativeSeparators(name).toLatin1().toStdString();
+                a.result = 1;
+                a.text = answer_.c_str();
+            }
+            break;
+        }
+        case PopupKind::PrinterSelect: {
+            // Where no printer is installed the dialog still offers printing to a PDF file; that
+            // file's path then stands for the printer.
+            QPrinter printer;
+            QPrintDialog dialog(&printer);
+            dialog.setWindowTitle(title);
+            if (dialog.exec() != QDialog::Accepted) break;
+            const QString file = printer.outputFileName();
+            const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty();
+            answer_ = toFile ? QFile::encodeName(QDir::toNativeSeparators(file)).toStdString()
+                             : printer.printerName().toLocal8Bit().toStdString();
+            if (!answer_.empty()) {
                 a.result = 1;
                 a.text = answer_.c_str();
             }
@@ -117,5 +136,13 @@ int DirSelectPopup(const char* defaultDirectory, const char* title, int, int, ch
     PopupAnswer a = ask({PopupKind::DirSelect, title, "", defaultDirectory, nullptr, nullptr, 0});
     if (a.result <= 0) return 0;
     copyBounded(path, MAX_PATHNAME_LEN, a.text);
+    return 1;
+}
+
+int PrinterSelectPopup(const char* title, char* printerName, std::size_t size) {
+    PopupAnswer a = ask({PopupKind::PrinterSelect, title, "", nullptr, nullptr, nullptr, 0});
+    if (a.result <= 0 || !a.text || !*a.text) return 0;  // the name is left as it was
+    if (!printerName || std::strlen(a.text) >= size) return -1;
+    copyBounded(printerName, size, a.text);
     return 1;
 }

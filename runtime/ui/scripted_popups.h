@@ -33,6 +33,8 @@ public:
                           path});
     }
     void answerDir(const std::string& path) { queue_.push_back({path.empty() ? 0 : 1, path}); }
+    // The print dialog: a printer name, or a PDF file's absolute path (empty: cancelled).
+    void answerPrinter(const std::string& name) { queue_.push_back({name.empty() ? 0 : 1, name}); }
 
     const std::vector<Shown>& shown() const { return shown_; }
     std::vector<Shown> messages() const {

@@ -36,6 +36,13 @@ int UiTest_EnterText(int panel, int control, const char* text) {
     Control* c = FindControl(panel, control, "UiTest_EnterText");
     if (!c) return UIE_BAD_CONTROL;
     if (c->dimmed || c->mode == VAL_INDICATOR) return -1;
+    if (c->combo) {
+        // A field turned into a combo box is typed into through the combo's own edit line.
+        QLineEdit* edit = c->combo->lineEdit();
+        edit->setText(FromLatin1(text));
+        emit edit->editingFinished();
+        return 0;
+    }
     auto* le = qobject_cast<QLineEdit*>(c->widget.data());
     if (!le) return UIE_BAD_CONTROL;
     le->setText(FromLatin1(text));  // setText honours the field's maximum length, as typing does
@@ -101,7 +108,9 @@ int UiTest_Mouse(int panel, int control, int event) {
         return p ? sendMouse(p->widget, event) : UIE_BAD_PANEL;
     }
     Control* c = FindControl(panel, control, "UiTest_Mouse");
-    return c ? sendMouse(c->widget.data(), event) : UIE_BAD_CONTROL;
+    if (!c) return UIE_BAD_CONTROL;
+    // A field turned into a combo box is clicked where a person sees it: on the combo's edit line.
+    return sendMouse(c->combo ? static_cast<QWidget*>(c->combo->lineEdit()) : c->widget.data(), event);
 }
 
 int UiTest_ClosePanel(int panel) {

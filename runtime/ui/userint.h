@@ -73,6 +73,9 @@ enum {
     ATTR_NUM_TRACES,
     ATTR_CTRL_INDEX,
     ATTR_NUM_ITEMS,
+    // A marking colour over the control's normal look: the frame round a strip chart's plot, the
+    // background of a numeric or text field. VAL_TRANSPARENT removes it.
+    ATTR_MARK_COLOR,
     // panels
     ATTR_TITLE = 100,
     ATTR_WINDOW_ZOOM,
@@ -100,6 +103,7 @@ enum : int {
     VAL_WHITE = 0xFFFFFF,
     VAL_LT_GRAY = 0xCCCCCC,
     VAL_YELLOW = 0xFFFF00,
+    VAL_TRANSPARENT = 0x1000000,
 };
 
 // Results of operations
@@ -192,13 +196,18 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, c
 // 0 when cancelled, positive when a directory was chosen.
 int DirSelectPopup(const char* defaultDirectory, const char* title, int allowCancel, int allowMakeDirectory,
                    char* path);
+// The system's print dialog. When the user confirms, printerName receives the chosen printer's
+// name, or the absolute path of the PDF file chosen as the printer, and 1 is returned. When
+// cancelled, printerName is left as it was and 0 is returned; so it is, with -1, when the chosen
+// name does not fit into size - 1 characters (a cut path would name another file).
+int PrinterSelectPopup(const char* title, char* printerName, std::size_t size);
 
 int SetWaitCursor(int on);
 
 // ---- the pop-up responder ---------------------------------------------------------------------
 // Every modal pop-up goes through one responder: Qt dialogs for a person by default, a scripted
 // queue in tests (runtime/ui/scripted_popups.h).
-enum class PopupKind { Message, Confirm, Prompt, FileSelect, DirSelect };
+enum class PopupKind { Message, Confirm, Prompt, FileSelect, DirSelect, PrinterSelect };
 struct PopupRequest {
     PopupKind kind;
     const char* title;
@@ -209,8 +218,9 @@ struct PopupRequest {
     int buttonLabel;               // file dialog
 };
 struct PopupAnswer {
-    int result = 0;         // confirm: nonzero yes; file: VAL_*_SELECTED; dir: >0 chosen; prompt: 0 or <0
-    const char* text = "";  // prompt answer or chosen path
+    // confirm: nonzero yes; file: VAL_*_SELECTED; dir and printer: >0 chosen; prompt: 0 or <0
+    int result = 0;
+    const char* text = "";  // prompt answer, chosen path or printer name
 };
 class PopupResponder {
 public:

@@ -1,0 +1,204 @@
+#include "app/runcontrol.h"
+
+#include "app/mainpanel.h"
+#include "link/frame.h"
+#include "link/slots.h"
+#include "monitor/acquisition.h"
+#include "monitor/evaluation.h"
+#include "monitor/runstate.h"
+#include "recording/recording.h"
+#include "runtime/core/eventloop.h"
+#include "runtime/ui/userint.h"
+#include "ui/ids.h"
+#include "ui/panelset.h"
+
+#include <array>
+#include <iterator>
+
+namespace {
+// The menus a run dims, in the order their states are saved.
+constexpr std::array<int, 4> kRunDimmedMenus = {MENUBAR_FILE, MENUBAR_CONFIGURE, MENUBAR_PASSWORD, MENUBAR_PRINT};
+// Their dimmed states when Start was chosen; written back when the run ends.
+std::array<int, 4> g_savedMenuDimmed{};
+
+void dim(int menuOrItem, bool dimmed) { SetMenuBarAttribute(Panels.menuBar, menuOrItem, ATTR_DIMMED, dimmed ? 1 : 0); }
+
+// The Run data recording menu's three states.
+void showRunMenuIdle() {
+    dim(MENUBAR_RUN_START, false);
+    dim(MENUBAR_RUN_PAUSE, true);
+    dim(MENUBAR_RUN_CONTINUE, true);
+    dim(MENUBAR_RUN_STOP, true);
+}
+void showRunMenuRunning() {
+    dim(MENUBAR_RUN_START, true);
+    dim(MENUBAR_RUN_PAUSE, false);
+    dim(MENUBAR_RUN_CONTINUE, true);
+    dim(MENUBAR_RUN_STOP, false);
+}
+
+void dimMenusForRun() {
+    for (std::size_t i = 0; i < kRunDimmedMenus.size(); ++i) {
+        GetMenuBarAttribute(Panels.menuBar, kRunDimmedMenus[i], ATTR_DIMMED, &g_savedMenuDimmed[i]);
+        dim(kRunDimmedMenus[i], true);
+    }
+}
+void restoreMenusAfterRun() {
+    for (std::size_t i = 0; i < kRunDimmedMenus.size(); ++i) dim(kRunDimmedMenus[i], g_savedMenuDimmed[i] != 0);
+}
+
+bool triggeredRun() { return Run.recordMode == RECORD_MODE_TRIGGERED; }
+
+// Pause and Continue both send the header-only pause order; the 0 or 1 goes into the builder's
+// word count, which a frame without data does not use. While the sensors are being connected or
+// told to send, a broadcast would land in the middle of an exchange and fail a healthy sensor, so
+// then only the flag changes (the triggered loop tells the sensors to hold once they send).
+void broadcastPauseOrder(std::uint16_t continuing) {
+    if (!triggeredRun() || !RunStatus.sensorsSending) return;
+    BuildSensorFrame(ORDER_PAUSE, continuing, 0, 0);
+    BroadcastFrame();
+}
+
+void showView(int shown, int hiddenFirst, int hiddenSecond) {
+    DisplayPanel(Panels.pagePanels[static_cast<std::size_t>(shown)]);
+    HidePanel(Panels.pagePanels[static_cast<std::size_t>(hiddenFirst)]);
+    HidePanel(Panels.pagePanels[static_cast<std::size_t>(hiddenSecond)]);
+}
+} // namespace
+
+void StartRecording() {
+    showRunMenuRunning();
+    dimMenusForRun();
+    RunStatus.pauseFlag = 0;
+    RunStatus.sensorsSending = 0;
+    ReadRunSettings();
+    PrepareDisplays();
+    if (AskProductParameters()) {
+        const bool connected = ConnectSensors();
+        if (QuitRequested()) {
+            // The main window was closed while the sensors were being connected: the run ends
+            // here, nothing more is asked, created or started.
+        } else if (!connected) {
+            MessagePopup("INFO!", "Recording aborted.");
+        } else if (!BuildOutputFileNames()) {
+            if (!LastFileNameFailureReported())
+                MessagePopup("ATTENTION!", "No file name or an existing file name was selected. \n"
+                                           "Recording will not be done.");
+        } else if (!CreateOutputFiles()) {
+            MessagePopup("ATTENTION!", "Can not create Output File.");
+        } else if (triggeredRun()) {
+            RunTriggeredLoop();
+        } else {
+            RunCyclicLoop();
+        }
+    }
+    CloseAllLinks(1);
+    showRunMenuIdle();
+    restoreMenusAfterRun();
+    ReportUnwrittenRows();
+}
+
+void PauseRecording() {
+    dim(MENUBAR_RUN_PAUSE, true);
+    dim(MENUBAR_RUN_CONTINUE, false);
+    dim(MENUBAR_RUN_STOP, false);
+    dim(MENUBAR_PRINT, false);
+    broadcastPauseOrder(0);
+    RunStatus.pauseFlag = 1;
+}
+
+void ContinueRecording() {
+    dim(MENUBAR_RUN_PAUSE, false);
+    dim(MENUBAR_RUN_CONTINUE, true);
+    dim(MENUBAR_RUN_STOP, false);
+    dim(MENUBAR_PRINT, true);
+    broadcastPauseOrder(1);
+    RunStatus.pauseFlag = 0;
+}
+
+void StopRecording() {
+    RunStatus.pauseFlag = 0;
+    RunStatus.runFlag = 0;
+}
+
+void TeachSetValues(int sensor) {
+    if (sensor < 1 || sensor > SENSOR_COUNT) return;
+    if (ConfiguredSetValuesFixed(sensor)) return;
+    if (!ConfirmPopup("ATTENTION!", "Do you want to teach the present \nX Y Int respectively s i M values as setvalues?"))
+        return;
+    const int panel = Panels.sensorPanels[static_cast<std::size_t>(sensor - 1)];
+    short x = 0, y = 0, intensity = 0;
+    GetCtrlVal(panel, PAGEPC4_ACT_X, &x);
+    GetCtrlVal(panel, PAGEPC4_ACT_Y, &y);
+    GetCtrlVal(panel, PAGEPC4_ACT_INT, &intensity);
+    SetCtrlVal(panel, PAGEPC4_SET_X, static_cast<int>(x));
+    SetCtrlVal(panel, PAGEPC4_SET_Y, static_cast<int>(y));
+    SetCtrlVal(panel, PAGEPC4_SET_INT, static_cast<int>(intensity));
+}
+
+int CBF_PAGEP(int, int event, void*, int, int) {
+    if (event == EVENT_RIGHT_DOUBLE_CLICK) RestoreMainWindow();
+    return 0;
+}
+int CBF_PAGEPC4(int, int event, void*, int, int) {
+    if (event == EVENT_RIGHT_DOUBLE_CLICK) RestoreMainWindow();
+    return 0;
+}
+int CBF_PAGEPC8(int, int event, void*, int, int) {
+    if (event == EVENT_RIGHT_DOUBLE_CLICK) RestoreMainWindow();
+    return 0;
+}
+
+int CBF_TimerSlowDown(int, int, int event, void*, int, int) {
+    if (event == EVENT_TIMER_TICK) RunStatus.cycleWait = 0;
+    return 0;
+}
+
+int CBF_DispStatus(int, int, int event, void*, int, int) {
+    if (event == EVENT_RIGHT_CLICK) MessagePopup("INFO!", " Displays serial interface status messages.");
+    return 0;
+}
+
+int CBF_DispSetValues(int panel, int, int event, void*, int, int) {
+    if (event == EVENT_RIGHT_CLICK) TeachSetValues(SensorOfSensorPanel(panel));
+    return 0;
+}
+
+int CBF_ButtonResetGraph(int panel, int, int event, void*, int, int) {
+    if (event == EVENT_LEFT_CLICK) ClearSensorCharts(SensorOfChartPage(panel));
+    return 0;
+}
+
+void CBF_MenuBarRunDataRec(int, int menuItem, void*, int) {
+    switch (menuItem) {
+    case MENUBAR_RUN_START: StartRecording(); break;
+    case MENUBAR_RUN_PAUSE: PauseRecording(); break;
+    case MENUBAR_RUN_CONTINUE: ContinueRecording(); break;
+    case MENUBAR_RUN_STOP: StopRecording(); break;
+    default: break;
+    }
+}
+
+void CBF_MenuBarViewData(int, int menuItem, void*, int) {
+    switch (menuItem) {
+    case MENUBAR_VIEW_SENSORS1TO4: showView(0, 1, 2); break;
+    case MENUBAR_VIEW_SENSORS5TO8: showView(1, 0, 2); break;
+    case MENUBAR_VIEW_ALL: showView(2, 1, 0); break;
+    default: break;
+    }
+}
+
+void RegisterRunControlCallbacks() {
+    static const CallbackBinding bindings[] = {
+        {"CBF_PAGEP", CBF_PAGEP, nullptr, nullptr},
+        {"CBF_PAGEPC4", CBF_PAGEPC4, nullptr, nullptr},
+        {"CBF_PAGEPC8", CBF_PAGEPC8, nullptr, nullptr},
+        {"CBF_TimerSlowDown", nullptr, CBF_TimerSlowDown, nullptr},
+        {"CBF_DispStatus", nullptr, CBF_DispStatus, nullptr},
+        {"CBF_DispSetValues", nullptr, CBF_DispSetValues, nullptr},
+        {"CBF_ButtonResetGraph", nullptr, CBF_ButtonResetGraph, nullptr},
+        {"CBF_MenuBarRunDataRec", nullptr, nullptr, CBF_MenuBarRunDataRec},
+        {"CBF_MenuBarViewData", nullptr, nullptr, CBF_MenuBarViewData},
+    };
+    RegisterCallbacks(bindings, std::size(bindings));
+}

@@ -1,0 +1,255 @@
+// Whole recording runs of the real station (offscreen) against the sensor simulator:
+//
+//  1. record mode 2 with eight TCP sensors, each sending evenly spaced frames at the rate of one
+//     RS-232 sensor at 115200 baud (288 frames a second): frames sent and evaluated, rows written,
+//     the capture ratio, CPU seconds per 1000 frames, the delay of user-interface events during the
+//     run (a timer probe), and resident memory early in the run and at its end;
+//  2. record mode 1 with a 1-second interval and the same eight sensors: CPU use of the run, which
+//     spends nearly all its time waiting for the next tick.
+//
+//   bench_run [SECONDS_MODE_2 [SECONDS_MODE_1 [RATE]]]     (defaults 30, 10, 288)
+#include "app/startup.h"
+#include "monitor/evaluation.h"
+#include "recording/recording.h"
+#include "runtime/core/eventloop.h"
+#include "runtime/files/files.h"
+#include "runtime/ui/scripted_popups.h"
+#include "runtime/ui/uitest.h"
+#include "runtime/ui/userint.h"
+#include "tests/support/sim_process.h"
+#include "ui/ids.h"
+#include "ui/panelset.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testsupport::SimProcess;
+
+namespace {
+constexpr int SENSORS = 8;
+// Frames each sensor answers besides its measurements: the stop of its own sending and the
+// identification before the run, ORDER_AUTO_SEND 1 in mode 2.
+constexpr int SET_UP_ANSWERS_MODE_2 = 3;
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string configText(const std::vector<int>& ports, int mode, const std::string& outDir) {
+    std::ostringstream c;
+    for (int n = 1; n <= SENSORS; ++n) {
+        c << "[Sensor " << n << "]\r\n"
+          << "Sensorname = " << quoted("Bench " + std::to_string(n)) << "\r\n"
+          << "Sensor Enable = 1\r\nCommunication Protocol = 1\r\nCommunication Port = 1\r\nBaudrate = 4\r\n"
+          << "IP Address = \"127.0.0.1\"\r\nPort Number = " << quoted(std::to_string(ports[static_cast<std::size_t>(n - 1)]))
+          << "\r\nFixed Setvalue = 1\r\nSetvalue X = 1000\r\nSetvalue Y = 1000\r\nSetvalue INT = 2000\r\n"
+          << "delta C Tolerance = 6\r\n\r\n";
+    }
+    c << "[Output File Configuration]\r\nSave data to file = 1\r\nOutput Directory = " << quoted(outDir)
+      << "\r\nFile Extension = \"dat\"\r\nFilename Automatically = 1\r\n";
+    for (int k = 1; k <= 8; ++k) c << "Save DATA" << k << " to file = 1\r\n";
+    c << "\r\n[Record Mode Configuration]\r\nSelect data recording mode = " << mode
+      << "\r\nSelect record time interval = 1\r\nSelect values to be recorded = 1000\r\n\r\n";
+    return c.str();
+}
+
+std::vector<std::string> simArgs(int rate) {
+    std::vector<std::string> args;
+    for (int n = 1; n <= SENSORS; ++n) {
+        args.push_back("--sensor");
+        args.push_back(std::to_string(n) + ":tcp=0,rate=" + std::to_string(rate));
+    }
+    return args;
+}
+
+long rowsIn(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    long rows = 0;
+    bool data = false;
+    while (std::getline(in, line)) {
+        if (data) ++rows;
+        if (line.rfind("DATE\tTIME\t", 0) == 0) data = true;
+    }
+    return rows;
+}
+
+// The user-interface probe: a timer event every 20 ms, late by however long the station kept the
+// event loop from running it.
+struct Probe {
+    std::vector<double> delaysMs;
+    double due = 0;
+    bool on = false;
+};
+Probe g_probe;
+constexpr int PROBE_PERIOD_MS = 20;
+
+void probeTick(void*) {
+    if (!g_probe.on) return;
+    const double now = Timer();
+    if (g_probe.delaysMs.size() < g_probe.delaysMs.capacity()) g_probe.delaysMs.push_back((now - g_probe.due) * 1000.0);
+    g_probe.due = Timer() + PROBE_PERIOD_MS / 1000.0;
+    UiTest_Schedule(PROBE_PERIOD_MS, probeTick, nullptr);
+}
+void startProbe() {
+    g_probe.on = true;
+    g_probe.due = Timer() + PROBE_PERIOD_MS / 1000.0;
+    UiTest_Schedule(PROBE_PERIOD_MS, probeTick, nullptr);
+}
+
+struct Window {
+    double wall = 0, cpu = 0, rssStart = 0, rssEnd = 0;
+    double t0 = 0, c0 = 0;
+    double evaluatedAtStart = 0, evaluatedAtEnd = 0;
+};
+Window g_window;
+double g_runSeconds = 30;
+
+double evaluated() {
+    double sum = 0;
+    for (double c : measurementCounter) sum += c;
+    return sum;
+}
+
+// Measures from a few seconds into the run (connections made, buffers and charts warm) until Stop.
+void beginWindow(void*) {
+    g_window.t0 = Timer();
+    g_window.c0 = cpuSeconds();
+    g_window.rssStart = residentMiB();
+    g_window.evaluatedAtStart = evaluated();
+    startProbe();
+    UiTest_Schedule(static_cast<int>(g_runSeconds * 1000), [](void*) {
+        g_window.wall = Timer() - g_window.t0;
+        g_window.cpu = cpuSeconds() - g_window.c0;
+        g_window.rssEnd = residentMiB();
+        g_window.evaluatedAtEnd = evaluated();
+        g_probe.on = false;
+        UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
+    }, nullptr);
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const double mode2Seconds = argc > 1 ? std::atof(argv[1]) : 30;
+    const double mode1Seconds = argc > 2 ? std::atof(argv[2]) : 10;
+    const int rate = argc > 3 ? std::atoi(argv[3]) : 288;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!InitRunTime(argc, argv)) return 1;
+
+    char dirTemplate[] = "/tmp/station-bench-XXXXXX";
+    const fs::path dir = mkdtemp(dirTemplate);
+    for (const char* name : {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
+        fs::copy_file(fs::path(STATION_SOURCE_DIR) / "resources" / name, dir / name);
+    const std::string outDir = (dir / "out").string();
+    fs::create_directories(outDir);
+    SetProjectDirOverride(dir.c_str());
+
+    // ---- mode 2 ----
+    auto sim = std::make_unique<SimProcess>(simArgs(rate));
+    if (!sim->waitReady()) {
+        std::fprintf(stderr, "simulator did not start\n");
+        return 1;
+    }
+    std::vector<int> ports;
+    for (int n = 1; n <= SENSORS; ++n) ports.push_back(sim->tcpPorts[n]);
+    std::ofstream(dir / "StartupFile.cfg", std::ios::binary) << configText(ports, 2, outDir);
+    rt::ScriptedPopups popups;
+    if (StartStation() != 0) {
+        std::fprintf(stderr, "station did not start\n");
+        return 1;
+    }
+    g_probe.delaysMs.reserve(static_cast<std::size_t>((mode2Seconds + 10) * 1000 / PROBE_PERIOD_MS));
+    g_runSeconds = mode2Seconds;
+    UiTest_Schedule(3000, beginWindow, nullptr);
+    const double runStart = Timer();
+    UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
+    const double runWall = Timer() - runStart;
+    const double evaluatedFrames = evaluated();
+
+    std::string rest;
+    sim->stop(rest);
+    auto sent = testsupport::FramesSent(rest);
+    long sentFrames = 0, rows = 0;
+    double worstRatio = 1.0;
+    for (int n = 1; n <= SENSORS; ++n) {
+        const long measurementsSent = sent[n] - SET_UP_ANSWERS_MODE_2;
+        sentFrames += measurementsSent;
+        rows += rowsIn(OutputFileName(n));
+        worstRatio = std::min(worstRatio, measurementCounter[static_cast<std::size_t>(n - 1)] /
+                                              static_cast<double>(std::max(1L, measurementsSent)));
+    }
+    const double windowFrames = g_window.evaluatedAtEnd - g_window.evaluatedAtStart;
+    std::printf("Record mode 2: %d TCP sensors at %d frames/s each, run of %.1f s (measured window %.1f s)\n",
+                SENSORS, rate, runWall, g_window.wall);
+    std::printf("  frames sent (simulator)      %ld\n", sentFrames);
+    std::printf("  frames evaluated             %.0f\n", evaluatedFrames);
+    std::printf("  rows written                 %ld\n", rows);
+    std::printf("  capture ratio                %.4f (worst sensor %.4f)\n",
+                static_cast<double>(evaluatedFrames) / static_cast<double>(std::max(1L, sentFrames)), worstRatio);
+    std::printf("  evaluated in window          %.0f frames/s\n", windowFrames / g_window.wall);
+    std::printf("  CPU                          %.3f s per 1000 frames, %.1f %% of one core\n",
+                g_window.cpu / windowFrames * 1000.0, 100.0 * g_window.cpu / g_window.wall);
+    std::printf("  UI event delay (%zu probes)  p50 %.1f ms  p99 %.1f ms  max %.1f ms\n", g_probe.delaysMs.size(),
+                percentile(g_probe.delaysMs, 0.5), percentile(g_probe.delaysMs, 0.99),
+                percentile(g_probe.delaysMs, 1.0));
+    std::printf("  resident memory              %.1f MiB 3 s into the run, %.1f MiB at its end\n", g_window.rssStart,
+                g_window.rssEnd);
+
+    // ---- mode 1, 1-second interval ----
+    sim = std::make_unique<SimProcess>(simArgs(rate));
+    if (!sim->waitReady()) return 1;
+    for (int n = 1; n <= SENSORS; ++n)
+        SetCtrlVal(Panels.sensorConfigRows[static_cast<std::size_t>(n - 1)], SENSROWP_PORTNUM,
+                   std::to_string(sim->tcpPorts[n]).c_str());
+    SetCtrlVal(Panels.recordModePanel, RECCONFP_MODE, 1);
+    SetCtrlVal(Panels.recordModePanel, RECCONFP_INTERVAL, 1);
+    popups.answerConfirm(true);  // overwrite the files of the first run
+    g_window = {};
+    g_runSeconds = mode1Seconds;
+    UiTest_Schedule(2500, beginWindow, nullptr);
+    UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
+    std::printf("Record mode 1: %d TCP sensors polled every second, measured window %.1f s\n", SENSORS,
+                g_window.wall);
+    std::printf("  frames evaluated in window   %.0f\n", g_window.evaluatedAtEnd - g_window.evaluatedAtStart);
+    std::printf("  CPU                          %.2f %% of one core (waiting between ticks, and the work of each tick)\n",
+                100.0 * g_window.cpu / g_window.wall);
+    std::printf("  resident memory              %.1f MiB, %.1f MiB at the end\n", g_window.rssStart, g_window.rssEnd);
+    if (popups.unanswered() > 0 || !popups.messages().empty())
+        for (const auto& m : popups.shown()) std::printf("  pop-up: %s / %s\n", m.title.c_str(), m.text.c_str());
+
+    sim->stop(rest);
+    ShutdownStation();
+    SetProjectDirOverride("");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    CloseRunTime();
+    return 0;
+}

@@ -1,0 +1,6 @@
+#pragma once
+// Pieces shared by the files of the printing folder.
+
+namespace printing_detail {
+void ResetTemporaryPictures();
+} // namespace printing_detail

@@ -1,0 +1,655 @@
+// Recording runs end to end, driven through the menus as a user drives them, against the sensor
+// simulator and against sensors played by the test, over TCP on 127.0.0.1 and over
+// pseudo-terminals: what is polled, what is evaluated, what lands in the files, what the menus
+// show, and how Stop, Pause, Continue and closing the main window end or hold a run.
+#include "app/startup.h"
+#include "link/frame.h"
+#include "link/slots.h"
+#include "monitor/evaluation.h"
+#include "monitor/runstate.h"
+#include "recording/recording.h"
+#include "runtime/core/eventloop.h"
+#include "runtime/ui/uitest.h"
+#include "runtime/ui/userint.h"
+#include "tests/monitor/run_fixture.h"
+#include "tests/monitor/script_sensor.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/sim_process.h"
+#include "ui/ids.h"
+#include "ui/panelset.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+SensorConfig tcpSensor(int n, int port, const std::string& name) {
+    SensorConfig s;
+    s.n = n;
+    s.name = name;
+    s.protocol = 1;
+    s.port = std::to_string(port);
+    return s;
+}
+SensorConfig serialSensor(int n, int comPort, const std::string& name) {
+    SensorConfig s;
+    s.n = n;
+    s.name = name;
+    s.protocol = 0;
+    s.comPort = comPort;
+    return s;
+}
+SensorConfig fixedAt(SensorConfig s, int x, int y, int intensity, int tolerance) {
+    s.fixedSetvalue = 1;
+    s.setX = x;
+    s.setY = y;
+    s.setInt = intensity;
+    s.tolerance = tolerance;
+    return s;
+}
+std::array<int, 16> columns(std::initializer_list<int> ks) {
+    std::array<int, 16> flags{};
+    for (int k : ks) flags[static_cast<std::size_t>(k - 1)] = 1;
+    return flags;
+}
+
+std::string textOf(int panel, int control) {
+    char buf[300] = {};
+    GetCtrlVal(panel, control, buf);
+    return buf;
+}
+int sensorPanel(int n) { return Panels.sensorPanels[static_cast<std::size_t>(n - 1)]; }
+int compactPanel(int n) { return Panels.compactSensorPanels[static_cast<std::size_t>(n - 1)]; }
+bool errorShown(int n) {
+    int a = 0, b = 0;
+    GetCtrlAttribute(sensorPanel(n), PAGEPC4_ERROR, ATTR_VISIBLE, &a);
+    GetCtrlAttribute(compactPanel(n), PAGEPC8_ERROR, ATTR_VISIBLE, &b);
+    EXPECT_EQ(a, b) << "both panels of sensor " << n << " agree";
+    return a != 0;
+}
+
+// The date and time fields of a row, then the selected values.
+void expectRow(const std::string& row, const std::vector<std::string>& values) {
+    static const std::regex date("\\d\\d-\\d\\d-\\d{4}"), time("\\d\\d:\\d\\d:\\d\\d");
+    std::vector<std::string> fields = RowFields(row);
+    ASSERT_EQ(fields.size(), values.size() + 2) << row;
+    EXPECT_TRUE(std::regex_match(fields[0], date)) << fields[0];
+    EXPECT_TRUE(std::regex_match(fields[1], time)) << fields[1];
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(fields[i + 2], values[i]) << "column " << i;
+    EXPECT_EQ(row.back(), '\t') << "a row ends with a TAB before its CR LF";
+}
+
+std::string fileOf(int n) { return OutputFileName(n); }
+std::vector<std::uint8_t> orderCodes(const ScriptSensor& s) {
+    std::vector<std::uint8_t> out;
+    for (const auto& o : s.orders()) out.push_back(o.order);
+    return out;
+}
+
+ScriptSensor::Options withWords(std::array<std::int16_t, 16> words) {
+    ScriptSensor::Options o;
+    o.words = words;
+    return o;
+}
+
+class RecordingRun : public RunTest {
+protected:
+    void TearDown() override {
+        RunTest::TearDown();
+        sensors_.clear();
+    }
+    ScriptSensor& tcpScript(ScriptSensor::Options o = {}) {
+        sensors_.push_back(ScriptSensor::onTcp(o));
+        return *sensors_.back();
+    }
+    std::unique_ptr<SimProcess> sim_;
+    std::vector<std::unique_ptr<ScriptSensor>> sensors_;
+};
+} // namespace
+
+// ---- cyclic runs ------------------------------------------------------------------------------
+
+TEST_F(RecordingRun, ModeZeroPollsExactlyNTimesOverTcpAndSerialAndWritesNRows) {
+    sim_ = std::make_unique<SimProcess>(std::vector<std::string>{
+        "--sensor", "1:tcp=0,id=VX-TCP,x=100,y=-200,int=32767,noise=0", "--sensor",
+        "2:pty,id=VX-PTY,x=-32768,y=32767,int=0,noise=0"});
+    ASSERT_TRUE(sim_->waitReady());
+    WriteSerialPortTable(dir_.str(), {{4, sim_->ptyPaths[2]}});
+    StationConfig c;
+    c.sensors = {fixedAt(tcpSensor(1, sim_->tcpPorts[1], "Line A"), 100, -200, 32767, 10),
+                 fixedAt(serialSensor(2, 4, "Line B"), 0, 0, 0, 10)};
+    c.recordMode = 0;
+    c.recordInterval = 1;
+    c.recordCycles = 2;
+    c.saveFlags = columns({4, 5, 6, 7, 8});
+    startWith(c);
+    double start = Timer();
+    runRecording();
+    EXPECT_GT(Timer() - start, 1.5) << "two cycles of one second";
+
+    std::string rest;
+    ASSERT_EQ(sim_->stop(rest), 0);
+    auto sent = FramesSent(rest);
+    // Each sensor answered the stop of its own sending, the identification and exactly two polls.
+    EXPECT_EQ(sent[1], 4);
+    EXPECT_EQ(sent[2], 4);
+
+    std::vector<std::string> rows1 = DataRows(fileOf(1)), rows2 = DataRows(fileOf(2));
+    ASSERT_EQ(rows1.size(), 2u);
+    ASSERT_EQ(rows2.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        std::string number = std::to_string(i + 2);  // DATA8 is the measurement number + 1
+        expectRow(rows1[static_cast<std::size_t>(i)], {"100", "-200", "32767", "0", number});
+        // sqrt(32768^2 + 32767^2) = 46340.2: its low 16 bits read as -19196.
+        expectRow(rows2[static_cast<std::size_t>(i)], {"-32768", "32767", "0", "-19196", number});
+    }
+    EXPECT_EQ(counterOf(1), 2.0);
+    EXPECT_EQ(counterOf(2), 2.0);
+    EXPECT_EQ(textOf(sensorPanel(1), PAGEPC4_STATUS), "VX-TCP");
+    EXPECT_EQ(textOf(compactPanel(2), PAGEPC8_STATUS), "VX-PTY");
+    EXPECT_FALSE(errorShown(1));
+    EXPECT_EQ(Slots[1].tcpConnected, 0) << "the links are closed";
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(RecordingRun, HeaderAndRowBytesAsTheExamplesGiveThem) {
+    ScriptSensor& s = tcpScript(withWords({0, 0, 0, 512, -12, 300}));
+    StationConfig c;
+    c.sensors = {fixedAt(tcpSensor(1, s.port(), "Sensor 1"), 512, -12, 307, 10)};
+    c.recordCycles = 2;
+    c.parameterEnabled[0] = 1;
+    c.parameters[0] = "ABC";
+    c.parameterEnabled[5] = 1;
+    c.parameters[5] = "Batch";
+    c.saveFlags = columns({4, 7});
+    startWith(c);
+    popups_.answerPrompt("42");
+    runRecording();
+    const std::string bytes = ReadFileBytes(fileOf(1));
+    const std::string header = "\tData Monitoring Results \r\n\r\nSensor:\tSensor 1\r\nParameter 1:\tABC\r\n"
+                               "Parameter 6:\tBatch = 42\r\n\r\nDATE\tTIME\tX\tdC\t\r\n";
+    ASSERT_EQ(bytes.substr(0, header.size()), header);
+    std::vector<std::string> rows = DataRows(fileOf(1));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    expectRow(rows[0], {"512", "7"});
+    expectRow(rows[1], {"512", "7"});
+}
+
+TEST_F(RecordingRun, NoColumnSelectedAndSavingDisabled) {
+    ScriptSensor& s = tcpScript();
+    StationConfig c;
+    c.sensors = {tcpSensor(1, s.port(), "Plain")};
+    c.recordCycles = 2;
+    startWith(c);
+    runRecording();
+    const std::string bytes = ReadFileBytes(fileOf(1));
+    EXPECT_NE(bytes.find("\r\nDATE\tTIME\t\r\n"), std::string::npos);
+    std::vector<std::string> rows = DataRows(fileOf(1));
+    ASSERT_GE(rows.size(), 2u);
+    expectRow(rows[0], {});
+    expectRow(rows[1], {});
+
+    // Saving off: the run goes on, nothing is written, the names say so.
+    fs::remove(fileOf(1));
+    SetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, 0);
+    runRecording();
+    EXPECT_STREQ(OutputFileName(1), "Data saving is disabled");
+    EXPECT_TRUE(fs::is_empty(outputDir()));
+    EXPECT_EQ(counterOf(1), 2.0);
+    EXPECT_EQ(s.count(ORDER_GET_DATA), 4);
+}
+
+TEST_F(RecordingRun, StopWhileWaitingForTheTickStillReadsThatCycle) {
+    ScriptSensor& s = tcpScript();
+    StationConfig c;
+    c.sensors = {tcpSensor(1, s.port(), "Waiting")};
+    c.recordMode = 1;
+    c.recordInterval = 5;
+    c.saveFlags = columns({8});
+    startWith(c);
+    // The answer to the first poll is there at once; Stop comes while the loop waits for the tick.
+    When([&] { return s.measurementsSent() == 1; }, [] { ChooseLater(MENUBAR_RUN_STOP, 200); });
+    double start = Timer();
+    runRecording();
+    EXPECT_LT(Timer() - start, 3.0) << "Stop ends the wait at once";
+    EXPECT_EQ(s.count(ORDER_GET_DATA), 1);
+    std::vector<std::string> rows = DataRows(fileOf(1));
+    ASSERT_GE(rows.size(), 1u);
+    expectRow(rows[0], {"1"});
+    EXPECT_EQ(counterOf(1), 1.0);
+}
+
+TEST_F(RecordingRun, PauseInACyclicRunSendsNothingAndStopWhilePausedEndsIt) {
+    ScriptSensor& s = tcpScript();
+    StationConfig c;
+    c.sensors = {tcpSensor(1, s.port(), "Cyclic")};
+    c.recordMode = 1;
+    c.recordInterval = 0;
+    startWith(c);
+    SetMenuBarAttribute(Panels.menuBar, MENUBAR_PRINT, ATTR_DIMMED, 1);
+    static int pollsWhenStopped;
+    static bool printEnabledWhilePaused;
+    pollsWhenStopped = -1;
+    printEnabledWhilePaused = false;
+    When([] { return measurementCounter[0] >= 3; },
+         [&] {
+             ASSERT_EQ(UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_PAUSE), 0);
+             When([] { return false; },
+                  [&] {
+                      printEnabledWhilePaused = !dimmed(MENUBAR_PRINT);
+                      pollsWhenStopped = s.count(ORDER_GET_DATA);
+                      UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
+                  },
+                  0.5);
+         });
+    runRecording();
+    EXPECT_TRUE(printEnabledWhilePaused);
+    EXPECT_EQ(s.count(ORDER_GET_DATA), pollsWhenStopped) << "no cycle after Stop";
+    EXPECT_EQ(s.count(ORDER_PAUSE), 0) << "a cyclic run tells the sensors nothing";
+    EXPECT_EQ(s.orders().back().order, ORDER_GET_DATA) << "nor at its end";
+    EXPECT_TRUE(dimmed(MENUBAR_PRINT)) << "back to its saved state although Pause had enabled it";
+    EXPECT_EQ(RunStatus.pauseFlag, 0);
+}
+
+TEST_F(RecordingRun, IntervalZeroPollsAtTheShortestPeriodInsteadOfSpinning) {
+    ScriptSensor& s = tcpScript();
+    StationConfig c;
+    c.sensors = {tcpSensor(1, s.port(), "Fast")};
+    c.recordMode = 0;
+    c.recordInterval = 0;
+    c.recordCycles = 5;
+    startWith(c);
+    double start = Timer();
+    runRecording();
+    double elapsed = Timer() - start;
+    EXPECT_GT(elapsed, 0.4) << "five cycles of 0.1 s";
+    EXPECT_LT(elapsed, 4.0);
+    EXPECT_EQ(s.count(ORDER_GET_DATA), 5);
+    EXPECT_EQ(counterOf(1), 5.0) << "every poll had time to be answered";
+}
+
+TEST_F(RecordingRun, ADisconnectedSensorIsDroppedWhileTheOthersGoOn) {
+    sim_ = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--sensor", "1:tcp=0", "--sensor", "2:tcp=0,close-after=5"});
+    ASSERT_TRUE(sim_->waitReady());
+    StationConfig c;
+    c.sensors = {tcpSensor(1, sim_->tcpPorts[1], "Stays"), tcpSensor(2, sim_->tcpPorts[2], "Leaves")};
+    c.recordMode = 1;
+    startWith(c);
+    When([] { return measurementCounter[0] >= 8; }, [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+    runRecording();
+    EXPECT_GE(counterOf(1), 8.0);
+    // Stop, identification and three measurements, then the sensor closed its conversation; the
+    // last measurement may come together with the close, which drops the sensor before it is read.
+    EXPECT_GE(counterOf(2), 2.0);
+    EXPECT_LE(counterOf(2), 3.0);
+    EXPECT_EQ(textOf(sensorPanel(2), PAGEPC4_STATUS), "Sensor is Disconnected");
+    EXPECT_EQ(textOf(compactPanel(2), PAGEPC8_STATUS), "Sensor is Disconnected");
+    EXPECT_EQ(static_cast<double>(DataRows(fileOf(2)).size()), counterOf(2));
+    EXPECT_EQ(static_cast<double>(DataRows(fileOf(1)).size()), counterOf(1));
+    EXPECT_TRUE(messages().empty()) << "no message box for a lost sensor";
+}
+
+// ---- menus ------------------------------------------------------------------------------------
+
+TEST_F(RecordingRun, MenuStatesAroundARunAndAfterAFailedSetUp) {
+    ScriptSensor& s = tcpScript();
+    StationConfig c;
+    c.sensors = {tcpSensor(1, s.port(), "Menus")};
+    c.recordMode = 1;
+    startWith(c);
+    // As the password protection leaves them: File and Configure locked, Password and Print open.
+    SetMenuBarAttribute(Panels.menuBar, MENUBAR_FILE, ATTR_DIMMED, 1);
+    SetMenuBarAttribute(Panels.menuBar, MENUBAR_CONFIGURE, ATTR_DIMMED, 1);
+    SetMenuBarAttribute(Panels.menuBar, MENUBAR_PASSWORD, ATTR_DIMMED, 0);
+    SetMenuBarAttribute(Panels.menuBar, MENUBAR_PRINT, ATTR_DIMMED, 0);
+
+    using States = std::vector<bool>;
+    static std::map<std::string, States> seen;
+    seen.clear();
+    auto snapshot = [this] {
+        return States{dimmed(MENUBAR_RUN_START), dimmed(MENUBAR_RUN_PAUSE), dimmed(MENUBAR_RUN_CONTINUE),
+                      dimmed(MENUBAR_RUN_STOP),  dimmed(MENUBAR_FILE),      dimmed(MENUBAR_CONFIGURE),
+                      dimmed(MENUBAR_PASSWORD),  dimmed(MENUBAR_PRINT)};
+    };
+    seen["idle"] = snapshot();
+    When([] { return measurementCounter[0] >= 1; },
+         [this, snapshot] {
+             seen["running"] = snapshot();
+             choose(MENUBAR_RUN_PAUSE);
+             seen["paused"] = snapshot();
+             choose(MENUBAR_RUN_CONTINUE);
+             seen["continued"] = snapshot();
+             choose(MENUBAR_RUN_STOP);
+         });
+    runRecording();
+    seen["after"] = snapshot();
+    //                  Start  Pause  Cont.  Stop   File   Conf.  Passw. Print
+    EXPECT_EQ(seen["idle"], (States{false, true, true, true, true, true, false, false}));
+    EXPECT_EQ(seen["running"], (States{true, false, true, false, true, true, true, true}));
+    EXPECT_EQ(seen["paused"], (States{true, true, false, false, true, true, true, false}));
+    EXPECT_EQ(seen["continued"], (States{true, false, true, false, true, true, true, true}));
+    EXPECT_EQ(seen["after"], seen["idle"]) << "the protection-dimmed menus stay dimmed";
+
+    // A forbidden character in parameter 1: only its own message, no sensor contacted, menus back.
+    const int ordersBefore = static_cast<int>(s.orders().size());
+    SetCtrlVal(Panels.productParameterPanel, PRODPARAP_ENABLE_1, 1);
+    SetCtrlVal(Panels.productParameterPanel, PRODPARAP_PARAM_1, "a.b");
+    popups_.clear();
+    runRecording();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "ATTENTION!|Don't use the signs / \\ : . * ? \" < > | for Parameter 1");
+    EXPECT_EQ(static_cast<int>(s.orders().size()), ordersBefore);
+    EXPECT_EQ(snapshot(), seen["idle"]);
+}
+
+TEST_F(RecordingRun, UnsafeAndDuplicateNamesAreRefusedWithOneMessageAndNoFile) {
+    ScriptSensor& a = tcpScript();
+    ScriptSensor& b = tcpScript();
+    StationConfig c;
+    c.sensors = {tcpSensor(1, a.port(), "../x"), tcpSensor(2, b.port(), "Fine")};
+    startWith(c);
+    runRecording();
+    ASSERT_EQ(messages().size(), 1u) << "the refusal, and not the no-file-name message as well";
+    EXPECT_EQ(messages()[0].rfind("ATTENTION!|", 0), 0u);
+    EXPECT_NE(messages()[0].find("Sensor 1"), std::string::npos) << messages()[0];
+    EXPECT_TRUE(fs::is_empty(outputDir()));
+    EXPECT_FALSE(fs::exists(dir_.file("x.dat")));
+    EXPECT_EQ(a.count(ORDER_GET_DATA), 0);
+    EXPECT_FALSE(dimmed(MENUBAR_RUN_START));
+
+    // Two sensors whose files would be one.
+    popups_.clear();
+    SetCtrlVal(sensorPanel(1), PAGEPC4_NAME, "Fine");
+    SetCtrlVal(Panels.sensorConfigRows[0], SENSROWP_NAME, "Fine");
+    runRecording();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("ATTENTION!|", 0), 0u);
+    EXPECT_TRUE(fs::is_empty(outputDir()));
+}
+
+// ---- the connection question (identification time-outs: slow) ---------------------------------
+
+TEST_F(RecordingRun, ConnectionQuestionDropsOrAbortsSlow) {
+    ScriptSensor& s = tcpScript();
+    StationConfig c;
+    c.sensors = {tcpSensor(1, s.port(), "Good"), tcpSensor(2, 1, "Unreachable")};
+    c.sensors[1].port = "70000";  // outside 1..65535: the connect fails with the parameter error
+    c.recordCycles = 2;
+    startWith(c);
+
+    popups_.answerConfirm(true);
+    runRecording();
+    ASSERT_EQ(popups_.shown().size(), 1u);
+    EXPECT_EQ(popups_.shown()[0].kind, PopupKind::Confirm);
+    EXPECT_EQ(popups_.shown()[0].title, "ATTENTION!");
+    EXPECT_EQ(popups_.shown()[0].text, "Can not establish connection to Sensor:\nUnreachable\nPlease check connection "
+                                       "or disable sensor.\n\nDo you want to proceed anyway?");
+    EXPECT_STREQ(LinkStatusText, "InvalidParameter");
+    EXPECT_EQ(textOf(sensorPanel(2), PAGEPC4_STATUS), "CONNECTION FAILURE");
+    EXPECT_TRUE(errorShown(2));
+    EXPECT_EQ(s.count(ORDER_GET_DATA), 2);
+    EXPECT_EQ(DataRows(fileOf(1)).size(), 2u);
+    EXPECT_FALSE(fs::exists(outputDir() + "/_Unreachable.dat")) << "a dropped sensor gets no file";
+
+    // The next run tries it again; No abandons the run.
+    popups_.clear();
+    popups_.answerConfirm(false);
+    runRecording();
+    ASSERT_EQ(popups_.shown().size(), 2u) << "the question again, then the message";
+    EXPECT_EQ(messages(), std::vector<std::string>{"INFO!|Recording aborted."});
+    EXPECT_EQ(s.count(ORDER_GET_DATA), 2);
+    EXPECT_FALSE(dimmed(MENUBAR_RUN_START));
+    EXPECT_TRUE(dimmed(MENUBAR_RUN_STOP));
+}
+
+// ---- sensor-triggered runs ----------------------------------------------------------------------
+
+namespace {
+class TriggeredRun : public RecordingRun {
+protected:
+    // One sensor played by the test over TCP and one over a pseudo-terminal (COM3).
+    void startTwo(ScriptSensor::Options o, std::array<int, 16> saveFlags = {}) {
+        ASSERT_TRUE(pty_.ok());
+        WriteSerialPortTable(dir_.str(), {{3, pty_.slavePath()}});
+        tcp_ = &tcpScript(o);
+        sensors_.push_back(ScriptSensor::onPty(pty_.master(), o));
+        serial_ = sensors_.back().get();
+        StationConfig c;
+        c.sensors = {tcpSensor(1, tcp_->port(), "Over TCP"), serialSensor(2, 3, "Over serial")};
+        c.recordMode = 2;
+        c.saveFlags = saveFlags;
+        startWith(c);
+    }
+    PtyPair pty_;
+    ScriptSensor* tcp_ = nullptr;
+    ScriptSensor* serial_ = nullptr;
+};
+} // namespace
+
+TEST_F(TriggeredRun, PauseAndContinueBroadcastThePauseOrderAndTheEndStopsTheSending) {
+    ScriptSensor::Options o;
+    o.rateHz = 50;
+    startTwo(o);
+    static int heldAt[2], heldLater[2];
+    When([] { return measurementCounter[0] >= 5 && measurementCounter[1] >= 5; },
+         [this] {
+             choose(MENUBAR_RUN_PAUSE);
+             When([] { return false; },
+                  [this] {
+                      heldAt[0] = tcp_->measurementsSent();
+                      heldAt[1] = serial_->measurementsSent();
+                      When([] { return false; },
+                           [this] {
+                               heldLater[0] = tcp_->measurementsSent();
+                               heldLater[1] = serial_->measurementsSent();
+                               choose(MENUBAR_RUN_CONTINUE);
+                               const double resumeFrom = measurementCounter[0] + 5;
+                               static double target;
+                               target = resumeFrom;
+                               When([] { return measurementCounter[0] >= target && measurementCounter[1] >= 5; },
+                                    [this] { choose(MENUBAR_RUN_STOP); });
+                           },
+                           0.3);
+                  },
+                  0.1);
+         });
+    runRecording();
+    EXPECT_EQ(heldLater[0], heldAt[0]) << "the TCP sensor held while paused";
+    EXPECT_EQ(heldLater[1], heldAt[1]) << "the serial sensor held while paused";
+    const std::vector<std::uint8_t> expected = {ORDER_AUTO_SEND, ORDER_IDENTIFY, ORDER_AUTO_SEND,
+                                                ORDER_PAUSE,     ORDER_PAUSE,    ORDER_AUTO_SEND};
+    for (ScriptSensor* s : {tcp_, serial_}) {
+        EXPECT_EQ(orderCodes(*s), expected);
+        auto orders = s->orders();
+        ASSERT_EQ(orders.size(), expected.size());
+        EXPECT_EQ(orders[2].argument, 1) << "the run starts the sending";
+        EXPECT_EQ(orders[3].argument, 0);
+        EXPECT_EQ(orders[4].argument, 0);
+        EXPECT_EQ(orders[5].argument, 0) << "and stops it at its end";
+    }
+    EXPECT_TRUE(tcp_->peerClosed());
+    EXPECT_GE(counterOf(1), 10.0);
+}
+
+TEST_F(TriggeredRun, PauseAndStopWhileConnectingOnlyChangeTheFlags) {
+    ScriptSensor::Options o;
+    o.rateHz = 50;
+    o.identDelayMs = 400;
+    startTwo(o);
+    // Both come while the first sensor's identification is awaited. Stop has no lasting effect (the
+    // loop sets the run flag again); Pause holds the run once the sensors send.
+    ChooseLater(MENUBAR_RUN_STOP, 100);
+    ChooseLater(MENUBAR_RUN_PAUSE, 150);
+    static double heldCounter;
+    When([this] { return serial_->count(ORDER_PAUSE) == 1 && tcp_->count(ORDER_PAUSE) == 1; },
+         [this] {
+             When([] { return false; },
+                  [this] {
+                      heldCounter = measurementCounter[0];
+                      ASSERT_EQ(choose(MENUBAR_RUN_CONTINUE), 0);
+                      When([] { return measurementCounter[0] >= heldCounter + 3 && measurementCounter[1] >= 3; },
+                           [this] { choose(MENUBAR_RUN_STOP); });
+                  },
+                  0.3);
+         });
+    runRecording();
+    for (ScriptSensor* s : {tcp_, serial_}) {
+        const std::vector<std::uint8_t> expected = {ORDER_AUTO_SEND, ORDER_IDENTIFY, ORDER_AUTO_SEND,
+                                                    ORDER_PAUSE,     ORDER_PAUSE,    ORDER_AUTO_SEND};
+        EXPECT_EQ(orderCodes(*s), expected) << "no pause order inside the exchanges, one once sending";
+    }
+    EXPECT_EQ(textOf(sensorPanel(1), PAGEPC4_STATUS), "VX-SCRIPT") << "the identification was not disturbed";
+    EXPECT_EQ(textOf(sensorPanel(2), PAGEPC4_STATUS), "VX-SCRIPT");
+    EXPECT_LE(heldCounter, 2.0) << "held from the start of the sending";
+    EXPECT_GE(counterOf(1), heldCounter + 3);
+}
+
+TEST_F(TriggeredRun, TwoFramesBackToBackUseOnlyTheFirst) {
+    ScriptSensor::Options o;
+    o.rateHz = 40;
+    o.backToBack = true;
+    startTwo(o, columns({8}));
+    When([] { return measurementCounter[0] >= 10 && measurementCounter[1] >= 10; },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+    runRecording();
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> rows = DataRows(fileOf(n));
+        ASSERT_GE(rows.size(), 10u);
+        EXPECT_EQ(static_cast<double>(rows.size()), counterOf(n));
+        for (const std::string& row : rows) {
+            std::vector<std::string> f = RowFields(row);
+            ASSERT_EQ(f.size(), 3u);
+            EXPECT_EQ(std::stoi(f[2]) % 2, 1) << "the second frame of each pair is dropped: " << row;
+        }
+    }
+}
+
+TEST_F(TriggeredRun, HeadersAnnouncingMoreThanTheBufferHoldsAreSkipped) {
+    sim_ = std::make_unique<SimProcess>(std::vector<std::string>{
+        "--sensor", "1:tcp=0,rate=50,announce=2000,fault-on=data,fault-every=2", "--sensor",
+        "2:pty,rate=50,announce=1017,fault-on=data,fault-every=2"});
+    ASSERT_TRUE(sim_->waitReady());
+    WriteSerialPortTable(dir_.str(), {{5, sim_->ptyPaths[2]}});
+    StationConfig c;
+    c.sensors = {tcpSensor(1, sim_->tcpPorts[1], "Long TCP"), serialSensor(2, 5, "Long serial")};
+    c.recordMode = 2;
+    startWith(c);
+    When([] { return measurementCounter[0] >= 8 && measurementCounter[1] >= 8; },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); }, 15);
+    runRecording();
+    EXPECT_GE(counterOf(1), 8.0) << "the TCP slot looks for the next header instead of waiting forever";
+    EXPECT_GE(counterOf(2), 8.0) << "the serial slot never reads past its buffer";
+}
+
+// ---- closing the main window --------------------------------------------------------------------
+
+namespace {
+struct CloseScenario {
+    ScriptSensor* sensor = nullptr;
+    double counterAtClose = -1;
+    bool closeDuringConnect = false;
+    bool active = false;  // while StationMain runs
+};
+CloseScenario g_close;
+
+class StationClose : public RecordingRun {
+protected:
+    int runStationMain() {
+        UiTest_Schedule(50,
+                        [](void*) {
+                            if (g_close.closeDuringConnect) {
+                                UiTest_Schedule(150, [](void*) { UiTest_ClosePanel(Panels.mainPanel); }, nullptr);
+                                // A run that lost the close would go on without end: end it here so
+                                // that the test fails on its time instead of hanging.
+                                UiTest_Schedule(6000,
+                                                [](void*) {
+                                                    if (g_close.active && RunStatus.runFlag)
+                                                        UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
+                                                },
+                                                nullptr);
+                            } else {
+                                When([] { return measurementCounter[0] >= 3; },
+                                     [] {
+                                         g_close.counterAtClose = measurementCounter[0];
+                                         UiTest_ClosePanel(Panels.mainPanel);
+                                     });
+                            }
+                            UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
+                        },
+                        nullptr);
+        char arg0[] = "station";
+        char* argv[] = {arg0, nullptr};
+        g_close.active = true;
+        int code = StationMain(1, argv);
+        g_close.active = false;
+        return code;
+    }
+    void configure(ScriptSensor& s, int mode) {
+        StationConfig c;
+        c.sensors = {tcpSensor(1, s.port(), "Closing")};
+        c.outputDirectory = outputDir();
+        c.recordMode = mode;
+        fs::create_directories(c.outputDirectory);
+        WriteFileBytes(dir_.file("StartupFile.cfg"), ConfigFileText(c));
+    }
+};
+} // namespace
+
+TEST_F(StationClose, ClosingDuringARunEndsItStopsTheSensorsAndExitsWithZero) {
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        ScriptSensor::Options o;
+        o.rateHz = 50;
+        ScriptSensor& s = tcpScript(o);
+        fs::remove_all(outputDir());
+        configure(s, mode);
+        fs::remove(dir_.file("PanelSettings.cfg"));
+        g_close = {};
+        double start = Timer();
+        EXPECT_EQ(runStationMain(), 0);
+        EXPECT_LT(Timer() - start, 10.0);
+        EXPECT_GE(g_close.counterAtClose, 3.0);
+        EXPECT_TRUE(fs::exists(dir_.file("PanelSettings.cfg"))) << "the panel settings were written";
+        auto orders = s.orders();
+        ASSERT_FALSE(orders.empty());
+        if (mode == 2) {
+            EXPECT_EQ(orders.back().order, ORDER_AUTO_SEND) << "the sensor is told to stop sending first";
+            EXPECT_EQ(orders.back().argument, 0);
+        } else {
+            EXPECT_EQ(orders.back().order, ORDER_GET_DATA);
+        }
+        for (int i = 0; i < 100 && !s.peerClosed(); ++i) ProcessSystemEvents();
+        EXPECT_TRUE(s.peerClosed()) << "the link is closed";
+        std::vector<std::string> rows = DataRows(outputDir() + "/_Closing.dat");
+        EXPECT_GE(rows.size(), 3u);
+    }
+}
+
+TEST_F(StationClose, ClosingWhileTheSensorsAreConnectedEndsTheRunBeforeItsLoop) {
+    ScriptSensor::Options o;
+    o.identDelayMs = 500;
+    ScriptSensor& s = tcpScript(o);
+    configure(s, 2);
+    g_close = {};
+    g_close.closeDuringConnect = true;
+    double start = Timer();
+    EXPECT_EQ(runStationMain(), 0);
+    EXPECT_LT(Timer() - start, 5.0) << "the run did not go on without end";
+    const std::vector<std::uint8_t> expected = {ORDER_AUTO_SEND, ORDER_IDENTIFY, ORDER_AUTO_SEND};
+    EXPECT_EQ(orderCodes(s), expected) << "identified, then only told to stop at the end";
+    EXPECT_EQ(s.orders().back().argument, 0);
+    EXPECT_EQ(s.measurementsSent(), 0);
+    EXPECT_TRUE(fs::is_empty(outputDir())) << "no output file was set up";
+    EXPECT_TRUE(popups_.shown().empty()) << "nothing asked or told after the close";
+}

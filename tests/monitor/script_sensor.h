@@ -1,0 +1,241 @@
+#pragma once
+// A sensor played by the test itself, on a thread: on the master side of a pseudo-terminal or as a
+// TCP server on 127.0.0.1. Unlike the simulator it records every order it receives, so a test can
+// see exactly what the station sent, and it can send its frames in ways the simulator does not
+// (two frames in one write, measurement words chosen by the test, a slow identification).
+#include "link/frame.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+class ScriptSensor {
+public:
+    struct Order {
+        std::uint8_t order;
+        std::uint16_t argument;
+    };
+    struct Options {
+        std::string id = "VX-SCRIPT";
+        // DATA1..DATA16 of every measurement; DATA8 is replaced by the measurement's sequence number
+        // (1, 2, ...) when numbered is true, so a test can see which measurements were recorded.
+        std::array<std::int16_t, 16> words{};
+        bool numbered = true;
+        int rateHz = 100;          // frames per second while sending by itself
+        bool backToBack = false;   // two measurement frames in one write
+        int identDelayMs = 0;      // the identification answer comes this late
+        int dataAnnounce = -1;     // >= 0: measurement headers announce this many bytes
+    };
+
+    // Plays the sensor on an open pseudo-terminal master (not closed here).
+    static std::unique_ptr<ScriptSensor> onPty(int masterFd, Options options) {
+        return std::unique_ptr<ScriptSensor>(new ScriptSensor(masterFd, -1, options));
+    }
+    // Listens on 127.0.0.1 on a free port (port()).
+    static std::unique_ptr<ScriptSensor> onTcp(Options options) {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(listener, 4);
+        return std::unique_ptr<ScriptSensor>(new ScriptSensor(-1, listener, options));
+    }
+    ~ScriptSensor() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) close(listener_);
+        if (conn_ >= 0 && listener_ >= 0) close(conn_);
+    }
+
+    int port() const {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        return ntohs(addr.sin_port);
+    }
+    std::vector<Order> orders() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return orders_;
+    }
+    int count(std::uint8_t order, int argument = -1) const {
+        int n = 0;
+        for (const Order& o : orders())
+            if (o.order == order && (argument < 0 || o.argument == argument)) ++n;
+        return n;
+    }
+    // Measurement frames written so far (answers to ORDER_GET_DATA and frames sent by itself).
+    int measurementsSent() const { return measurements_; }
+    // TCP: the station closed its conversation at least once.
+    bool peerClosed() const { return peerClosed_; }
+
+private:
+    ScriptSensor(int fd, int listener, Options options) : conn_(fd), listener_(listener), options_(options) {
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void send(const std::uint8_t* bytes, std::size_t n) {
+        while (n > 0 && conn_ >= 0) {
+            ssize_t w = write(conn_, bytes, n);
+            if (w <= 0) return;
+            bytes += w;
+            n -= static_cast<std::size_t>(w);
+        }
+    }
+    static void header(std::uint8_t* f, std::uint8_t order, std::uint16_t argument, std::uint16_t length,
+                       std::uint8_t dataCrc) {
+        f[0] = FRAME_START;
+        f[1] = order;
+        f[2] = static_cast<std::uint8_t>(argument & 0xFF);
+        f[3] = static_cast<std::uint8_t>(argument >> 8);
+        f[4] = static_cast<std::uint8_t>(length & 0xFF);
+        f[5] = static_cast<std::uint8_t>(length >> 8);
+        f[6] = dataCrc;
+        f[7] = ComputeCrc8(f, 0, 7);
+    }
+    void answer(std::uint8_t order, std::uint16_t argument, const std::uint8_t* data, std::uint16_t length) {
+        std::uint8_t f[8 + 64];
+        header(f, order, argument, length, ComputeCrc8(data, 0, length));
+        std::memcpy(f + 8, data, length);
+        send(f, 8u + length);
+    }
+    // One measurement frame into f (40 bytes).
+    void measurement(std::uint8_t* f) {
+        std::array<std::int16_t, 16> w = options_.words;
+        if (options_.numbered) w[7] = static_cast<std::int16_t>(++sequence_);
+        std::uint8_t* d = f + 8;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            d[2 * i] = static_cast<std::uint8_t>(w[i] & 0xFF);
+            d[2 * i + 1] = static_cast<std::uint8_t>((static_cast<std::uint16_t>(w[i]) >> 8) & 0xFF);
+        }
+        std::uint16_t announced = options_.dataAnnounce >= 0 ? static_cast<std::uint16_t>(options_.dataAnnounce) : 32;
+        header(f, ORDER_GET_DATA, 0, announced, ComputeCrc8(d, 0, 32));
+        ++measurements_;
+    }
+    void sendMeasurements() {
+        std::uint8_t f[80];
+        measurement(f);
+        std::size_t n = 40;
+        if (options_.backToBack) {
+            measurement(f + 40);
+            n = 80;
+        }
+        send(f, n);
+    }
+
+    void handle(std::uint8_t order, std::uint16_t argument) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            orders_.push_back({order, argument});
+        }
+        switch (order) {
+        case ORDER_IDENTIFY: {
+            if (options_.identDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.identDelayMs));
+            std::string text = options_.id;
+            answer(ORDER_IDENTIFY, 0, reinterpret_cast<const std::uint8_t*>(text.c_str()),
+                   static_cast<std::uint16_t>(text.size() + 1));
+            break;
+        }
+        case ORDER_GET_DATA: sendMeasurements(); break;
+        case ORDER_AUTO_SEND:
+            answer(ORDER_AUTO_SEND, argument, nullptr, 0);
+            sending_ = argument != 0;
+            held_ = false;
+            next_ = std::chrono::steady_clock::now();
+            break;
+        case ORDER_PAUSE: held_ = !held_; break;
+        default: break;
+        }
+    }
+
+    void parse() {
+        for (;;) {
+            std::size_t start = 0;
+            while (start < in_.size() && in_[start] != FRAME_START) ++start;
+            in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(start));
+            if (in_.size() < 8) return;
+            if (ComputeCrc8(in_.data(), 0, 8) != 0) {
+                in_.erase(in_.begin());
+                continue;
+            }
+            std::uint16_t length = static_cast<std::uint16_t>(in_[4] | (in_[5] << 8));
+            if (in_.size() < 8u + length) return;
+            std::uint8_t order = in_[1];
+            std::uint16_t argument = static_cast<std::uint16_t>(in_[2] | (in_[3] << 8));
+            in_.erase(in_.begin(), in_.begin() + 8 + length);
+            handle(order, argument);
+        }
+    }
+
+    void run() {
+        while (!stop_) {
+            if (conn_ < 0) {
+                pollfd p{listener_, POLLIN, 0};
+                if (poll(&p, 1, 5) > 0) {
+                    conn_ = accept(listener_, nullptr, nullptr);
+                    in_.clear();
+                    sending_ = false;
+                }
+                continue;
+            }
+            pollfd p{conn_, POLLIN, 0};
+            int r = poll(&p, 1, 1);
+            if (r > 0) {
+                std::uint8_t buf[256];
+                ssize_t n = read(conn_, buf, sizeof buf);
+                if (n > 0) {
+                    in_.insert(in_.end(), buf, buf + n);
+                    parse();
+                } else if (listener_ >= 0) {
+                    close(conn_);
+                    conn_ = -1;
+                    peerClosed_ = true;
+                    continue;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+            if (sending_ && !held_ && options_.rateHz > 0) {
+                auto now = std::chrono::steady_clock::now();
+                if (now >= next_) {
+                    sendMeasurements();
+                    next_ += std::chrono::microseconds(1000000 / options_.rateHz);
+                    if (now - next_ > std::chrono::milliseconds(100)) next_ = now;
+                }
+            }
+        }
+    }
+
+    int conn_;
+    int listener_;
+    Options options_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<Order> orders_;
+    std::vector<std::uint8_t> in_;
+    std::atomic<int> measurements_{0};
+    std::atomic<bool> peerClosed_{false};
+    int sequence_ = 0;
+    bool sending_ = false;
+    bool held_ = false;
+    std::chrono::steady_clock::time_point next_{};
+};
+} // namespace testsupport

@@ -1,0 +1,253 @@
+#include "tests/printing/print_fixture.h"
+
+#include "runtime/ui/uitest.h"
+#include "ui/panelset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string Normalised(const std::string& text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+// Digits where the pattern has 'd', the pattern's character elsewhere.
+bool Shaped(const std::string& word, const std::string& pattern) {
+    if (word.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(word[i])) : word[i] != pattern[i])
+            return false;
+    return true;
+}
+bool IsNumber(const std::string& word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+} // namespace
+
+bool IsDateWord(const std::string& word) {
+    return Shaped(word, "dd-dd-dddd");
+}
+bool IsTimeWord(const std::string& word) {
+    return Shaped(word, "dd:dd:dd");
+}
+
+int CountDates(const std::string& text) {
+    auto words = Words(text);
+    return static_cast<int>(std::count_if(words.begin(), words.end(), IsDateWord));
+}
+int CountTimes(const std::string& text) {
+    auto words = Words(text);
+    return static_cast<int>(std::count_if(words.begin(), words.end(), IsTimeWord));
+}
+
+std::string WithoutMarginTexts(const std::string& text) {
+    auto words = Words(text);
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (IsDateWord(words[i]) || IsTimeWord(words[i]))
+            continue;
+        if (i + 3 < words.size() && words[i] == "Page" && IsNumber(words[i + 1]) && words[i + 2] == "of" &&
+            IsNumber(words[i + 3])) {
+            i += 3;
+            continue;
+        }
+        out += (out.empty() ? "" : " ") + words[i];
+    }
+    return out;
+}
+
+std::string PdfText(const std::string& path, int page) {
+    std::string pages = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+    return Normalised(RunCommand("pdftotext -raw -enc Latin1" + pages + " '" + path + "' - 2>/dev/null"));
+}
+
+int PdfPageCount(const std::string& path) {
+    std::istringstream in(RunCommand("pdfinfo '" + path + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Pages:", 0) == 0)
+            return std::atoi(line.c_str() + 6);
+    return -1;
+}
+
+std::map<int, int> PdfPicturesPerPage(const std::string& path) {
+    std::istringstream in(RunCommand("pdfimages -list '" + path + "' 2>/dev/null"));
+    std::map<int, int> counts;
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        if (++lineNumber <= 2)
+            continue; // the heading and its rule
+        std::istringstream fields(line);
+        int page = 0, number = 0;
+        std::string type;
+        if (fields >> page >> number >> type && type == "image")
+            ++counts[page];
+    }
+    return counts;
+}
+
+std::vector<PdfWord> PdfWords(const std::string& path, int page) {
+    std::string html = RunCommand("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                                  std::to_string(page) + " '" + path + "' - 2>/dev/null");
+    std::vector<PdfWord> words;
+    std::size_t at = 0;
+    while ((at = html.find("<word ", at)) != std::string::npos) {
+        PdfWord w{};
+        std::size_t close = html.find('>', at), end = html.find("</word>", at);
+        if (close == std::string::npos || end == std::string::npos)
+            break;
+        std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.xMin,
+                    &w.yMin, &w.xMax, &w.yMax);
+        w.text = html.substr(close + 1, end - close - 1);
+        words.push_back(w);
+        at = end;
+    }
+    return words;
+}
+
+namespace {
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+struct Writer {
+    std::string text;
+    void section(const std::string& name) { text += (text.empty() ? "" : "\r\n") + ("[" + name + "]\r\n"); }
+    void put(const std::string& key, int value) { text += key + " = " + std::to_string(value) + "\r\n"; }
+    void put(const std::string& key, const std::string& value) {
+        text += key + " = " + quoted(value) + "\r\n";
+    }
+};
+} // namespace
+
+std::string ConfigText(const ConfigSetup& c) {
+    Writer w;
+    w.section("GENERAL INFO");
+    w.put("FILE TYPE:", std::string("Panel Configurations"));
+    w.put("SCOPE VERSION:", std::string("VORLANIX-Monitoring V5.0"));
+    for (const SensorSetup& s : c.sensors) {
+        w.section("Sensor " + std::to_string(s.n));
+        w.put("Sensorname", s.name);
+        w.put("Sensor Enable", s.enabled);
+        w.put("Communication Protocol", 1);
+        w.put("IP Address", std::string("127.0.0.1"));
+        w.put("Port Number", std::to_string(s.port));
+        w.put("delta C Tolerance", 100);
+    }
+    w.section("Product Parameters");
+    for (int n = 1; n <= 10; ++n) {
+        w.put("Enable Parameter " + std::to_string(n), c.parameterEnabled[static_cast<std::size_t>(n - 1)]);
+        w.put("Parameter " + std::to_string(n), c.parameters[static_cast<std::size_t>(n - 1)]);
+    }
+    w.section("Output File Configuration");
+    w.put("Save data to file", c.saveData);
+    w.put("Output Directory", c.outputDirectory);
+    w.put("File Extension", std::string("dat"));
+    w.put("Filename Manually", 0);
+    w.put("Filename Automatically", 1);
+    w.put("Save DATA4 to file", 1);
+    w.section("Record Mode Configuration");
+    w.put("Select data recording mode", c.recordMode);
+    w.put("Select record time interval", 0);
+    w.put("Select values to be recorded", c.recordCycles);
+    return w.text + "\r\n";
+}
+
+void PrintTest::SetUp() {
+    StationTest::SetUp();
+    fs::create_directories(tempDir());
+    if (const char* old = std::getenv("TMPDIR")) {
+        hadTmpDir_ = true;
+        savedTmpDir_ = old;
+    }
+    setenv("TMPDIR", tempDir().c_str(), 1);
+}
+
+void PrintTest::TearDown() {
+    StationTest::TearDown();
+    if (hadTmpDir_)
+        setenv("TMPDIR", savedTmpDir_.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+void PrintTest::startWith(const ConfigSetup& setup) {
+    ConfigSetup c = setup;
+    if (c.outputDirectory.empty())
+        c.outputDirectory = dir_.file("out");
+    fs::create_directories(c.outputDirectory);
+    WriteFileBytes(dir_.file("StartupFile.cfg"), ConfigText(c));
+    start();
+}
+
+int PrintTest::choose(int item) {
+    return UiTest_ChooseMenuItem(Panels.menuBar, item);
+}
+
+std::vector<std::string> PrintTest::messages() const {
+    std::vector<std::string> out;
+    for (const auto& m : popups_.messages())
+        out.push_back(m.title + "|" + m.text);
+    return out;
+}
+
+int PrintTest::shownOfKind(PopupKind kind) const {
+    int count = 0;
+    for (const auto& s : popups_.shown())
+        count += s.kind == kind;
+    return count;
+}
+
+std::vector<std::string> PrintTest::tempFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tempDir()))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+} // namespace testsupport

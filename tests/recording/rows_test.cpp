@@ -1,0 +1,173 @@
+// Rows appended to the output files, and rows kept while a file cannot be written.
+#include "runtime/files/files.h"
+#include "tests/recording/recording_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include <sys/resource.h>
+
+using namespace rectest;
+using testsupport::ReadFileBytes;
+
+namespace {
+std::string joined(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values)
+        s += std::to_string(v) + "\t";
+    return s;
+}
+
+class RowTest : public RecordingTest {
+  protected:
+    // Sensors 1 and 2 recording DATA1 and DATA7 into the program directory.
+    void startRun(std::initializer_list<int> columns = {1, 7}) {
+        setOutput(dir_.str(), "dat", columns);
+        enableSensor(1, "Line A");
+        enableSensor(2, "Line B");
+        ASSERT_TRUE(setUpRun());
+    }
+    void appendNumbered(int sensor, int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            setMeasurement({i, 0, 0, 0, 0, 0, -i});
+            AppendRecordRow(sensor);
+        }
+    }
+    // Every row i from..to present once, in order, whole.
+    void expectNumberedRows(int sensor, int from, int to) {
+        std::vector<Row> rows = RowsOf(outputName(sensor));
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(to - from + 1));
+        for (int i = from; i <= to; ++i) {
+            const Row& r = rows[static_cast<std::size_t>(i - from)];
+            EXPECT_TRUE(LooksLikeClock(r)) << r.date << " " << r.time;
+            EXPECT_EQ(r.rest, joined({i, -i})) << "row " << i;
+        }
+    }
+};
+} // namespace
+
+TEST_F(RowTest, RowsHoldDateTimeAndTheSelectedValuesInColumnOrder) {
+    struct Case {
+        std::initializer_list<int> columns;
+        std::initializer_list<int> data;
+        std::string values;
+    };
+    // The example row, the extreme values, a negative delta C, every column, and none.
+    const Case cases[] = {
+        {{4, 5, 6, 7}, {0, 0, 0, 512, -12, 300, 7}, "512\t-12\t300\t7\t"},
+        {{1, 2, 16}, {-32768, 32767, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1}, "-32768\t32767\t-1\t"},
+        {{7}, {0, 0, 0, 0, 0, 0, -19071}, "-19071\t"},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         "1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13\t14\t15\t16\t"},
+        {{}, {1, 2, 3}, ""},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        if (run++)
+            popups_.answerConfirm(true); // the previous run's files exist
+        startRun(c.columns);
+        std::string before = ReadFileBytes(outputName(1));
+        std::string date = DateStr(), time = TimeStr();
+        setMeasurement(c.data);
+        AppendRecordRow(1);
+        std::string after = ReadFileBytes(outputName(1));
+        ASSERT_EQ(after.compare(0, before.size(), before), 0);
+        std::string row = after.substr(before.size());
+        std::vector<Row> rows = RowsOf(outputName(1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(LooksLikeClock(rows[0]));
+        // The clock may have moved on by a second between reading it here and writing the row.
+        EXPECT_GE(rows[0].date + " " + rows[0].time, date + " " + time);
+        EXPECT_EQ(row, rows[0].date + "\t" + rows[0].time + "\t" + c.values + "\r\n");
+        EXPECT_TRUE(RowsOf(outputName(2)).empty()); // only the sensor given gets the row
+    }
+    EXPECT_TRUE(popups_.messages().empty());
+}
+
+TEST_F(RowTest, RowsOfAFileThatCannotBeOpenedWaitAndArriveInOrder) {
+    startRun();
+    ASSERT_EQ(SetCtrlVal(Panels.sensorPanels[0], PAGEPC4_STATUS, "TCP: 127.0.0.1"), 0);
+    ASSERT_EQ(SetCtrlVal(Panels.compactSensorPanels[0], PAGEPC8_STATUS, "compact"), 0);
+    appendNumbered(1, 1, 3);
+    MakeUnwritable(outputName(1));
+    appendNumbered(1, 4, 6);
+    appendNumbered(2, 1, 6); // the other sensor's file goes on
+    EXPECT_EQ(PendingRowCount(1), 3);
+    EXPECT_EQ(status(1), "Output file not writable: 3 rows waiting");
+    EXPECT_EQ(compactStatus(1), "Output file not writable: 3 rows waiting");
+    EXPECT_EQ(status(2), "");
+
+    MakeWritable(outputName(1));
+    appendNumbered(1, 7, 8);
+    EXPECT_EQ(PendingRowCount(1), 0);
+    expectNumberedRows(1, 1, 8);
+    expectNumberedRows(2, 1, 6);
+    EXPECT_EQ(status(1), "TCP: 127.0.0.1");
+    EXPECT_EQ(compactStatus(1), "compact");
+
+    ReportUnwrittenRows();
+    EXPECT_TRUE(popups_.shown().empty());
+}
+
+TEST_F(RowTest, APartialWriteIsCutBackSoOnlyWholeRowsReachTheFile) {
+    startRun();
+    appendNumbered(1, 1, 2);
+    const long long size = static_cast<long long>(ReadFileBytes(outputName(1)).size());
+    // The file may grow by 5 bytes only: the next row is written in part and then fails.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(size + 5);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    appendNumbered(1, 3, 4);
+    long long during = static_cast<long long>(ReadFileBytes(outputName(1)).size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_EQ(during, size);
+    EXPECT_EQ(PendingRowCount(1), 2);
+
+    appendNumbered(1, 5, 5);
+    expectNumberedRows(1, 1, 5);
+}
+
+TEST_F(RowTest, RowsBeyondTheWaitingSpaceAreCountedAndReportedAtTheEnd) {
+    startRun();
+    ASSERT_EQ(SetCtrlVal(Panels.sensorPanels[1], PAGEPC4_STATUS, "before"), 0);
+    appendNumbered(1, 1, 1);
+    appendNumbered(2, 1, 1);
+    MakeUnwritable(outputName(1));
+    MakeUnwritable(outputName(2));
+    appendNumbered(1, 2, PENDING_ROW_CAPACITY + 3); // 2 more than fit
+    appendNumbered(2, 2, 4);
+    EXPECT_EQ(PendingRowCount(1), PENDING_ROW_CAPACITY);
+    EXPECT_EQ(LostRowCount(1), 2);
+    EXPECT_EQ(status(1), "Output file not writable: " + std::to_string(PENDING_ROW_CAPACITY) +
+                             " rows waiting, 2 rows lost");
+
+    // Sensor 1's file is back by the end of the run: what waited is written then, the rest is lost.
+    MakeWritable(outputName(1));
+    ReportUnwrittenRows();
+    ASSERT_EQ(popups_.shown().size(), 1u);
+    EXPECT_EQ(popups_.shown()[0].title, "ATTENTION!");
+    EXPECT_EQ(popups_.shown()[0].text,
+              "Measurement rows could not be written to the output files and are missing "
+              "there:\nSensor 1 (Line A): 2 rows\nSensor 2 (Line B): 3 rows\n");
+    expectNumberedRows(1, 1, PENDING_ROW_CAPACITY + 1);
+    EXPECT_EQ(status(1), "Output file was not writable: 2 rows lost");
+    EXPECT_EQ(status(2), "Output file was not writable: 3 rows lost");
+
+    // Told once; the next run starts clean and gives the status texts back.
+    popups_.clear();
+    ReportUnwrittenRows();
+    EXPECT_TRUE(popups_.shown().empty());
+    MakeWritable(outputName(2));
+    popups_.answerConfirm(true);
+    ASSERT_TRUE(setUpRun());
+    EXPECT_EQ(status(1), "");
+    EXPECT_EQ(status(2), "before");
+    EXPECT_EQ(PendingRowCount(1) + LostRowCount(1) + PendingRowCount(2) + LostRowCount(2), 0);
+}
