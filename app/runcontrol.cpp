@@ -17,11 +17,14 @@
 
 namespace {
 // The menus a run dims, in the order their states are saved.
-constexpr std::array<int, 4> kRunDimmedMenus = {MENUBAR_FILE, MENUBAR_CONFIGURE, MENUBAR_PASSWORD, MENUBAR_PRINT};
+constexpr std::array<int, 4> kRunDimmedMenus = {MENUBAR_FILE, MENUBAR_CONFIGURE, MENUBAR_PASSWORD,
+                                                MENUBAR_PRINT};
 // Their dimmed states when Start was chosen; written back when the run ends.
 std::array<int, 4> g_savedMenuDimmed{};
 
-void dim(int menuOrItem, bool dimmed) { SetMenuBarAttribute(Panels.menuBar, menuOrItem, ATTR_DIMMED, dimmed ? 1 : 0); }
+void dim(int menuOrItem, bool dimmed) {
+    SetMenuBarAttribute(Panels.menuBar, menuOrItem, ATTR_DIMMED, dimmed ? 1 : 0);
+}
 
 // The Run data recording menu's three states.
 void showRunMenuIdle() {
@@ -44,17 +47,21 @@ void dimMenusForRun() {
     }
 }
 void restoreMenusAfterRun() {
-    for (std::size_t i = 0; i < kRunDimmedMenus.size(); ++i) dim(kRunDimmedMenus[i], g_savedMenuDimmed[i] != 0);
+    for (std::size_t i = 0; i < kRunDimmedMenus.size(); ++i)
+        dim(kRunDimmedMenus[i], g_savedMenuDimmed[i] != 0);
 }
 
-bool triggeredRun() { return Run.recordMode == RECORD_MODE_TRIGGERED; }
+bool triggeredRun() {
+    return Run.recordMode == RECORD_MODE_TRIGGERED;
+}
 
 // Pause and Continue both send the header-only pause order; the 0 or 1 goes into the builder's
 // word count, which a frame without data does not use. While the sensors are being connected or
 // told to send, a broadcast would land in the middle of an exchange and fail a healthy sensor, so
 // then only the flag changes (the triggered loop tells the sensors to hold once they send).
 void broadcastPauseOrder(std::uint16_t continuing) {
-    if (!triggeredRun() || !RunStatus.sensorsSending) return;
+    if (!triggeredRun() || !RunStatus.sensorsSending)
+        return;
     BuildSensorFrame(ORDER_PAUSE, continuing, 0, 0);
     BroadcastFrame();
 }
@@ -122,9 +129,12 @@ void StopRecording() {
 }
 
 void TeachSetValues(int sensor) {
-    if (sensor < 1 || sensor > SENSOR_COUNT) return;
-    if (ConfiguredSetValuesFixed(sensor)) return;
-    if (!ConfirmPopup("ATTENTION!", "Do you want to teach the present \nX Y Int respectively s i M values as setvalues?"))
+    if (sensor < 1 || sensor > SENSOR_COUNT)
+        return;
+    if (ConfiguredSetValuesFixed(sensor))
+        return;
+    if (!ConfirmPopup("ATTENTION!",
+                      "Do you want to teach the present \nX Y Int respectively s i M values as setvalues?"))
         return;
     const int panel = Panels.sensorPanels[static_cast<std::size_t>(sensor - 1)];
     short x = 0, y = 0, intensity = 0;
@@ -137,54 +147,77 @@ void TeachSetValues(int sensor) {
 }
 
 int CBF_PAGEP(int, int event, void*, int, int) {
-    if (event == EVENT_RIGHT_DOUBLE_CLICK) RestoreMainWindow();
+    if (event == EVENT_RIGHT_DOUBLE_CLICK)
+        RestoreMainWindow();
     return 0;
 }
 int CBF_PAGEPC4(int, int event, void*, int, int) {
-    if (event == EVENT_RIGHT_DOUBLE_CLICK) RestoreMainWindow();
+    if (event == EVENT_RIGHT_DOUBLE_CLICK)
+        RestoreMainWindow();
     return 0;
 }
 int CBF_PAGEPC8(int, int event, void*, int, int) {
-    if (event == EVENT_RIGHT_DOUBLE_CLICK) RestoreMainWindow();
+    if (event == EVENT_RIGHT_DOUBLE_CLICK)
+        RestoreMainWindow();
     return 0;
 }
 
 int CBF_TimerSlowDown(int, int, int event, void*, int, int) {
-    if (event == EVENT_TIMER_TICK) RunStatus.cycleWait = 0;
+    if (event == EVENT_TIMER_TICK)
+        RunStatus.cycleWait = 0;
     return 0;
 }
 
 int CBF_DispStatus(int, int, int event, void*, int, int) {
-    if (event == EVENT_RIGHT_CLICK) MessagePopup("INFO!", " Displays serial interface status messages.");
+    if (event == EVENT_RIGHT_CLICK)
+        MessagePopup("INFO!", " Displays serial interface status messages.");
     return 0;
 }
 
 int CBF_DispSetValues(int panel, int, int event, void*, int, int) {
-    if (event == EVENT_RIGHT_CLICK) TeachSetValues(SensorOfSensorPanel(panel));
+    if (event == EVENT_RIGHT_CLICK)
+        TeachSetValues(SensorOfSensorPanel(panel));
     return 0;
 }
 
 int CBF_ButtonResetGraph(int panel, int, int event, void*, int, int) {
-    if (event == EVENT_LEFT_CLICK) ClearSensorCharts(SensorOfChartPage(panel));
+    if (event == EVENT_LEFT_CLICK)
+        ClearSensorCharts(SensorOfChartPage(panel));
     return 0;
 }
 
 void CBF_MenuBarRunDataRec(int, int menuItem, void*, int) {
     switch (menuItem) {
-    case MENUBAR_RUN_START: StartRecording(); break;
-    case MENUBAR_RUN_PAUSE: PauseRecording(); break;
-    case MENUBAR_RUN_CONTINUE: ContinueRecording(); break;
-    case MENUBAR_RUN_STOP: StopRecording(); break;
-    default: break;
+    case MENUBAR_RUN_START:
+        StartRecording();
+        break;
+    case MENUBAR_RUN_PAUSE:
+        PauseRecording();
+        break;
+    case MENUBAR_RUN_CONTINUE:
+        ContinueRecording();
+        break;
+    case MENUBAR_RUN_STOP:
+        StopRecording();
+        break;
+    default:
+        break;
     }
 }
 
 void CBF_MenuBarViewData(int, int menuItem, void*, int) {
     switch (menuItem) {
-    case MENUBAR_VIEW_SENSORS1TO4: showView(0, 1, 2); break;
-    case MENUBAR_VIEW_SENSORS5TO8: showView(1, 0, 2); break;
-    case MENUBAR_VIEW_ALL: showView(2, 1, 0); break;
-    default: break;
+    case MENUBAR_VIEW_SENSORS1TO4:
+        showView(0, 1, 2);
+        break;
+    case MENUBAR_VIEW_SENSORS5TO8:
+        showView(1, 0, 2);
+        break;
+    case MENUBAR_VIEW_ALL:
+        showView(2, 1, 0);
+        break;
+    default:
+        break;
     }
 }
 

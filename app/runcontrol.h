@@ -21,7 +21,8 @@ int CBF_PAGEPC8(int panel, int event, void* callbackData, int eventData1, int ev
 int CBF_TimerSlowDown(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int CBF_DispStatus(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int CBF_DispSetValues(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int CBF_ButtonResetGraph(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_ButtonResetGraph(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2);
 // Menu callbacks.
 void CBF_MenuBarRunDataRec(int menuBar, int menuItem, void* callbackData, int panel);
 void CBF_MenuBarViewData(int menuBar, int menuItem, void* callbackData, int panel);

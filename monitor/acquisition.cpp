@@ -20,14 +20,24 @@
 namespace {
 constexpr unsigned TCP_WRITE_TIMEOUT_MS = 3000;
 
-SensorSlot& slotOf(int k) { return Slots[static_cast<std::size_t>(k)]; }
-std::size_t index(int sensor) { return static_cast<std::size_t>(sensor - 1); }
-char* rxChars(SensorSlot& slot, int offset) { return reinterpret_cast<char*>(slot.rxBuffer) + offset; }
-bool triggeredMode() { return Run.recordMode == RECORD_MODE_TRIGGERED; }
+SensorSlot& slotOf(int k) {
+    return Slots[static_cast<std::size_t>(k)];
+}
+std::size_t index(int sensor) {
+    return static_cast<std::size_t>(sensor - 1);
+}
+char* rxChars(SensorSlot& slot, int offset) {
+    return reinterpret_cast<char*>(slot.rxBuffer) + offset;
+}
+bool triggeredMode() {
+    return Run.recordMode == RECORD_MODE_TRIGGERED;
+}
 
 // Closing the main window ends the program once the run is over; a run whose set-up is still under
 // way must not begin its loop then, or the close would be lost (the loop sets the run flag again).
-bool closeRequested() { return QuitRequested(); }
+bool closeRequested() {
+    return QuitRequested();
+}
 
 // A failed header check, or a header announcing more data than the receive buffer holds behind it:
 // the slot drops what it has and looks for the next header.
@@ -35,7 +45,8 @@ void discardHeader(SensorSlot& slot) {
     linkError = 1;
     // The input queue belongs to the serial port; a TCP/IP slot's port number may name another
     // sensor's port, whose frames must not be thrown away.
-    if (triggeredMode() && slot.protocol == PROTOCOL_RS232) FlushInQ(slot.comPort);
+    if (triggeredMode() && slot.protocol == PROTOCOL_RS232)
+        FlushInQ(slot.comPort);
     std::memset(slot.rxBuffer, 0, sizeof slot.rxBuffer);
     slot.rxCount = 0;
     slot.headerReceived = 0;
@@ -44,7 +55,8 @@ void discardHeader(SensorSlot& slot) {
 void setIndicator(int panel, int control, bool visible) {
     int shown = 0;
     GetCtrlAttribute(panel, control, ATTR_VISIBLE, &shown);
-    if ((shown != 0) != visible) SetCtrlAttribute(panel, control, ATTR_VISIBLE, visible ? 1 : 0);
+    if ((shown != 0) != visible)
+        SetCtrlAttribute(panel, control, ATTR_VISIBLE, visible ? 1 : 0);
 }
 } // namespace
 
@@ -65,8 +77,10 @@ double CyclePeriodFor(std::uint16_t recordInterval) {
 bool ConnectSensors() {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         SensorSlot& slot = slotOf(n);
-        if (!slot.enabled) continue;
-        if (closeRequested()) return true;
+        if (!slot.enabled)
+            continue;
+        if (closeRequested())
+            return true;
         ShowSensorStatus(n, "TRY");
         CurrentSlot = n;
         if (slot.protocol == PROTOCOL_RS232)
@@ -80,15 +94,18 @@ bool ConnectSensors() {
         }
         ShowSensorStatus(n, "CONNECTION FAILURE");
         ShowErrorIndicators(n, true);
-        if (closeRequested()) return true;
+        if (closeRequested())
+            return true;
         char name[NAME_LEN + 1] = {};
         GetCtrlVal(Panels.sensorPanels[index(n)], PAGEPC4_NAME, name);
         char question[NAME_LEN + 160];
-        std::snprintf(question, sizeof question,
-                      "Can not establish connection to Sensor:\n%s\nPlease check connection or disable sensor.\n\n"
-                      "Do you want to proceed anyway?",
-                      name);
-        if (!ConfirmPopup("ATTENTION!", question)) return false;
+        std::snprintf(
+            question, sizeof question,
+            "Can not establish connection to Sensor:\n%s\nPlease check connection or disable sensor.\n\n"
+            "Do you want to proceed anyway?",
+            name);
+        if (!ConfirmPopup("ATTENTION!", question))
+            return false;
         slot.enabled = 0;
     }
     return true;
@@ -97,7 +114,8 @@ bool ConnectSensors() {
 void BroadcastFrame() {
     for (int k = 1; k <= SENSOR_COUNT; ++k) {
         SensorSlot& slot = slotOf(k);
-        if (!slot.enabled) continue;
+        if (!slot.enabled)
+            continue;
         std::memset(slot.rxBuffer, 0, sizeof slot.rxBuffer);
         if (slot.protocol == PROTOCOL_RS232) {
             FlushInQ(slot.comPort);
@@ -115,11 +133,13 @@ void BroadcastFrame() {
 void WaitForTick() {
     while (RunStatus.cycleWait == 1) {
         ProcessSystemEvents();
-        if (RunStatus.runFlag == 0) return;
+        if (RunStatus.runFlag == 0)
+            return;
     }
     while (RunStatus.pauseFlag == 1) {
         ProcessSystemEvents();
-        if (RunStatus.runFlag == 0) return;
+        if (RunStatus.runFlag == 0)
+            return;
     }
 }
 
@@ -141,10 +161,13 @@ void ReadAnswerHeader(int k) {
         CurrentSlot = k;
         // The data of a header that announces more than the receive buffer holds could never be
         // read (TCP/IP) or would be read past its end (RS-232): such a header counts as failed.
-        if (CheckAnswerHeader() != 1 || slot.answerLength > MAX_ANSWER_DATA) discardHeader(slot);
+        if (CheckAnswerHeader() != 1 || slot.answerLength > MAX_ANSWER_DATA)
+            discardHeader(slot);
     }
-    if (slot.headerReceived == 1 && linkError <= 0) return;
-    if (!triggeredMode()) ShowErrorIndicators(k, true);
+    if (slot.headerReceived == 1 && linkError <= 0)
+        return;
+    if (!triggeredMode())
+        ShowErrorIndicators(k, true);
 }
 
 void ReadAnswerData(int k) {
@@ -157,13 +180,15 @@ void ReadAnswerData(int k) {
         if (slot.rxCount >= length) {
             slot.dataReceived = 1;
             linkError = GetComStat(slot.comPort);
-            if (length > 0) ComRd(slot.comPort, rxChars(slot, FRAME_HEADER_SIZE), length);
+            if (length > 0)
+                ComRd(slot.comPort, rxChars(slot, FRAME_HEADER_SIZE), length);
             // Whatever followed this frame is dropped.
-            if (triggeredMode()) FlushInQ(slot.comPort);
+            if (triggeredMode())
+                FlushInQ(slot.comPort);
         }
     } else if (slot.rxCount >= length + FRAME_HEADER_SIZE) {
         slot.dataReceived = 1;
-        slot.rxCount = 0;  // the next bytes are stored from byte 0 again; the rest of this read is dropped
+        slot.rxCount = 0; // the next bytes are stored from byte 0 again; the rest of this read is dropped
     }
     if (slot.dataReceived == 1 && ComputeCrc8(slot.rxBuffer, FRAME_HEADER_SIZE, length) != slot.answerCrc) {
         linkError = 1;
@@ -182,7 +207,8 @@ void ReadAnswerData(int k) {
 }
 
 void RunCyclicLoop() {
-    if (closeRequested()) return;
+    if (closeRequested())
+        return;
     RunStatus.cycleCounter = 0;
     RunStatus.runFlag = 1;
     BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0);
@@ -194,10 +220,12 @@ void RunCyclicLoop() {
         // A return caused by Stop still reads this cycle's answers below.
         WaitForTick();
         for (int k = 1; k <= SENSOR_COUNT; ++k)
-            if (slotOf(k).enabled) ReadAnswerHeader(k);
+            if (slotOf(k).enabled)
+                ReadAnswerHeader(k);
         for (int k = 1; k <= SENSOR_COUNT; ++k) {
             const SensorSlot& slot = slotOf(k);
-            if (slot.enabled && slot.headerReceived == 1 && slot.answerLength > 0) ReadAnswerData(k);
+            if (slot.enabled && slot.headerReceived == 1 && slot.answerLength > 0)
+                ReadAnswerData(k);
         }
         ++RunStatus.cycleCounter;
         if (Run.recordMode == RECORD_MODE_FIXED_COUNT && RunStatus.cycleCounter == Run.recordCycles)
@@ -210,7 +238,8 @@ void StartTriggeredSending() {
     BuildSensorFrame(ORDER_AUTO_SEND, 0, 1, 0);
     for (int k = 1; k <= SENSOR_COUNT; ++k) {
         SensorSlot& slot = slotOf(k);
-        if (!slot.enabled) continue;
+        if (!slot.enabled)
+            continue;
         CurrentSlot = k;
         if (ExchangeFrame(FRAME_HEADER_SIZE) != 1) {
             ShowSensorStatus(k, "CONNECTION FAILURE");
@@ -223,7 +252,8 @@ void StartTriggeredSending() {
 }
 
 void RunTriggeredLoop() {
-    if (closeRequested()) return;
+    if (closeRequested())
+        return;
     RunStatus.cycleCounter = 0;
     RunStatus.runFlag = 1;
     StartTriggeredSending();
@@ -237,15 +267,18 @@ void RunTriggeredLoop() {
     while (RunStatus.runFlag == 1) {
         for (int k = 1; k <= SENSOR_COUNT; ++k) {
             const SensorSlot& slot = slotOf(k);
-            if (slot.enabled && slot.dataReceived == 1) ReadAnswerHeader(k);
+            if (slot.enabled && slot.dataReceived == 1)
+                ReadAnswerHeader(k);
         }
         for (int k = 1; k <= SENSOR_COUNT; ++k) {
             const SensorSlot& slot = slotOf(k);
-            if (slot.enabled && slot.headerReceived == 1) ReadAnswerData(k);
+            if (slot.enabled && slot.headerReceived == 1)
+                ReadAnswerData(k);
         }
         while (RunStatus.pauseFlag == 1) {
             ProcessSystemEvents();
-            if (RunStatus.runFlag == 0) break;
+            if (RunStatus.runFlag == 0)
+                break;
         }
         ProcessSystemEvents();
     }
@@ -253,7 +286,8 @@ void RunTriggeredLoop() {
 }
 
 void BroadcastStopSending() {
-    if (!triggeredMode()) return;
+    if (!triggeredMode())
+        return;
     BuildSensorFrame(ORDER_AUTO_SEND, 0, 0, 0);
     BroadcastFrame();
 }

@@ -16,7 +16,9 @@ std::array<double, SENSOR_COUNT> measurementCounter{};
 namespace {
 constexpr int MARK_OUT_OF_TOLERANCE = 0xFF0000;
 
-std::size_t index(int sensor) { return static_cast<std::size_t>(sensor - 1); }
+std::size_t index(int sensor) {
+    return static_cast<std::size_t>(sensor - 1);
+}
 
 void zeroHistories(SensorHistories& h) {
     h.deltaCHistory.fill(0);
@@ -49,18 +51,22 @@ void pushPoint(std::array<std::int32_t, N>& history, const std::array<std::int32
 void markControl(int panel, int control, int color) {
     int current = 0;
     GetCtrlAttribute(panel, control, ATTR_MARK_COLOR, &current);
-    if (current != color) SetCtrlAttribute(panel, control, ATTR_MARK_COLOR, color);
+    if (current != color)
+        SetCtrlAttribute(panel, control, ATTR_MARK_COLOR, color);
 }
 } // namespace
 
 std::int16_t ComputeDeltaC(int x, int y, int intensity, int setX, int setY, int setIntensity) {
-    double d = std::sqrt(std::pow(static_cast<double>(x - setX), 2.0) + std::pow(static_cast<double>(y - setY), 2.0) +
+    double d = std::sqrt(std::pow(static_cast<double>(x - setX), 2.0) +
+                         std::pow(static_cast<double>(y - setY), 2.0) +
                          std::pow(static_cast<double>(intensity - setIntensity), 2.0));
     auto truncated = static_cast<std::int32_t>(d);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(truncated & 0xFFFF));
 }
 
-bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance) { return deltaC > tolerance || deltaC < 0; }
+bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance) {
+    return deltaC > tolerance || deltaC < 0;
+}
 
 void PrepareDisplays() {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
@@ -104,7 +110,8 @@ void EvaluateMeasurement(int sensor) {
     plotHistory(pages[0], h.deltaCHistory);
 
     const int mark = OutOfTolerance(deltaC, tolerance) ? MARK_OUT_OF_TOLERANCE : VAL_TRANSPARENT;
-    for (int page : pages) markControl(page, CHART_GRAPH, mark);
+    for (int page : pages)
+        markControl(page, CHART_GRAPH, mark);
     markControl(panel, PAGEPC4_DELTA_C, mark);
     markControl(compact, PAGEPC8_DELTA_C, mark);
 
@@ -115,12 +122,14 @@ void EvaluateMeasurement(int sensor) {
 }
 
 void ClearSensorCharts(int sensor) {
-    if (sensor < 1 || sensor > SENSOR_COUNT) return;
+    if (sensor < 1 || sensor > SENSOR_COUNT)
+        return;
     zeroHistories(Histories[index(sensor)]);
     plotAllHistories(sensor);
 }
 
 void ResetEvaluationState() {
-    for (auto& h : Histories) zeroHistories(h);
+    for (auto& h : Histories)
+        zeroHistories(h);
     measurementCounter.fill(0.0);
 }

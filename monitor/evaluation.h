@@ -11,9 +11,9 @@
 // in view at its left edge.
 constexpr int HISTORY_POINTS = 1000;
 constexpr int CHART_POINTS_PER_SCREEN = HISTORY_POINTS + 1;
-constexpr int DELTA_C_TRACES = 2;  // delta C, tolerance
-constexpr int VALUE_TRACES = 3;    // DATA4, DATA5, DATA6
-constexpr int DATA_TRACES = 3;     // DATA1, DATA2, DATA3
+constexpr int DELTA_C_TRACES = 2; // delta C, tolerance
+constexpr int VALUE_TRACES = 3;   // DATA4, DATA5, DATA6
+constexpr int DATA_TRACES = 3;    // DATA1, DATA2, DATA3
 
 // The three chart histories of one sensor, traces interleaved: point p (0 oldest) of trace t is
 // element p * traces + t.
@@ -45,7 +45,7 @@ std::int16_t ComputeDeltaC(int x, int y, int intensity, int setX, int setY, int 
 // Out of tolerance: above the tolerance, or negative.
 bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance);
 // The sensor's delta C tolerance and whether its set values are fixed, from the configuration's
-// set-value table (kept apart from the recording's headers, which name their own types).
+// set-value table (its working copy of the sensor rows).
 std::int32_t ConfiguredTolerance(int sensor);
 bool ConfiguredSetValuesFixed(int sensor);
 

@@ -8,12 +8,18 @@
 #include "ui/ids.h"
 
 namespace {
-std::size_t index(int sensor) { return static_cast<std::size_t>(sensor - 1); }
+std::size_t index(int sensor) {
+    return static_cast<std::size_t>(sensor - 1);
+}
 } // namespace
 
-std::int32_t ConfiguredTolerance(int sensor) { return SetValueTable[index(sensor)].deltaCTolerance; }
+std::int32_t ConfiguredTolerance(int sensor) {
+    return SetValueTable[index(sensor)].deltaCTolerance;
+}
 
-bool ConfiguredSetValuesFixed(int sensor) { return SetValueTable[index(sensor)].fixedSetvalue != 0; }
+bool ConfiguredSetValuesFixed(int sensor) {
+    return SetValueTable[index(sensor)].fixedSetvalue != 0;
+}
 
 void ReadRunSettings() {
     GetCtrlVal(Panels.recordModePanel, RECCONFP_MODE, &Run.recordMode);

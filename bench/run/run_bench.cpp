@@ -55,7 +55,9 @@ double residentMiB() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 std::string configText(const std::vector<int>& ports, int mode, const std::string& outDir) {
     std::ostringstream c;
@@ -63,13 +65,15 @@ std::string configText(const std::vector<int>& ports, int mode, const std::strin
         c << "[Sensor " << n << "]\r\n"
           << "Sensorname = " << quoted("Bench " + std::to_string(n)) << "\r\n"
           << "Sensor Enable = 1\r\nCommunication Protocol = 1\r\nCommunication Port = 1\r\nBaudrate = 4\r\n"
-          << "IP Address = \"127.0.0.1\"\r\nPort Number = " << quoted(std::to_string(ports[static_cast<std::size_t>(n - 1)]))
+          << "IP Address = \"127.0.0.1\"\r\nPort Number = "
+          << quoted(std::to_string(ports[static_cast<std::size_t>(n - 1)]))
           << "\r\nFixed Setvalue = 1\r\nSetvalue X = 1000\r\nSetvalue Y = 1000\r\nSetvalue INT = 2000\r\n"
           << "delta C Tolerance = 6\r\n\r\n";
     }
     c << "[Output File Configuration]\r\nSave data to file = 1\r\nOutput Directory = " << quoted(outDir)
       << "\r\nFile Extension = \"dat\"\r\nFilename Automatically = 1\r\n";
-    for (int k = 1; k <= 8; ++k) c << "Save DATA" << k << " to file = 1\r\n";
+    for (int k = 1; k <= 8; ++k)
+        c << "Save DATA" << k << " to file = 1\r\n";
     c << "\r\n[Record Mode Configuration]\r\nSelect data recording mode = " << mode
       << "\r\nSelect record time interval = 1\r\nSelect values to be recorded = 1000\r\n\r\n";
     return c.str();
@@ -90,8 +94,10 @@ long rowsIn(const std::string& path) {
     long rows = 0;
     bool data = false;
     while (std::getline(in, line)) {
-        if (data) ++rows;
-        if (line.rfind("DATE\tTIME\t", 0) == 0) data = true;
+        if (data)
+            ++rows;
+        if (line.rfind("DATE\tTIME\t", 0) == 0)
+            data = true;
     }
     return rows;
 }
@@ -107,9 +113,11 @@ Probe g_probe;
 constexpr int PROBE_PERIOD_MS = 20;
 
 void probeTick(void*) {
-    if (!g_probe.on) return;
+    if (!g_probe.on)
+        return;
     const double now = Timer();
-    if (g_probe.delaysMs.size() < g_probe.delaysMs.capacity()) g_probe.delaysMs.push_back((now - g_probe.due) * 1000.0);
+    if (g_probe.delaysMs.size() < g_probe.delaysMs.capacity())
+        g_probe.delaysMs.push_back((now - g_probe.due) * 1000.0);
     g_probe.due = Timer() + PROBE_PERIOD_MS / 1000.0;
     UiTest_Schedule(PROBE_PERIOD_MS, probeTick, nullptr);
 }
@@ -126,10 +134,12 @@ struct Window {
 };
 Window g_window;
 double g_runSeconds = 30;
+bool g_withProbe = true;
 
 double evaluated() {
     double sum = 0;
-    for (double c : measurementCounter) sum += c;
+    for (double c : measurementCounter)
+        sum += c;
     return sum;
 }
 
@@ -139,19 +149,25 @@ void beginWindow(void*) {
     g_window.c0 = cpuSeconds();
     g_window.rssStart = residentMiB();
     g_window.evaluatedAtStart = evaluated();
-    startProbe();
-    UiTest_Schedule(static_cast<int>(g_runSeconds * 1000), [](void*) {
-        g_window.wall = Timer() - g_window.t0;
-        g_window.cpu = cpuSeconds() - g_window.c0;
-        g_window.rssEnd = residentMiB();
-        g_window.evaluatedAtEnd = evaluated();
-        g_probe.on = false;
-        UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
-    }, nullptr);
+    // The probe's own timer events would count as CPU use of a waiting run.
+    if (g_withProbe)
+        startProbe();
+    UiTest_Schedule(
+        static_cast<int>(g_runSeconds * 1000),
+        [](void*) {
+            g_window.wall = Timer() - g_window.t0;
+            g_window.cpu = cpuSeconds() - g_window.c0;
+            g_window.rssEnd = residentMiB();
+            g_window.evaluatedAtEnd = evaluated();
+            g_probe.on = false;
+            UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
+        },
+        nullptr);
 }
 
 double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
@@ -162,11 +178,13 @@ int main(int argc, char** argv) {
     const double mode1Seconds = argc > 2 ? std::atof(argv[2]) : 10;
     const int rate = argc > 3 ? std::atoi(argv[3]) : 288;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!InitRunTime(argc, argv)) return 1;
+    if (!InitRunTime(argc, argv))
+        return 1;
 
     char dirTemplate[] = "/tmp/station-bench-XXXXXX";
     const fs::path dir = mkdtemp(dirTemplate);
-    for (const char* name : {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
+    for (const char* name :
+         {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
         fs::copy_file(fs::path(STATION_SOURCE_DIR) / "resources" / name, dir / name);
     const std::string outDir = (dir / "out").string();
     fs::create_directories(outDir);
@@ -179,7 +197,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<int> ports;
-    for (int n = 1; n <= SENSORS; ++n) ports.push_back(sim->tcpPorts[n]);
+    for (int n = 1; n <= SENSORS; ++n)
+        ports.push_back(sim->tcpPorts[n]);
     std::ofstream(dir / "StartupFile.cfg", std::ios::binary) << configText(ports, 2, outDir);
     rt::ScriptedPopups popups;
     if (StartStation() != 0) {
@@ -213,37 +232,50 @@ int main(int argc, char** argv) {
     std::printf("  frames evaluated             %.0f\n", evaluatedFrames);
     std::printf("  rows written                 %ld\n", rows);
     std::printf("  capture ratio                %.4f (worst sensor %.4f)\n",
-                static_cast<double>(evaluatedFrames) / static_cast<double>(std::max(1L, sentFrames)), worstRatio);
+                static_cast<double>(evaluatedFrames) / static_cast<double>(std::max(1L, sentFrames)),
+                worstRatio);
     std::printf("  evaluated in window          %.0f frames/s\n", windowFrames / g_window.wall);
     std::printf("  CPU                          %.3f s per 1000 frames, %.1f %% of one core\n",
                 g_window.cpu / windowFrames * 1000.0, 100.0 * g_window.cpu / g_window.wall);
-    std::printf("  UI event delay (%zu probes)  p50 %.1f ms  p99 %.1f ms  max %.1f ms\n", g_probe.delaysMs.size(),
-                percentile(g_probe.delaysMs, 0.5), percentile(g_probe.delaysMs, 0.99),
-                percentile(g_probe.delaysMs, 1.0));
-    std::printf("  resident memory              %.1f MiB 3 s into the run, %.1f MiB at its end\n", g_window.rssStart,
-                g_window.rssEnd);
+    std::printf("  UI event delay (%zu probes)  p50 %.1f ms  p99 %.1f ms  max %.1f ms\n",
+                g_probe.delaysMs.size(), percentile(g_probe.delaysMs, 0.5),
+                percentile(g_probe.delaysMs, 0.99), percentile(g_probe.delaysMs, 1.0));
+    std::printf("  resident memory              %.1f MiB 3 s into the run, %.1f MiB at its end\n",
+                g_window.rssStart, g_window.rssEnd);
 
     // ---- mode 1, 1-second interval ----
     sim = std::make_unique<SimProcess>(simArgs(rate));
-    if (!sim->waitReady()) return 1;
+    if (!sim->waitReady())
+        return 1;
     for (int n = 1; n <= SENSORS; ++n)
         SetCtrlVal(Panels.sensorConfigRows[static_cast<std::size_t>(n - 1)], SENSROWP_PORTNUM,
                    std::to_string(sim->tcpPorts[n]).c_str());
     SetCtrlVal(Panels.recordModePanel, RECCONFP_MODE, 1);
     SetCtrlVal(Panels.recordModePanel, RECCONFP_INTERVAL, 1);
-    popups.answerConfirm(true);  // overwrite the files of the first run
+    popups.answerConfirm(true); // overwrite the files of the first run
+    // For comparison: the station open and idle, no run, for a few seconds.
+    const double idleT0 = Timer(), idleC0 = cpuSeconds();
+    while (Timer() - idleT0 < 5.0)
+        ProcessSystemEvents();
+    const double idleCpu = (cpuSeconds() - idleC0) / (Timer() - idleT0);
+
     g_window = {};
+    g_withProbe = false;
     g_runSeconds = mode1Seconds;
     UiTest_Schedule(2500, beginWindow, nullptr);
     UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
     std::printf("Record mode 1: %d TCP sensors polled every second, measured window %.1f s\n", SENSORS,
                 g_window.wall);
     std::printf("  frames evaluated in window   %.0f\n", g_window.evaluatedAtEnd - g_window.evaluatedAtStart);
-    std::printf("  CPU                          %.2f %% of one core (waiting between ticks, and the work of each tick)\n",
+    std::printf("  CPU                          %.2f %% of one core (waiting between ticks, and the work of "
+                "each tick)\n",
                 100.0 * g_window.cpu / g_window.wall);
-    std::printf("  resident memory              %.1f MiB, %.1f MiB at the end\n", g_window.rssStart, g_window.rssEnd);
+    std::printf("  the idle station, no run     %.2f %% of one core\n", 100.0 * idleCpu);
+    std::printf("  resident memory              %.1f MiB, %.1f MiB at the end\n", g_window.rssStart,
+                g_window.rssEnd);
     if (popups.unanswered() > 0 || !popups.messages().empty())
-        for (const auto& m : popups.shown()) std::printf("  pop-up: %s / %s\n", m.title.c_str(), m.text.c_str());
+        for (const auto& m : popups.shown())
+            std::printf("  pop-up: %s / %s\n", m.title.c_str(), m.text.c_str());
 
     sim->stop(rest);
     ShutdownStation();

@@ -14,8 +14,12 @@
 using namespace testsupport;
 
 namespace {
-int sensorPanel(int n) { return Panels.sensorPanels[static_cast<std::size_t>(n - 1)]; }
-int compactPanel(int n) { return Panels.compactSensorPanels[static_cast<std::size_t>(n - 1)]; }
+int sensorPanel(int n) {
+    return Panels.sensorPanels[static_cast<std::size_t>(n - 1)];
+}
+int compactPanel(int n) {
+    return Panels.compactSensorPanels[static_cast<std::size_t>(n - 1)];
+}
 int chartPage(int n, int page) {
     return Panels.chartPages[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(page)];
 }
@@ -49,12 +53,12 @@ std::array<std::int16_t, 16> colour(int x, int y, int intensity) {
     w[3] = static_cast<std::int16_t>(x);
     w[4] = static_cast<std::int16_t>(y);
     w[5] = static_cast<std::int16_t>(intensity);
-    w[6] = 777;  // the sensor's own seventh word, replaced by delta C
+    w[6] = 777; // the sensor's own seventh word, replaced by delta C
     return w;
 }
 
 class Evaluation : public RunTest {
-protected:
+  protected:
     // Sensor n's tolerance comes from its configuration; sensor 3's set values are fixed.
     void SetUp() override {
         RunTest::SetUp();
@@ -112,7 +116,8 @@ TEST_F(Evaluation, DeltaCVerdictAndDisplays) {
         const int mark = c.out ? 0xFF0000 : VAL_TRANSPARENT;
         EXPECT_EQ(markOf(sensorPanel(c.sensor), PAGEPC4_DELTA_C), mark);
         EXPECT_EQ(markOf(compactPanel(c.sensor), PAGEPC8_DELTA_C), mark);
-        for (int page = 0; page < 3; ++page) EXPECT_EQ(markOf(chartPage(c.sensor, page), CHART_GRAPH), mark);
+        for (int page = 0; page < 3; ++page)
+            EXPECT_EQ(markOf(chartPage(c.sensor, page), CHART_GRAPH), mark);
     }
 }
 
@@ -137,8 +142,9 @@ TEST_F(Evaluation, HistoriesAfterTheFirstAndThe1001stMeasurement) {
     };
     evaluate(2, measurement(1));
     const SensorHistories& h = Histories[1];
-    for (int i = 0; i < 1998; ++i) ASSERT_EQ(h.deltaCHistory[static_cast<std::size_t>(i)], 0) << i;
-    EXPECT_EQ(h.deltaCHistory[1998], 2);  // sqrt(1 + 1 + 4) = 2.449
+    for (int i = 0; i < 1998; ++i)
+        ASSERT_EQ(h.deltaCHistory[static_cast<std::size_t>(i)], 0) << i;
+    EXPECT_EQ(h.deltaCHistory[1998], 2); // sqrt(1 + 1 + 4) = 2.449
     EXPECT_EQ(h.deltaCHistory[1999], 4) << "the tolerance in force";
     EXPECT_EQ(h.valueHistory[2997], 1);
     EXPECT_EQ(h.valueHistory[2998], -1);
@@ -148,14 +154,16 @@ TEST_F(Evaluation, HistoriesAfterTheFirstAndThe1001stMeasurement) {
     EXPECT_EQ(h.dataHistory[2999], 1);
     EXPECT_EQ(h.dataHistory[2996], 0);
 
-    for (int i = 2; i <= 1001; ++i) evaluate(2, measurement(i));
+    for (int i = 2; i <= 1001; ++i)
+        evaluate(2, measurement(i));
     // The first measurement has fallen out; the oldest point is the second, the newest the 1001st.
     EXPECT_EQ(h.dataHistory[0], 2);
     EXPECT_EQ(h.dataHistory[1], -2);
     EXPECT_EQ(h.valueHistory[2], 4);
     EXPECT_EQ(h.dataHistory[2997], 1001);
     EXPECT_EQ(h.valueHistory[2999], 2002);
-    for (int i = 0; i < 1000; ++i) EXPECT_NE(h.valueHistory[static_cast<std::size_t>(3 * i)], 0) << i;
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_NE(h.valueHistory[static_cast<std::size_t>(3 * i)], 0) << i;
     EXPECT_EQ(measurementCounter[1], 1001.0);
     EXPECT_EQ(doubleValue(compactPanel(2), PAGEPC8_COUNTER), 1001.0);
 }
@@ -165,18 +173,21 @@ TEST_F(Evaluation, AShortFrameLeavesTheMissingWordsZero) {
     // A 12-byte answer: DATA1 to DATA6 from the frame, the rest 0 before delta C replaces DATA7.
     MeasurementWords.fill(0xFFFF);
     Slots[1].answerLength = 12;
-    for (int i = 0; i < 12; ++i) Slots[1].rxBuffer[8 + i] = static_cast<std::uint8_t>(i == 6 ? 3 : (i == 8 ? 4 : 0));
+    for (int i = 0; i < 12; ++i)
+        Slots[1].rxBuffer[8 + i] = static_cast<std::uint8_t>(i == 6 ? 3 : (i == 8 ? 4 : 0));
     CopyDataWords(1);
     MirrorMeasurementWords();
     EvaluateMeasurement(1);
     EXPECT_EQ(CurrentMeasurement.DATA(4), 3);
     EXPECT_EQ(CurrentMeasurement.DATA(5), 4);
     EXPECT_EQ(CurrentMeasurement.DATA(7), 5);
-    for (int k = 8; k <= 16; ++k) EXPECT_EQ(CurrentMeasurement.DATA(k), 0) << k;
+    for (int k = 8; k <= 16; ++k)
+        EXPECT_EQ(CurrentMeasurement.DATA(k), 0) << k;
 }
 
 TEST_F(Evaluation, PrepareDisplaysResetsCountersAndHistoriesOfEverySensor) {
-    for (int n = 1; n <= 8; ++n) evaluate(n, colour(5, 5, 5));
+    for (int n = 1; n <= 8; ++n)
+        evaluate(n, colour(5, 5, 5));
     PrepareDisplays();
     for (int n = 1; n <= 8; ++n) {
         EXPECT_EQ(measurementCounter[static_cast<std::size_t>(n - 1)], 0.0);
@@ -197,9 +208,12 @@ TEST_F(Evaluation, ClearingFromTheSecondChartPageOfSensor5ClearsOnlySensor5) {
         evaluate(n, colour(8, 8, 8));
     }
     ASSERT_EQ(UiTest_PressButton(chartPage(5, 1), CHART_RESET), 0);
-    for (int v : Histories[4].deltaCHistory) ASSERT_EQ(v, 0);
-    for (int v : Histories[4].valueHistory) ASSERT_EQ(v, 0);
-    for (int v : Histories[4].dataHistory) ASSERT_EQ(v, 0);
+    for (int v : Histories[4].deltaCHistory)
+        ASSERT_EQ(v, 0);
+    for (int v : Histories[4].valueHistory)
+        ASSERT_EQ(v, 0);
+    for (int v : Histories[4].dataHistory)
+        ASSERT_EQ(v, 0);
     EXPECT_EQ(Histories[3].valueHistory[2999], 8) << "sensor 4 untouched";
     EXPECT_EQ(Histories[5].valueHistory[2999], 8) << "sensor 6 untouched";
     EXPECT_EQ(measurementCounter[4], 2.0) << "the counter keeps counting";
@@ -210,7 +224,8 @@ TEST_F(Evaluation, ClearingFromTheSecondChartPageOfSensor5ClearsOnlySensor5) {
 }
 
 TEST_F(Evaluation, TeachTakesThePresentValuesUnlessTheSetValuesAreFixed) {
-    for (int n : {2, 3}) evaluate(n, colour(-120, 345, 32767));
+    for (int n : {2, 3})
+        evaluate(n, colour(-120, 345, 32767));
 
     // Not fixed: the question, then the present values become the set values; No leaves them.
     setSetValues(2, 1, 2, 3);
@@ -246,10 +261,12 @@ TEST_F(Evaluation, StatusHelpViewsAndWindowRestore) {
         int item;
         int shown;
     };
-    for (View v : {View{MENUBAR_VIEW_ALL, 2}, View{MENUBAR_VIEW_SENSORS5TO8, 1}, View{MENUBAR_VIEW_SENSORS1TO4, 0}}) {
+    for (View v :
+         {View{MENUBAR_VIEW_ALL, 2}, View{MENUBAR_VIEW_SENSORS5TO8, 1}, View{MENUBAR_VIEW_SENSORS1TO4, 0}}) {
         ASSERT_EQ(choose(v.item), 0);
         for (int page = 0; page < 3; ++page)
-            EXPECT_EQ(UiTest_IsShown(Panels.pagePanels[static_cast<std::size_t>(page)]), page == v.shown) << v.item;
+            EXPECT_EQ(UiTest_IsShown(Panels.pagePanels[static_cast<std::size_t>(page)]), page == v.shown)
+                << v.item;
     }
 
     for (int panel : {Panels.pagePanels[0], sensorPanel(3), compactPanel(8)}) {

@@ -13,7 +13,8 @@ namespace {
 std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
+        if (c == '\\' || c == '"')
+            out += '\\';
         out += c;
     }
     return out + "\"";
@@ -22,11 +23,14 @@ std::string quoted(const std::string& text) {
 struct Writer {
     std::string text;
     void section(const std::string& name) {
-        if (!text.empty()) text += "\r\n";
+        if (!text.empty())
+            text += "\r\n";
         text += "[" + name + "]\r\n";
     }
     void put(const std::string& key, int value) { text += key + " = " + std::to_string(value) + "\r\n"; }
-    void put(const std::string& key, const std::string& value) { text += key + " = " + quoted(value) + "\r\n"; }
+    void put(const std::string& key, const std::string& value) {
+        text += key + " = " + quoted(value) + "\r\n";
+    }
 };
 
 struct Pending {
@@ -57,7 +61,8 @@ std::string ConfigFileText(const StationConfig& c) {
         s.enabled = 0;
         s.name = "Sensor " + std::to_string(n);
         for (const SensorConfig& given : c.sensors)
-            if (given.n == n) s = given;
+            if (given.n == n)
+                s = given;
         w.section("Sensor " + std::to_string(n));
         w.put("Sensorname", s.name);
         w.put("Sensor Enable", s.enabled);
@@ -84,7 +89,8 @@ std::string ConfigFileText(const StationConfig& c) {
     w.put("Filename Manually", 0);
     w.put("Filename Automatically", 1);
     for (int n = 1; n <= 10; ++n)
-        w.put("Enable Product Parameter " + std::to_string(n), c.parameterInFileName[static_cast<std::size_t>(n - 1)]);
+        w.put("Enable Product Parameter " + std::to_string(n),
+              c.parameterInFileName[static_cast<std::size_t>(n - 1)]);
     for (int k = 1; k <= 16; ++k)
         w.put("Save DATA" + std::to_string(k) + " to file", c.saveFlags[static_cast<std::size_t>(k - 1)]);
     w.section("Record Mode Configuration");
@@ -114,8 +120,10 @@ std::vector<std::string> DataRows(const std::string& path) {
     std::vector<std::string> rows;
     bool inData = false;
     for (const std::string& line : lines) {
-        if (inData) rows.push_back(line);
-        if (line.rfind("DATE\tTIME\t", 0) == 0) inData = true;
+        if (inData)
+            rows.push_back(line);
+        if (line.rfind("DATE\tTIME\t", 0) == 0)
+            inData = true;
     }
     return rows;
 }
@@ -125,7 +133,8 @@ std::vector<std::string> RowFields(const std::string& row) {
     std::size_t at = 0;
     for (;;) {
         std::size_t tab = row.find('\t', at);
-        if (tab == std::string::npos) break;
+        if (tab == std::string::npos)
+            break;
         fields.push_back(row.substr(at, tab - at));
         at = tab + 1;
     }
@@ -141,19 +150,25 @@ void ChooseLater(int item, int delayMs) {
     static int next = 0;
     int* slot = &items[next++ % 64];
     *slot = item;
-    UiTest_Schedule(delayMs, [](void* p) { UiTest_ChooseMenuItem(Panels.menuBar, *static_cast<int*>(p)); }, slot);
+    UiTest_Schedule(
+        delayMs, [](void* p) { UiTest_ChooseMenuItem(Panels.menuBar, *static_cast<int*>(p)); }, slot);
 }
 
 void RunTest::startWith(StationConfig config) {
-    if (config.outputDirectory.empty()) config.outputDirectory = outputDir();
+    if (config.outputDirectory.empty())
+        config.outputDirectory = outputDir();
     std::filesystem::create_directories(config.outputDirectory);
     WriteFileBytes(dir_.file("StartupFile.cfg"), ConfigFileText(config));
     start();
 }
 
-void RunTest::runRecording() { ASSERT_EQ(choose(MENUBAR_RUN_START), 0) << "Start is dimmed"; }
+void RunTest::runRecording() {
+    ASSERT_EQ(choose(MENUBAR_RUN_START), 0) << "Start is dimmed";
+}
 
-int RunTest::choose(int item) { return UiTest_ChooseMenuItem(Panels.menuBar, item); }
+int RunTest::choose(int item) {
+    return UiTest_ChooseMenuItem(Panels.menuBar, item);
+}
 
 bool RunTest::dimmed(int menuOrItem) {
     int value = 0;
@@ -163,9 +178,12 @@ bool RunTest::dimmed(int menuOrItem) {
 
 std::vector<std::string> RunTest::messages() const {
     std::vector<std::string> out;
-    for (const auto& m : popups_.messages()) out.push_back(m.title + "|" + m.text);
+    for (const auto& m : popups_.messages())
+        out.push_back(m.title + "|" + m.text);
     return out;
 }
 
-double RunTest::counterOf(int sensor) const { return measurementCounter[static_cast<std::size_t>(sensor - 1)]; }
+double RunTest::counterOf(int sensor) const {
+    return measurementCounter[static_cast<std::size_t>(sensor - 1)];
+}
 } // namespace testsupport

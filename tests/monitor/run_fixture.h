@@ -14,7 +14,7 @@ namespace testsupport {
 struct SensorConfig {
     int n = 1;
     std::string name;
-    int protocol = 1;  // 0 RS-232, 1 TCP/IP
+    int protocol = 1; // 0 RS-232, 1 TCP/IP
     int comPort = 1;
     int baudIndex = 4;
     std::string host = "127.0.0.1";
@@ -31,9 +31,9 @@ struct StationConfig {
     int recordInterval = 0;
     int recordCycles = 3;
     int saveData = 1;
-    std::string outputDirectory;  // absolute
+    std::string outputDirectory; // absolute
     std::string extension = "dat";
-    std::array<int, 16> saveFlags{};  // saveFlags[k-1]: DATA k
+    std::array<int, 16> saveFlags{}; // saveFlags[k-1]: DATA k
     std::array<int, 10> parameterEnabled{};
     std::array<std::string, 10> parameters{};
     std::array<int, 10> parameterInFileName{};
@@ -57,7 +57,7 @@ void When(std::function<bool()> condition, std::function<void()> action, double 
 void ChooseLater(int item, int delayMs);
 
 class RunTest : public StationTest {
-protected:
+  protected:
     // Writes StartupFile.cfg into the program directory and starts the station, which loads it.
     void startWith(StationConfig config);
     // Chooses Start and returns when the run has ended.

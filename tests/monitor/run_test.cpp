@@ -20,10 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,7 +57,8 @@ SensorConfig fixedAt(SensorConfig s, int x, int y, int intensity, int tolerance)
 }
 std::array<int, 16> columns(std::initializer_list<int> ks) {
     std::array<int, 16> flags{};
-    for (int k : ks) flags[static_cast<std::size_t>(k - 1)] = 1;
+    for (int k : ks)
+        flags[static_cast<std::size_t>(k - 1)] = 1;
     return flags;
 }
 
@@ -66,8 +67,12 @@ std::string textOf(int panel, int control) {
     GetCtrlVal(panel, control, buf);
     return buf;
 }
-int sensorPanel(int n) { return Panels.sensorPanels[static_cast<std::size_t>(n - 1)]; }
-int compactPanel(int n) { return Panels.compactSensorPanels[static_cast<std::size_t>(n - 1)]; }
+int sensorPanel(int n) {
+    return Panels.sensorPanels[static_cast<std::size_t>(n - 1)];
+}
+int compactPanel(int n) {
+    return Panels.compactSensorPanels[static_cast<std::size_t>(n - 1)];
+}
 bool errorShown(int n) {
     int a = 0, b = 0;
     GetCtrlAttribute(sensorPanel(n), PAGEPC4_ERROR, ATTR_VISIBLE, &a);
@@ -76,22 +81,43 @@ bool errorShown(int n) {
     return a != 0;
 }
 
+// text has the shape of pattern, where '9' stands for any digit.
+bool shaped(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+            return false;
+    return true;
+}
+
 // The date and time fields of a row, then the selected values.
 void expectRow(const std::string& row, const std::vector<std::string>& values) {
-    static const std::regex date("\\d\\d-\\d\\d-\\d{4}"), time("\\d\\d:\\d\\d:\\d\\d");
     std::vector<std::string> fields = RowFields(row);
     ASSERT_EQ(fields.size(), values.size() + 2) << row;
-    EXPECT_TRUE(std::regex_match(fields[0], date)) << fields[0];
-    EXPECT_TRUE(std::regex_match(fields[1], time)) << fields[1];
-    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(fields[i + 2], values[i]) << "column " << i;
+    EXPECT_TRUE(shaped(fields[0], "99-99-9999")) << fields[0];
+    EXPECT_TRUE(shaped(fields[1], "99:99:99")) << fields[1];
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(fields[i + 2], values[i]) << "column " << i;
     EXPECT_EQ(row.back(), '\t') << "a row ends with a TAB before its CR LF";
 }
 
-std::string fileOf(int n) { return OutputFileName(n); }
+std::string fileOf(int n) {
+    return OutputFileName(n);
+}
 std::vector<std::uint8_t> orderCodes(const ScriptSensor& s) {
     std::vector<std::uint8_t> out;
-    for (const auto& o : s.orders()) out.push_back(o.order);
+    for (const auto& o : s.orders())
+        out.push_back(o.order);
     return out;
+}
+
+// The sensor reads on a thread of its own: waits until it has taken in `count` orders (or the
+// station's closing of its TCP conversation, after which nothing more comes).
+void settle(const ScriptSensor& s, std::size_t count = 0) {
+    double start = Timer();
+    while (Timer() - start < 3.0 && s.orders().size() < count && !s.peerClosed())
+        ProcessSystemEvents();
 }
 
 ScriptSensor::Options withWords(std::array<std::int16_t, 16> words) {
@@ -101,7 +127,7 @@ ScriptSensor::Options withWords(std::array<std::int16_t, 16> words) {
 }
 
 class RecordingRun : public RunTest {
-protected:
+  protected:
     void TearDown() override {
         RunTest::TearDown();
         sensors_.clear();
@@ -118,9 +144,9 @@ protected:
 // ---- cyclic runs ------------------------------------------------------------------------------
 
 TEST_F(RecordingRun, ModeZeroPollsExactlyNTimesOverTcpAndSerialAndWritesNRows) {
-    sim_ = std::make_unique<SimProcess>(std::vector<std::string>{
-        "--sensor", "1:tcp=0,id=VX-TCP,x=100,y=-200,int=32767,noise=0", "--sensor",
-        "2:pty,id=VX-PTY,x=-32768,y=32767,int=0,noise=0"});
+    sim_ = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--sensor", "1:tcp=0,id=VX-TCP,x=100,y=-200,int=32767,noise=0", "--sensor",
+                                 "2:pty,id=VX-PTY,x=-32768,y=32767,int=0,noise=0"});
     ASSERT_TRUE(sim_->waitReady());
     WriteSerialPortTable(dir_.str(), {{4, sim_->ptyPaths[2]}});
     StationConfig c;
@@ -146,7 +172,7 @@ TEST_F(RecordingRun, ModeZeroPollsExactlyNTimesOverTcpAndSerialAndWritesNRows) {
     ASSERT_EQ(rows1.size(), 2u);
     ASSERT_EQ(rows2.size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        std::string number = std::to_string(i + 2);  // DATA8 is the measurement number + 1
+        std::string number = std::to_string(i + 2); // DATA8 is the measurement number + 1
         expectRow(rows1[static_cast<std::size_t>(i)], {"100", "-200", "32767", "0", number});
         // sqrt(32768^2 + 32767^2) = 46340.2: its low 16 bits read as -19196.
         expectRow(rows2[static_cast<std::size_t>(i)], {"-32768", "32767", "0", "-19196", number});
@@ -205,6 +231,7 @@ TEST_F(RecordingRun, NoColumnSelectedAndSavingDisabled) {
     EXPECT_STREQ(OutputFileName(1), "Data saving is disabled");
     EXPECT_TRUE(fs::is_empty(outputDir()));
     EXPECT_EQ(counterOf(1), 2.0);
+    settle(s, 8);
     EXPECT_EQ(s.count(ORDER_GET_DATA), 4);
 }
 
@@ -221,6 +248,7 @@ TEST_F(RecordingRun, StopWhileWaitingForTheTickStillReadsThatCycle) {
     double start = Timer();
     runRecording();
     EXPECT_LT(Timer() - start, 3.0) << "Stop ends the wait at once";
+    settle(s, 1000);
     EXPECT_EQ(s.count(ORDER_GET_DATA), 1);
     std::vector<std::string> rows = DataRows(fileOf(1));
     ASSERT_GE(rows.size(), 1u);
@@ -273,6 +301,7 @@ TEST_F(RecordingRun, IntervalZeroPollsAtTheShortestPeriodInsteadOfSpinning) {
     double elapsed = Timer() - start;
     EXPECT_GT(elapsed, 0.4) << "five cycles of 0.1 s";
     EXPECT_LT(elapsed, 4.0);
+    settle(s, 7);
     EXPECT_EQ(s.count(ORDER_GET_DATA), 5);
     EXPECT_EQ(counterOf(1), 5.0) << "every poll had time to be answered";
 }
@@ -285,7 +314,8 @@ TEST_F(RecordingRun, ADisconnectedSensorIsDroppedWhileTheOthersGoOn) {
     c.sensors = {tcpSensor(1, sim_->tcpPorts[1], "Stays"), tcpSensor(2, sim_->tcpPorts[2], "Leaves")};
     c.recordMode = 1;
     startWith(c);
-    When([] { return measurementCounter[0] >= 8; }, [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+    When([] { return measurementCounter[0] >= 8; },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
     runRecording();
     EXPECT_GE(counterOf(1), 8.0);
     // Stop, identification and three measurements, then the sensor closed its conversation; the
@@ -341,6 +371,7 @@ TEST_F(RecordingRun, MenuStatesAroundARunAndAfterAFailedSetUp) {
     EXPECT_EQ(seen["after"], seen["idle"]) << "the protection-dimmed menus stay dimmed";
 
     // A forbidden character in parameter 1: only its own message, no sensor contacted, menus back.
+    settle(s, 1000);
     const int ordersBefore = static_cast<int>(s.orders().size());
     SetCtrlVal(Panels.productParameterPanel, PRODPARAP_ENABLE_1, 1);
     SetCtrlVal(Panels.productParameterPanel, PRODPARAP_PARAM_1, "a.b");
@@ -383,7 +414,7 @@ TEST_F(RecordingRun, ConnectionQuestionDropsOrAbortsSlow) {
     ScriptSensor& s = tcpScript();
     StationConfig c;
     c.sensors = {tcpSensor(1, s.port(), "Good"), tcpSensor(2, 1, "Unreachable")};
-    c.sensors[1].port = "70000";  // outside 1..65535: the connect fails with the parameter error
+    c.sensors[1].port = "70000"; // outside 1..65535: the connect fails with the parameter error
     c.recordCycles = 2;
     startWith(c);
 
@@ -392,8 +423,9 @@ TEST_F(RecordingRun, ConnectionQuestionDropsOrAbortsSlow) {
     ASSERT_EQ(popups_.shown().size(), 1u);
     EXPECT_EQ(popups_.shown()[0].kind, PopupKind::Confirm);
     EXPECT_EQ(popups_.shown()[0].title, "ATTENTION!");
-    EXPECT_EQ(popups_.shown()[0].text, "Can not establish connection to Sensor:\nUnreachable\nPlease check connection "
-                                       "or disable sensor.\n\nDo you want to proceed anyway?");
+    EXPECT_EQ(popups_.shown()[0].text,
+              "Can not establish connection to Sensor:\nUnreachable\nPlease check connection "
+              "or disable sensor.\n\nDo you want to proceed anyway?");
     EXPECT_STREQ(LinkStatusText, "InvalidParameter");
     EXPECT_EQ(textOf(sensorPanel(2), PAGEPC4_STATUS), "CONNECTION FAILURE");
     EXPECT_TRUE(errorShown(2));
@@ -407,6 +439,7 @@ TEST_F(RecordingRun, ConnectionQuestionDropsOrAbortsSlow) {
     runRecording();
     ASSERT_EQ(popups_.shown().size(), 2u) << "the question again, then the message";
     EXPECT_EQ(messages(), std::vector<std::string>{"INFO!|Recording aborted."});
+    settle(s, 6);
     EXPECT_EQ(s.count(ORDER_GET_DATA), 2);
     EXPECT_FALSE(dimmed(MENUBAR_RUN_START));
     EXPECT_TRUE(dimmed(MENUBAR_RUN_STOP));
@@ -416,7 +449,7 @@ TEST_F(RecordingRun, ConnectionQuestionDropsOrAbortsSlow) {
 
 namespace {
 class TriggeredRun : public RecordingRun {
-protected:
+  protected:
     // One sensor played by the test over TCP and one over a pseudo-terminal (COM3).
     void startTwo(ScriptSensor::Options o, std::array<int, 16> saveFlags = {}) {
         ASSERT_TRUE(pty_.ok());
@@ -456,14 +489,19 @@ TEST_F(TriggeredRun, PauseAndContinueBroadcastThePauseOrderAndTheEndStopsTheSend
                                const double resumeFrom = measurementCounter[0] + 5;
                                static double target;
                                target = resumeFrom;
-                               When([] { return measurementCounter[0] >= target && measurementCounter[1] >= 5; },
-                                    [this] { choose(MENUBAR_RUN_STOP); });
+                               When(
+                                   [] {
+                                       return measurementCounter[0] >= target && measurementCounter[1] >= 5;
+                                   },
+                                   [this] { choose(MENUBAR_RUN_STOP); });
                            },
                            0.3);
                   },
                   0.1);
          });
     runRecording();
+    settle(*tcp_, 6);
+    settle(*serial_, 6);
     EXPECT_EQ(heldLater[0], heldAt[0]) << "the TCP sensor held while paused";
     EXPECT_EQ(heldLater[1], heldAt[1]) << "the serial sensor held while paused";
     const std::vector<std::uint8_t> expected = {ORDER_AUTO_SEND, ORDER_IDENTIFY, ORDER_AUTO_SEND,
@@ -497,12 +535,17 @@ TEST_F(TriggeredRun, PauseAndStopWhileConnectingOnlyChangeTheFlags) {
                   [this] {
                       heldCounter = measurementCounter[0];
                       ASSERT_EQ(choose(MENUBAR_RUN_CONTINUE), 0);
-                      When([] { return measurementCounter[0] >= heldCounter + 3 && measurementCounter[1] >= 3; },
-                           [this] { choose(MENUBAR_RUN_STOP); });
+                      When(
+                          [] {
+                              return measurementCounter[0] >= heldCounter + 3 && measurementCounter[1] >= 3;
+                          },
+                          [this] { choose(MENUBAR_RUN_STOP); });
                   },
                   0.3);
          });
     runRecording();
+    settle(*tcp_, 6);
+    settle(*serial_, 6);
     for (ScriptSensor* s : {tcp_, serial_}) {
         const std::vector<std::uint8_t> expected = {ORDER_AUTO_SEND, ORDER_IDENTIFY, ORDER_AUTO_SEND,
                                                     ORDER_PAUSE,     ORDER_PAUSE,    ORDER_AUTO_SEND};
@@ -536,9 +579,9 @@ TEST_F(TriggeredRun, TwoFramesBackToBackUseOnlyTheFirst) {
 }
 
 TEST_F(TriggeredRun, HeadersAnnouncingMoreThanTheBufferHoldsAreSkipped) {
-    sim_ = std::make_unique<SimProcess>(std::vector<std::string>{
-        "--sensor", "1:tcp=0,rate=50,announce=2000,fault-on=data,fault-every=2", "--sensor",
-        "2:pty,rate=50,announce=1017,fault-on=data,fault-every=2"});
+    sim_ = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--sensor", "1:tcp=0,rate=50,announce=2000,fault-on=data,fault-every=2",
+                                 "--sensor", "2:pty,rate=50,announce=1017,fault-on=data,fault-every=2"});
     ASSERT_TRUE(sim_->waitReady());
     WriteSerialPortTable(dir_.str(), {{5, sim_->ptyPaths[2]}});
     StationConfig c;
@@ -559,35 +602,38 @@ struct CloseScenario {
     ScriptSensor* sensor = nullptr;
     double counterAtClose = -1;
     bool closeDuringConnect = false;
-    bool active = false;  // while StationMain runs
+    bool active = false; // while StationMain runs
 };
 CloseScenario g_close;
 
 class StationClose : public RecordingRun {
-protected:
+  protected:
     int runStationMain() {
-        UiTest_Schedule(50,
+        UiTest_Schedule(
+            50,
+            [](void*) {
+                if (g_close.closeDuringConnect) {
+                    UiTest_Schedule(
+                        150, [](void*) { UiTest_ClosePanel(Panels.mainPanel); }, nullptr);
+                    // A run that lost the close would go on without end: end it here so
+                    // that the test fails on its time instead of hanging.
+                    UiTest_Schedule(
+                        6000,
                         [](void*) {
-                            if (g_close.closeDuringConnect) {
-                                UiTest_Schedule(150, [](void*) { UiTest_ClosePanel(Panels.mainPanel); }, nullptr);
-                                // A run that lost the close would go on without end: end it here so
-                                // that the test fails on its time instead of hanging.
-                                UiTest_Schedule(6000,
-                                                [](void*) {
-                                                    if (g_close.active && RunStatus.runFlag)
-                                                        UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
-                                                },
-                                                nullptr);
-                            } else {
-                                When([] { return measurementCounter[0] >= 3; },
-                                     [] {
-                                         g_close.counterAtClose = measurementCounter[0];
-                                         UiTest_ClosePanel(Panels.mainPanel);
-                                     });
-                            }
-                            UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
+                            if (g_close.active && RunStatus.runFlag)
+                                UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
                         },
                         nullptr);
+                } else {
+                    When([] { return measurementCounter[0] >= 3; },
+                         [] {
+                             g_close.counterAtClose = measurementCounter[0];
+                             UiTest_ClosePanel(Panels.mainPanel);
+                         });
+                }
+                UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
+            },
+            nullptr);
         char arg0[] = "station";
         char* argv[] = {arg0, nullptr};
         g_close.active = true;
@@ -621,6 +667,8 @@ TEST_F(StationClose, ClosingDuringARunEndsItStopsTheSensorsAndExitsWithZero) {
         EXPECT_LT(Timer() - start, 10.0);
         EXPECT_GE(g_close.counterAtClose, 3.0);
         EXPECT_TRUE(fs::exists(dir_.file("PanelSettings.cfg"))) << "the panel settings were written";
+        settle(s, 1000);
+        EXPECT_TRUE(s.peerClosed()) << "the link is closed";
         auto orders = s.orders();
         ASSERT_FALSE(orders.empty());
         if (mode == 2) {
@@ -629,8 +677,6 @@ TEST_F(StationClose, ClosingDuringARunEndsItStopsTheSensorsAndExitsWithZero) {
         } else {
             EXPECT_EQ(orders.back().order, ORDER_GET_DATA);
         }
-        for (int i = 0; i < 100 && !s.peerClosed(); ++i) ProcessSystemEvents();
-        EXPECT_TRUE(s.peerClosed()) << "the link is closed";
         std::vector<std::string> rows = DataRows(outputDir() + "/_Closing.dat");
         EXPECT_GE(rows.size(), 3u);
     }
@@ -646,6 +692,7 @@ TEST_F(StationClose, ClosingWhileTheSensorsAreConnectedEndsTheRunBeforeItsLoop) 
     double start = Timer();
     EXPECT_EQ(runStationMain(), 0);
     EXPECT_LT(Timer() - start, 5.0) << "the run did not go on without end";
+    settle(s, 1000);
     const std::vector<std::uint8_t> expected = {ORDER_AUTO_SEND, ORDER_IDENTIFY, ORDER_AUTO_SEND};
     EXPECT_EQ(orderCodes(s), expected) << "identified, then only told to stop at the end";
     EXPECT_EQ(s.orders().back().argument, 0);

@@ -24,7 +24,7 @@
 
 namespace testsupport {
 class ScriptSensor {
-public:
+  public:
     struct Order {
         std::uint8_t order;
         std::uint16_t argument;
@@ -35,10 +35,10 @@ public:
         // (1, 2, ...) when numbered is true, so a test can see which measurements were recorded.
         std::array<std::int16_t, 16> words{};
         bool numbered = true;
-        int rateHz = 100;          // frames per second while sending by itself
-        bool backToBack = false;   // two measurement frames in one write
-        int identDelayMs = 0;      // the identification answer comes this late
-        int dataAnnounce = -1;     // >= 0: measurement headers announce this many bytes
+        int rateHz = 100;        // frames per second while sending by itself
+        bool backToBack = false; // two measurement frames in one write
+        int identDelayMs = 0;    // the identification answer comes this late
+        int dataAnnounce = -1;   // >= 0: measurement headers announce this many bytes
     };
 
     // Plays the sensor on an open pseudo-terminal master (not closed here).
@@ -60,9 +60,12 @@ public:
     }
     ~ScriptSensor() {
         stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (listener_ >= 0) close(listener_);
-        if (conn_ >= 0 && listener_ >= 0) close(conn_);
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0)
+            close(listener_);
+        if (conn_ >= 0 && listener_ >= 0)
+            close(conn_);
     }
 
     int port() const {
@@ -78,7 +81,8 @@ public:
     int count(std::uint8_t order, int argument = -1) const {
         int n = 0;
         for (const Order& o : orders())
-            if (o.order == order && (argument < 0 || o.argument == argument)) ++n;
+            if (o.order == order && (argument < 0 || o.argument == argument))
+                ++n;
         return n;
     }
     // Measurement frames written so far (answers to ORDER_GET_DATA and frames sent by itself).
@@ -86,7 +90,7 @@ public:
     // TCP: the station closed its conversation at least once.
     bool peerClosed() const { return peerClosed_; }
 
-private:
+  private:
     ScriptSensor(int fd, int listener, Options options) : conn_(fd), listener_(listener), options_(options) {
         thread_ = std::thread([this] { run(); });
     }
@@ -94,7 +98,8 @@ private:
     void send(const std::uint8_t* bytes, std::size_t n) {
         while (n > 0 && conn_ >= 0) {
             ssize_t w = write(conn_, bytes, n);
-            if (w <= 0) return;
+            if (w <= 0)
+                return;
             bytes += w;
             n -= static_cast<std::size_t>(w);
         }
@@ -113,19 +118,22 @@ private:
     void answer(std::uint8_t order, std::uint16_t argument, const std::uint8_t* data, std::uint16_t length) {
         std::uint8_t f[8 + 64];
         header(f, order, argument, length, ComputeCrc8(data, 0, length));
-        std::memcpy(f + 8, data, length);
+        if (length > 0)
+            std::memcpy(f + 8, data, length);
         send(f, 8u + length);
     }
     // One measurement frame into f (40 bytes).
     void measurement(std::uint8_t* f) {
         std::array<std::int16_t, 16> w = options_.words;
-        if (options_.numbered) w[7] = static_cast<std::int16_t>(++sequence_);
+        if (options_.numbered)
+            w[7] = static_cast<std::int16_t>(++sequence_);
         std::uint8_t* d = f + 8;
         for (std::size_t i = 0; i < w.size(); ++i) {
             d[2 * i] = static_cast<std::uint8_t>(w[i] & 0xFF);
             d[2 * i + 1] = static_cast<std::uint8_t>((static_cast<std::uint16_t>(w[i]) >> 8) & 0xFF);
         }
-        std::uint16_t announced = options_.dataAnnounce >= 0 ? static_cast<std::uint16_t>(options_.dataAnnounce) : 32;
+        std::uint16_t announced =
+            options_.dataAnnounce >= 0 ? static_cast<std::uint16_t>(options_.dataAnnounce) : 32;
         header(f, ORDER_GET_DATA, 0, announced, ComputeCrc8(d, 0, 32));
         ++measurements_;
     }
@@ -147,36 +155,45 @@ private:
         }
         switch (order) {
         case ORDER_IDENTIFY: {
-            if (options_.identDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.identDelayMs));
+            if (options_.identDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(options_.identDelayMs));
             std::string text = options_.id;
             answer(ORDER_IDENTIFY, 0, reinterpret_cast<const std::uint8_t*>(text.c_str()),
                    static_cast<std::uint16_t>(text.size() + 1));
             break;
         }
-        case ORDER_GET_DATA: sendMeasurements(); break;
+        case ORDER_GET_DATA:
+            sendMeasurements();
+            break;
         case ORDER_AUTO_SEND:
             answer(ORDER_AUTO_SEND, argument, nullptr, 0);
             sending_ = argument != 0;
             held_ = false;
             next_ = std::chrono::steady_clock::now();
             break;
-        case ORDER_PAUSE: held_ = !held_; break;
-        default: break;
+        case ORDER_PAUSE:
+            held_ = !held_;
+            break;
+        default:
+            break;
         }
     }
 
     void parse() {
         for (;;) {
             std::size_t start = 0;
-            while (start < in_.size() && in_[start] != FRAME_START) ++start;
+            while (start < in_.size() && in_[start] != FRAME_START)
+                ++start;
             in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(start));
-            if (in_.size() < 8) return;
+            if (in_.size() < 8)
+                return;
             if (ComputeCrc8(in_.data(), 0, 8) != 0) {
                 in_.erase(in_.begin());
                 continue;
             }
             std::uint16_t length = static_cast<std::uint16_t>(in_[4] | (in_[5] << 8));
-            if (in_.size() < 8u + length) return;
+            if (in_.size() < 8u + length)
+                return;
             std::uint8_t order = in_[1];
             std::uint16_t argument = static_cast<std::uint16_t>(in_[2] | (in_[3] << 8));
             in_.erase(in_.begin(), in_.begin() + 8 + length);
@@ -217,7 +234,8 @@ private:
                 if (now >= next_) {
                     sendMeasurements();
                     next_ += std::chrono::microseconds(1000000 / options_.rateHz);
-                    if (now - next_ > std::chrono::milliseconds(100)) next_ = now;
+                    if (now - next_ > std::chrono::milliseconds(100))
+                        next_ = now;
                 }
             }
         }
