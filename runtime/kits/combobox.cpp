@@ -11,29 +11,6 @@
 
 using namespace rt;
 
-namespace {
-// Mouse presses on the combo reach the field's callback as they would on the field itself (the
-// field is hidden behind the combo, so its own click events never come).
-class ComboClickFilter : public QObject {
-public:
-    ComboClickFilter(Control* c, QObject* parent) : QObject(parent), c_(c) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
-        auto* me = static_cast<QMouseEvent*>(e);
-        bool right = me->button() == Qt::RightButton;
-        bool dbl = e->type() == QEvent::MouseButtonDblClick;
-        int ev = right ? (dbl ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_RIGHT_CLICK)
-                       : (dbl ? EVENT_LEFT_DOUBLE_CLICK : EVENT_LEFT_CLICK);
-        QPoint pt = me->position().toPoint();
-        DispatchControlEvent(*c_, ev, pt.y(), pt.x());
-        return false;
-    }
-
-private:
-    Control* c_;
-};
-} // namespace
-
 static Control* comboControl(int panel, int control, const char* op, bool mustBeCombo = true) {
     Control* c = FindControl(panel, control, op);
     if (!c) return nullptr;
@@ -64,9 +41,9 @@ int Combo_NewComboBox(int panel, int control) {
     if (c->callback) {
         combo->setContextMenuPolicy(Qt::NoContextMenu);
         combo->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
-        auto* filter = new ComboClickFilter(c, combo);
-        combo->installEventFilter(filter);
-        combo->lineEdit()->installEventFilter(filter);
+        // The field is hidden behind the combo, so clicks on the combo stand for clicks on it.
+        ForwardClicks(*c, combo);
+        ForwardClicks(*c, combo->lineEdit());
     }
     QObject::connect(combo, &QComboBox::textActivated, combo, [c](const QString& text) {
         c->text = text.toLatin1();

@@ -82,6 +82,12 @@ Port* openPort(int port) {
     return p.serial ? &p : nullptr;
 }
 
+// The open port n, or nullptr with the library's code for an invalid or a closed port in *code.
+Port* openPortOrCode(int port, int* code) {
+    *code = validPort(port) ? kErrNotOpen : kErrInvalidPort;
+    return openPort(port);
+}
+
 // The device behind port n. Windows names its ports itself; elsewhere the port table in the
 // program directory names the device, and without an entry the n-th standard port is taken.
 void deviceFor(int port, char* device, std::size_t size) {
@@ -272,21 +278,19 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
 }
 
 int CloseCom(int port) {
-    if (!validPort(port))
-        return kErrInvalidPort;
-    Port* p = openPort(port);
+    int code = 0;
+    Port* p = openPortOrCode(port, &code);
     if (!p)
-        return kErrNotOpen;
+        return code;
     releasePort(*p);
     return 0;
 }
 
 int SetComTime(int port, double timeoutSeconds) {
-    if (!validPort(port))
-        return kErrInvalidPort;
-    Port* p = openPort(port);
+    int code = 0;
+    Port* p = openPortOrCode(port, &code);
     if (!p)
-        return kErrNotOpen;
+        return code;
     if (!(timeoutSeconds >= 0.0))
         return kErrInvalidParameter;
     p->timeoutSeconds = timeoutSeconds;
@@ -294,30 +298,27 @@ int SetComTime(int port, double timeoutSeconds) {
 }
 
 int FlushInQ(int port) {
-    if (!validPort(port))
-        return kErrInvalidPort;
-    Port* p = openPort(port);
+    int code = 0;
+    Port* p = openPortOrCode(port, &code);
     if (!p)
-        return kErrNotOpen;
+        return code;
     // Empties the port object's buffer and the operating system's input queue.
     return p->serial->clear(QSerialPort::Input) ? 0 : kErrIO;
 }
 
 int FlushOutQ(int port) {
-    if (!validPort(port))
-        return kErrInvalidPort;
-    Port* p = openPort(port);
+    int code = 0;
+    Port* p = openPortOrCode(port, &code);
     if (!p)
-        return kErrNotOpen;
+        return code;
     return p->serial->clear(QSerialPort::Output) ? 0 : kErrIO;
 }
 
 int SetCTSMode(int port, int mode) {
-    if (!validPort(port))
-        return kErrInvalidPort;
-    Port* p = openPort(port);
+    int code = 0;
+    Port* p = openPortOrCode(port, &code);
     if (!p)
-        return kErrNotOpen;
+        return code;
     if (mode < RS232_HANDSHAKE_OFF || mode > RS232_HANDSHAKE_CTS_RTS_DTR)
         return kErrInvalidParameter;
     const auto flow = mode == RS232_HANDSHAKE_OFF ? QSerialPort::NoFlowControl : QSerialPort::HardwareControl;
@@ -325,11 +326,10 @@ int SetCTSMode(int port, int mode) {
 }
 
 int ComWrt(int port, const char* buffer, int count) {
-    if (!validPort(port))
-        return kErrInvalidPort;
-    Port* p = openPort(port);
+    int code = 0;
+    Port* p = openPortOrCode(port, &code);
     if (!p)
-        return kErrNotOpen;
+        return code;
     if (count < 0 || (count > 0 && !buffer))
         return kErrInvalidParameter;
     if (count == 0)
@@ -351,11 +351,10 @@ int ComWrt(int port, const char* buffer, int count) {
 }
 
 int ComRd(int port, char* buffer, int count) {
-    if (!validPort(port))
-        return kErrInvalidPort;
-    Port* p = openPort(port);
+    int code = 0;
+    Port* p = openPortOrCode(port, &code);
     if (!p)
-        return kErrNotOpen;
+        return code;
     if (count < 0 || (count > 0 && !buffer))
         return kErrInvalidParameter;
     QSerialPort* s = p->serial;
@@ -385,21 +384,19 @@ int ComRd(int port, char* buffer, int count) {
 }
 
 int GetInQLen(int port) {
-    if (!validPort(port))
-        return kErrInvalidPort;
-    Port* p = openPort(port);
+    int code = 0;
+    Port* p = openPortOrCode(port, &code);
     if (!p)
-        return kErrNotOpen;
+        return code;
     const long long n = p->serial->bytesAvailable() + systemQueueLength(*p);
     return static_cast<int>(std::min<long long>(n, INT_MAX));
 }
 
 int GetComStat(int port) {
-    if (!validPort(port))
-        return kErrInvalidPort;
-    Port* p = openPort(port);
+    int code = 0;
+    Port* p = openPortOrCode(port, &code);
     if (!p)
-        return kErrNotOpen;
+        return code;
     const int lineBits = lineErrorBits(*p);
     const int bits = p->pendingStatus | lineBits;
     p->pendingStatus = 0;

@@ -45,7 +45,7 @@ private:
 // Turns mouse presses on a control into the run-time's click events.
 class ClickFilter : public QObject {
 public:
-    explicit ClickFilter(Control* c) : QObject(c->widget), c_(c) {}
+    ClickFilter(Control* c, QObject* parent) : QObject(parent), c_(c) {}
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
         auto* me = static_cast<QMouseEvent*>(e);
@@ -95,6 +95,10 @@ void readUserText(Control& c) {
     if (auto* te = qobject_cast<QPlainTextEdit*>(c.widget.data())) c.text = te->toPlainText().toLatin1();
 }
 } // namespace
+
+void ForwardClicks(Control& control, QWidget* widget) {
+    widget->installEventFilter(new ClickFilter(&control, widget));
+}
 
 void DispatchControlEvent(Control& control, int event, int data1, int data2) {
     if (control.callback && !control.dimmed)
@@ -288,7 +292,7 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         c->widget = w;
         if (c->callback) {
             w->setContextMenuPolicy(Qt::NoContextMenu);
-            w->installEventFilter(new ClickFilter(cp));
+            ForwardClicks(*cp, w);
         }
         if (!c->label.isEmpty() && c->kind != Kind::CheckBox && c->kind != Kind::Button &&
             c->kind != Kind::TextMsg && propInt(def.props, "showlabel", 1)) {

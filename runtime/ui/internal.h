@@ -144,6 +144,8 @@ MenuBar* FindMenuBar(int handle, const char* operation);
 // Runs a control's callback (if any) with an event.
 void DispatchControlEvent(Control& control, int event, int data1 = 0, int data2 = 0);
 void DispatchPanelEvent(Panel& panel, int event, int data1 = 0, int data2 = 0);
+// Mouse presses on widget reach the control's callback as click events.
+void ForwardClicks(Control& control, QWidget* widget);
 
 QString FromLatin1(const char* text);
 QString FromLatin1(const QByteArray& text);
