@@ -22,8 +22,6 @@
 
 namespace rt {
 namespace {
-QColor toQColor(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
-
 class LedWidget : public QWidget {
 public:
     explicit LedWidget(Control* c, QWidget* parent) : QWidget(parent), c_(c) {}
@@ -61,29 +59,6 @@ public:
 private:
     Control* c_;
 };
-
-int propInt(const Props& p, const char* key, int def) {
-    auto it = p.find(key);
-    if (it == p.end()) return def;
-    try {
-        return std::stoi(it->second, nullptr, 0);
-    } catch (...) {
-        return def;
-    }
-}
-double propDouble(const Props& p, const char* key, double def) {
-    auto it = p.find(key);
-    if (it == p.end()) return def;
-    try {
-        return std::stod(it->second);
-    } catch (...) {
-        return def;
-    }
-}
-std::string propStr(const Props& p, const char* key, const std::string& def = "") {
-    auto it = p.find(key);
-    return it == p.end() ? def : it->second;
-}
 
 QString numericText(const Control& c, int precision) {
     if (c.isDouble) return QString::number(c.doubleValue, 'f', precision);

@@ -4,6 +4,7 @@
 #include "runtime/ui/userint.h"
 
 #include <QPointer>
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -66,6 +67,12 @@ struct PanelDef {
 struct ResourceFile {
     std::vector<std::shared_ptr<PanelDef>> panels;
 };
+
+// A property of a resource definition as a number or text, or the default when it is missing or
+// not a number.
+int propInt(const Props& p, const char* key, int def);
+double propDouble(const Props& p, const char* key, double def);
+std::string propStr(const Props& p, const char* key, const std::string& def = "");
 
 // Parses a resource file; on failure returns nullptr and a reason.
 std::shared_ptr<ResourceFile> ParseResourceFile(const std::string& path, std::string* error);
@@ -147,6 +154,7 @@ void DispatchPanelEvent(Panel& panel, int event, int data1 = 0, int data2 = 0);
 // Mouse presses on widget reach the control's callback as click events.
 void ForwardClicks(Control& control, QWidget* widget);
 
+QColor toQColor(int rgb);
 QString FromLatin1(const char* text);
 QString FromLatin1(const QByteArray& text);
 } // namespace rt

@@ -77,21 +77,6 @@ private:
     int handle_;
 };
 
-int toInt(const Props& p, const char* key, int def) {
-    auto it = p.find(key);
-    if (it == p.end()) return def;
-    try {
-        return std::stoi(it->second, nullptr, 0);
-    } catch (...) {
-        return def;
-    }
-}
-std::string toStr(const Props& p, const char* key, const std::string& def = "") {
-    auto it = p.find(key);
-    return it == p.end() ? def : it->second;
-}
-QColor toQColor(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
-
 void setBackground(QWidget* w, int rgb) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, toQColor(rgb));
@@ -167,13 +152,13 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
     auto* w = new PanelWidget(p->handle, parentWidget);
     p->widget = w;
     if (!parentWidget) w->setAttribute(Qt::WA_QuitOnClose, false);
-    w->setWindowTitle(FromLatin1(toStr(def.props, "title").c_str()));
-    int width = toInt(def.props, "width", 400), height = toInt(def.props, "height", 300);
+    w->setWindowTitle(FromLatin1(propStr(def.props, "title").c_str()));
+    int width = propInt(def.props, "width", 400), height = propInt(def.props, "height", 300);
     if (!isTabPage) {
         w->resize(width, height);
-        if (parentWidget) w->move(toInt(def.props, "left", 0), toInt(def.props, "top", 0));
+        if (parentWidget) w->move(propInt(def.props, "left", 0), propInt(def.props, "top", 0));
     }
-    if (def.props.count("color")) setBackground(w, toInt(def.props, "color", VAL_LT_GRAY));
+    if (def.props.count("color")) setBackground(w, propInt(def.props, "color", VAL_LT_GRAY));
     if (def.props.count("callback")) p->callback = LookupCallback(def.props.at("callback"))->panel;
     if (!isTabPage) w->hide();
     table().panels[p->handle] = std::move(panel);
@@ -225,7 +210,7 @@ std::unique_ptr<Control> buildControl(const ControlDef& def, Panel& panel, std::
         const PanelDef& pageDef = *def.pages[i];
         Panel* page = buildPanel(pageDef, panel.handle, nullptr, true, why);
         if (!page) return nullptr;
-        c->tabs->addTab(page->widget, FromLatin1(toStr(pageDef.props, "label", pageDef.name).c_str()));
+        c->tabs->addTab(page->widget, FromLatin1(propStr(pageDef.props, "label", pageDef.name).c_str()));
         c->pageHandles.push_back(page->handle);
     }
     return c;

@@ -241,6 +241,30 @@ struct Parser {
 };
 } // namespace
 
+int propInt(const Props& p, const char* key, int def) {
+    auto it = p.find(key);
+    if (it == p.end()) return def;
+    try {
+        return std::stoi(it->second, nullptr, 0);
+    } catch (...) {
+        return def;
+    }
+}
+double propDouble(const Props& p, const char* key, double def) {
+    auto it = p.find(key);
+    if (it == p.end()) return def;
+    try {
+        return std::stod(it->second);
+    } catch (...) {
+        return def;
+    }
+}
+std::string propStr(const Props& p, const char* key, const std::string& def) {
+    auto it = p.find(key);
+    return it == p.end() ? def : it->second;
+}
+QColor toQColor(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
 std::shared_ptr<ResourceFile> ParseResourceFile(const std::string& path, std::string* error) {
     Parser p;
     auto file = std::make_shared<ResourceFile>();
