@@ -57,8 +57,8 @@ protected:
         sim_.reset();
         ConfigTest::TearDown();
     }
-    void startSim(const std::string& spec) {
-        sim_ = std::make_unique<SimProcess>(std::vector<std::string>{"--sensor", spec});
+    void startSim(const std::string& option) {
+        sim_ = std::make_unique<SimProcess>(std::vector<std::string>{"--sensor", option});
         ASSERT_TRUE(sim_->waitReady());
     }
     void tcpSettings(int port) {

@@ -176,11 +176,11 @@ bool applyItem(const Item& item, SensorConfig& s, std::string& error) {
 
 } // namespace
 
-bool ParseSensorSpec(const std::string& spec, SensorConfig& sensor, std::string& error) {
-    std::size_t colon = spec.find(':');
+bool ParseSensorOption(const std::string& option, SensorConfig& sensor, std::string& error) {
+    std::size_t colon = option.find(':');
     long number = 0;
-    if (!parseInt(spec.substr(0, colon), 1, 8, number)) {
-        error = "a sensor spec begins with the sensor number 1 to 8: \"" + spec + "\"";
+    if (!parseInt(option.substr(0, colon), 1, 8, number)) {
+        error = "a sensor option begins with the sensor number 1 to 8: \"" + option + "\"";
         return false;
     }
     sensor = SensorConfig{};
@@ -188,7 +188,7 @@ bool ParseSensorSpec(const std::string& spec, SensorConfig& sensor, std::string&
     sensor.ident = "VX-SIM-" + std::to_string(number);
     if (colon != std::string::npos) {
         std::vector<Item> items;
-        if (!splitItems(spec.substr(colon + 1), items, error))
+        if (!splitItems(option.substr(colon + 1), items, error))
             return false;
         for (const Item& item : items) {
             if (item.key.empty() && !item.hasValue)
@@ -244,7 +244,7 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
             if (!takeValue())
                 return false;
             SensorConfig sensor;
-            if (!ParseSensorSpec(value, sensor, error))
+            if (!ParseSensorOption(value, sensor, error))
                 return false;
             if (!seen.insert(sensor.number).second) {
                 error = "sensor " + std::to_string(sensor.number) + " is given twice";
@@ -264,16 +264,16 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
 }
 
 const char* UsageText() {
-    return R"(Usage: sensor-sim [--verbose] [--duration SECONDS] --sensor SPEC [--sensor SPEC ...]
+    return R"(Usage: sensor-sim [--verbose] [--duration SECONDS] --sensor SENSOR [--sensor SENSOR ...]
 
 Plays up to eight VORLANIX colour sensors on TCP ports of 127.0.0.1 and/or pseudo-terminals.
 
-  --sensor, -s SPEC   one sensor: N[:key=value,key,...], N from 1 to 8
+  --sensor, -s SENSOR one sensor: N[:key=value,key,...], N from 1 to 8
   --verbose, -v       one line per event on stderr
   --duration SECONDS  end by itself after this time (default: run until SIGINT/SIGTERM)
   --help, -h          this text
 
-Keys of SPEC (a value may be put in double quotes to hold commas):
+Keys of SENSOR (a value may be put in double quotes to hold commas):
   tcp=PORT            listen on 127.0.0.1:PORT; 0 picks a free port
   pty                 open a pseudo-terminal (raw mode) and print its device path
   pty-link=PATH       also make a symbolic link PATH to the pseudo-terminal (implies pty)

@@ -60,7 +60,7 @@ constexpr int MAX_WORDS = 508;
 // Parses the command line; on failure returns false with a message in error.
 bool ParseCommandLine(int argc, char** argv, Options& options, std::string& error);
 // Parses one --sensor value, e.g. 1:tcp=0,pty,id="VX 1",rate=50.
-bool ParseSensorSpec(const std::string& spec, SensorConfig& sensor, std::string& error);
+bool ParseSensorOption(const std::string& option, SensorConfig& sensor, std::string& error);
 const char* UsageText();
 
 } // namespace sim
