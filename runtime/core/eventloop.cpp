@@ -9,6 +9,11 @@
 #include <cstdlib>
 
 namespace {
+// Longest sleep of ProcessSystemEvents when nothing happens. Every event (socket, timer, input)
+// wakes it at once, so this only bounds how late a wait notices the clock; short enough for
+// time-outs of seconds, long enough that an idle station costs next to nothing.
+constexpr int kIdleWakeMs = 10;
+
 struct LoopState {
     std::array<rt::EventHook, 16> hooks{};
     bool quit = false;
@@ -106,9 +111,9 @@ static void runHooks() {
 
 int ProcessSystemEvents() {
     if (!QCoreApplication::instance()) return 0;
-    // Sleep until an event arrives, at most a few milliseconds: pending events are handled at
-    // once, a silent line costs no CPU, and time-outs measured between calls stay accurate.
-    if (state().wake) state().wake->start(4);
+    // Sleep until an event arrives, at most kIdleWakeMs: pending events are handled at once, a
+    // silent line costs no CPU, and time-outs measured between calls stay accurate.
+    if (state().wake) state().wake->start(kIdleWakeMs);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (state().wake) state().wake->stop();
     runHooks();
