@@ -13,6 +13,7 @@
 #include <cstring>
 
 using recording_detail::CopyText;
+using recording_detail::SAVE_CONTROLS;
 using recording_detail::TextBuilder;
 
 std::array<char[NAME_LEN + 1], 8> RunSensorNames;
@@ -22,11 +23,6 @@ namespace {
 constexpr int PARAM_IN_NAME_CONTROLS[RUN_PARAMETER_COUNT] = {
     OUTPUTP_PRODPARAM_1, OUTPUTP_PRODPARAM_2, OUTPUTP_PRODPARAM_3, OUTPUTP_PRODPARAM_4, OUTPUTP_PRODPARAM_5,
     OUTPUTP_PRODPARAM_6, OUTPUTP_PRODPARAM_7, OUTPUTP_PRODPARAM_8, OUTPUTP_PRODPARAM_9, OUTPUTP_PRODPARAM_10};
-constexpr int SAVE_CONTROLS[SAVE_FLAG_COUNT] = {
-    OUTPUTP_SAVE_DATA_1,  OUTPUTP_SAVE_DATA_2,  OUTPUTP_SAVE_DATA_3,  OUTPUTP_SAVE_DATA_4,
-    OUTPUTP_SAVE_DATA_5,  OUTPUTP_SAVE_DATA_6,  OUTPUTP_SAVE_DATA_7,  OUTPUTP_SAVE_DATA_8,
-    OUTPUTP_SAVE_DATA_9,  OUTPUTP_SAVE_DATA_10, OUTPUTP_SAVE_DATA_11, OUTPUTP_SAVE_DATA_12,
-    OUTPUTP_SAVE_DATA_13, OUTPUTP_SAVE_DATA_14, OUTPUTP_SAVE_DATA_15, OUTPUTP_SAVE_DATA_16};
 
 // Room to put a name together before its length is judged: directory, ten parameters, sensor name
 // and extension all at their longest fit.

@@ -11,16 +11,12 @@
 #include <cstring>
 
 using recording_detail::CopyText;
+using recording_detail::SAVE_CONTROLS;
 using recording_detail::TextBuilder;
 
 RecordingOptions RecordOptions;
 
 namespace {
-constexpr int SAVE_CONTROLS[SAVE_FLAG_COUNT] = {
-    OUTPUTP_SAVE_DATA_1,  OUTPUTP_SAVE_DATA_2,  OUTPUTP_SAVE_DATA_3,  OUTPUTP_SAVE_DATA_4,
-    OUTPUTP_SAVE_DATA_5,  OUTPUTP_SAVE_DATA_6,  OUTPUTP_SAVE_DATA_7,  OUTPUTP_SAVE_DATA_8,
-    OUTPUTP_SAVE_DATA_9,  OUTPUTP_SAVE_DATA_10, OUTPUTP_SAVE_DATA_11, OUTPUTP_SAVE_DATA_12,
-    OUTPUTP_SAVE_DATA_13, OUTPUTP_SAVE_DATA_14, OUTPUTP_SAVE_DATA_15, OUTPUTP_SAVE_DATA_16};
 
 // Date, time, sixteen values of "-32768" and a TAB each, CR LF: well below this.
 constexpr std::size_t ROW_TEXT_LEN = 256;

@@ -4,34 +4,13 @@
 #include "runtime/core/eventloop.h"
 #include "runtime/ui/uitest.h"
 #include "ui/ids.h"
+#include "tests/support/ini_text.h"
 #include "ui/panelset.h"
 
 #include <filesystem>
 
 namespace testsupport {
 namespace {
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-struct Writer {
-    std::string text;
-    void section(const std::string& name) {
-        if (!text.empty())
-            text += "\r\n";
-        text += "[" + name + "]\r\n";
-    }
-    void put(const std::string& key, int value) { text += key + " = " + std::to_string(value) + "\r\n"; }
-    void put(const std::string& key, const std::string& value) {
-        text += key + " = " + quoted(value) + "\r\n";
-    }
-};
 
 struct Pending {
     std::function<bool()> condition;
@@ -51,7 +30,7 @@ void poll(void* data) {
 } // namespace
 
 std::string ConfigFileText(const StationConfig& c) {
-    Writer w;
+    IniText w;
     w.section("GENERAL INFO");
     w.put("FILE TYPE:", std::string("Panel Configurations"));
     w.put("SCOPE VERSION:", std::string("VORLANIX-Monitoring V5.0"));

@@ -1,6 +1,7 @@
 #include "tests/printing/print_fixture.h"
 
 #include "runtime/ui/uitest.h"
+#include "tests/support/ini_text.h"
 #include "ui/panelset.h"
 
 #include <algorithm>
@@ -147,27 +148,10 @@ std::vector<PdfWord> PdfWords(const std::string& path, int page) {
 }
 
 namespace {
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-struct Writer {
-    std::string text;
-    void section(const std::string& name) { text += (text.empty() ? "" : "\r\n") + ("[" + name + "]\r\n"); }
-    void put(const std::string& key, int value) { text += key + " = " + std::to_string(value) + "\r\n"; }
-    void put(const std::string& key, const std::string& value) {
-        text += key + " = " + quoted(value) + "\r\n";
-    }
-};
 } // namespace
 
 std::string ConfigText(const ConfigSetup& c) {
-    Writer w;
+    IniText w;
     w.section("GENERAL INFO");
     w.put("FILE TYPE:", std::string("Panel Configurations"));
     w.put("SCOPE VERSION:", std::string("VORLANIX-Monitoring V5.0"));
