@@ -50,6 +50,7 @@ int Combo_NewComboBox(int panel, int control) {
         DispatchControlEvent(*c, EVENT_COMMIT);
     });
     QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [c, combo] {
+        if (!AcceptTypedText(*c, combo->currentText())) return;
         QByteArray t = combo->currentText().toLatin1();
         if (t == c->text) return;
         c->text = t;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace rt {
 namespace {
@@ -65,11 +66,52 @@ QString numericText(const Control& c, int precision) {
     return QString::number(c.intValue);
 }
 
+// Keeps an indicator what it is whatever its kind: no click, key or wheel turn changes it. Clicks
+// still reach its callback (help texts), since that filter sits in front of this one.
+class IndicatorGuard : public QObject {
+public:
+    IndicatorGuard(Control* c, QObject* parent) : QObject(parent), c_(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        // The event's type first: while a panel is discarded its widgets outlive its controls.
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel: return c_->mode == VAL_INDICATOR;
+        default: return false;
+        }
+    }
+
+private:
+    Control* c_;
+};
+
+// A typed text that one byte per character cannot hold is refused: the field shows its previous
+// text again and the user is told why, instead of the character silently becoming "?".
+bool acceptTypedText(Control& c, const QString& typed) {
+    if (IsLatin1(typed)) return true;
+    c.refreshWidget();
+    if (c.combo) c.combo->setEditText(FromLatin1(c.text));
+    std::string message = std::string(UNUSABLE_TEXT) + " \nThe field keeps its previous text.";
+    MessagePopup("ATTENTION!", message.c_str());
+    return false;
+}
+
 void readUserText(Control& c) {
     if (auto* le = qobject_cast<QLineEdit*>(c.widget.data())) c.text = le->text().toLatin1();
     if (auto* te = qobject_cast<QPlainTextEdit*>(c.widget.data())) c.text = te->toPlainText().toLatin1();
 }
 } // namespace
+
+bool IsLatin1(const QString& text) {
+    for (QChar ch : text)
+        if (ch.unicode() > 0xFF) return false;
+    return true;
+}
+
+bool AcceptTypedText(Control& control, const QString& typed) { return acceptTypedText(control, typed); }
 
 void ForwardClicks(Control& control, QWidget* widget) {
     widget->installEventFilter(new ClickFilter(&control, widget));
@@ -152,6 +194,8 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
             c->doubleValue = propDouble(def.props, "value", 0);
         else
             c->intValue = propInt(def.props, "value", 0);
+        c->minValue = propInt(def.props, "min", std::numeric_limits<int>::min());
+        c->maxValue = propInt(def.props, "max", std::numeric_limits<int>::max());
         auto* le = new QLineEdit(parent);
         le->setAlignment(Qt::AlignRight);
         le->setProperty("precision", propInt(def.props, "precision", 2));
@@ -165,7 +209,15 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
                 if (ok) cp->doubleValue = v;
             } else {
                 qlonglong v = le->text().trimmed().toLongLong(&ok);
-                ok = ok && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+                if (ok && (v < cp->minValue || v > cp->maxValue)) {
+                    // Out of the field's range: refused, never cut or wrapped to another value.
+                    cp->refreshWidget();
+                    const std::string message = "The value must lie between " + std::to_string(cp->minValue) +
+                                                " and " + std::to_string(cp->maxValue) +
+                                                ". \nThe field keeps its previous value.";
+                    MessagePopup("ATTENTION!", message.c_str());
+                    return;
+                }
                 if (ok) cp->intValue = v;
             }
             cp->refreshWidget();
@@ -181,6 +233,7 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         QObject::connect(le, &QLineEdit::editingFinished, le, [cp, le] {
             if (!le->property("edited").toBool()) return;
             le->setProperty("edited", false);
+            if (!acceptTypedText(*cp, le->text())) return;
             readUserText(*cp);
             DispatchControlEvent(*cp, EVENT_COMMIT);
         });
@@ -265,6 +318,8 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
     if (w) {
         w->setGeometry(left, top, width, height);
         c->widget = w;
+        if (c->kind == Kind::Ring || c->kind == Kind::CheckBox || c->kind == Kind::Button)
+            w->installEventFilter(new IndicatorGuard(cp, w));
         if (c->callback) {
             w->setContextMenuPolicy(Qt::NoContextMenu);
             ForwardClicks(*cp, w);

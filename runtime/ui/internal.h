@@ -99,6 +99,8 @@ struct Control {
     // The value lives here, not in the widget, so a control holds any value it is given.
     bool isDouble = false;
     long long intValue = 0;
+    long long minValue = 0;  // the range a user may type into a numeric field
+    long long maxValue = 0;
     double doubleValue = 0;
     QByteArray text;
     std::vector<ListItemDef> items;
@@ -153,6 +155,23 @@ void DispatchControlEvent(Control& control, int event, int data1 = 0, int data2 
 void DispatchPanelEvent(Panel& panel, int event, int data1 = 0, int data2 = 0);
 // Mouse presses on widget reach the control's callback as click events.
 void ForwardClicks(Control& control, QWidget* widget);
+
+// Texts are one byte per character (ISO 8859-1): whether a text typed or chosen can be held so,
+// and what the user is told when it cannot.
+bool IsLatin1(const QString& text);
+// For a text typed into a control: true when it can be taken; otherwise the control shows its
+// value again, the user has been told, and false.
+bool AcceptTypedText(Control& control, const QString& typed);
+inline constexpr const char* UNUSABLE_TEXT =
+    "The text holds a character that can not be stored (a long dash, a typographic quotation \n"
+    "mark or the euro sign, for example). \nOnly the characters of ISO 8859-1 (Western European) "
+    "can be used.";
+inline constexpr const char* UNUSABLE_PATH_TEXT =
+    "This path holds a character that can not be stored. \nOnly the characters of ISO 8859-1 "
+    "(Western European) can be used. \nChoose another folder or name.";
+// A pop-up that goes away never commits what was typed into it but not yet taken: its fields
+// show their values again.
+void DiscardPendingEdits(Panel& panel);
 
 QColor toQColor(int rgb);
 QString FromLatin1(const char* text);

@@ -5,6 +5,8 @@
 #include "runtime/ui/stripchart.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -34,6 +36,7 @@ struct PanelTable {
     std::map<int, std::unique_ptr<Panel>> panels;
     std::map<int, MenuBar*> menuBars;
     std::vector<int> popups;  // stack of installed pop-ups, innermost last
+    std::vector<int> removing;  // pop-ups being removed right now (hiding runs events)
     int nextHandle = 1;
 };
 PanelTable& table() {
@@ -49,7 +52,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
-        if (Panel* p = FindPanelQuiet()) DispatchPanelEvent(*p, EVENT_CLOSE);
+        Panel* p = FindPanelQuiet();
+        if (!p) return;
+        // The close box is no commit: text typed but not taken must not reach a field's callback
+        // when the focus leaves it as the panel goes (or a message shows on top of it).
+        DiscardPendingEdits(*p);
+        DispatchPanelEvent(*p, EVENT_CLOSE);
     }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
@@ -216,6 +224,21 @@ std::unique_ptr<Control> buildControl(const ControlDef& def, Panel& panel, std::
     return c;
 }
 
+void discardEditsRecursive(int handle) {
+    auto it = table().panels.find(handle);
+    if (it == table().panels.end()) return;
+    Panel& p = *it->second;
+    for (auto& [id, c] : p.controls) {
+        if (c->combo) {
+            if (c->combo->currentText() != FromLatin1(c->text)) c->combo->setEditText(FromLatin1(c->text));
+        } else if (c->widget && c->widget->property("edited").toBool()) {
+            c->widget->setProperty("edited", false);
+            c->refreshWidget();
+        }
+    }
+    for (int child : p.children) discardEditsRecursive(child);
+}
+
 void discardRecursive(int handle) {
     auto it = table().panels.find(handle);
     if (it == table().panels.end()) return;
@@ -237,6 +260,8 @@ void discardRecursive(int handle) {
     if (!ownedByParent) delete w;
 }
 } // namespace
+
+void DiscardPendingEdits(Panel& panel) { discardEditsRecursive(panel.handle); }
 } // namespace rt
 
 using namespace rt;
@@ -318,15 +343,25 @@ int InstallPopup(int panel) {
 
 int RemovePopup(int panel) {
     auto& pops = table().popups;
+    auto& removing = table().removing;
+    // Hiding a window moves the focus and so runs callbacks; one of them removing the pop-up
+    // again (or "the active one", which is still this one) must change nothing: a second removal
+    // in the middle of the first would leave the application modal with no window to show it.
     if (panel == 0) {
-        if (pops.empty()) return 0;
+        if (!removing.empty() || pops.empty()) return 0;
         panel = pops.back();
     }
     Panel* p = FindPanel(panel, "RemovePopup");
     if (!p) return UIE_BAD_PANEL;
+    if (std::find(removing.begin(), removing.end(), panel) != removing.end()) return 0;
+    const bool installed = std::find(pops.begin(), pops.end(), panel) != pops.end();
+    if (!installed && !p->widget->isVisible()) return 0;  // removed already
+    removing.push_back(panel);
     pops.erase(std::remove(pops.begin(), pops.end(), panel), pops.end());
+    DiscardPendingEdits(*p);
     p->widget->hide();
     p->widget->setWindowModality(Qt::NonModal);
+    removing.erase(std::remove(removing.begin(), removing.end(), panel), removing.end());
     return 0;
 }
 

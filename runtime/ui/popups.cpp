@@ -14,6 +14,27 @@
 #include <string>
 
 namespace {
+// The extension a filter such as "*.cfg" stands for (".cfg"), or empty.
+std::string FilterExtension(const char* filter) {
+    std::string f = filter ? filter : "";
+    if (f.size() < 3 || f.compare(0, 2, "*.") != 0 || f.find_first_of("*?;, ", 2) != std::string::npos)
+        return {};
+    return f.substr(1);
+}
+
+// A name the user chose in a system dialog, as a station text; false, after telling the user,
+// when it holds a character that one byte cannot hold.
+bool TakeChosenPath(const QString& name, std::string& out) {
+    const QString native = QDir::toNativeSeparators(name);
+    if (!rt::IsLatin1(native)) {
+        QMessageBox::warning(nullptr, QStringLiteral("ATTENTION!"),
+                             QStringLiteral("%1\n%2").arg(native, QString::fromLatin1(rt::UNUSABLE_PATH_TEXT)));
+        return false;
+    }
+    out = native.toLatin1().toStdString();
+    return true;
+}
+
 class DialogResponder : public PopupResponder {
 public:
     PopupAnswer respond(const PopupRequest& r) override {
@@ -21,15 +42,21 @@ public:
         QString title = rt::FromLatin1(r.title), text = rt::FromLatin1(r.text);
         switch (r.kind) {
         case PopupKind::Message: QMessageBox::information(nullptr, title, text); break;
-        case PopupKind::Confirm:
-            a.result = QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No) ==
-                               QMessageBox::Yes
-                           ? 1
-                           : 0;
+        case PopupKind::Confirm: {
+            QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(r.defaultButton == VAL_CONFIRM_NO_DEFAULT ? QMessageBox::No : QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::No);
+            a.result = box.exec() == QMessageBox::Yes ? 1 : 0;
             break;
+        }
         case PopupKind::Prompt: {
             bool ok = false;
             QString s = QInputDialog::getText(nullptr, title, text, QLineEdit::Normal, QString(), &ok);
+            // An answer with a character that one byte cannot hold is asked again, as typed.
+            while (ok && !rt::IsLatin1(s)) {
+                QMessageBox::warning(nullptr, QStringLiteral("ATTENTION!"), QString::fromLatin1(rt::UNUSABLE_TEXT));
+                s = QInputDialog::getText(nullptr, title, text, QLineEdit::Normal, s, &ok);
+            }
             answer_ = s.toLatin1().toStdString();
             a.result = ok ? 0 : -1;
             a.text = answer_.c_str();
@@ -39,13 +66,23 @@ public:
             QString dir = rt::FromLatin1(r.defaultDirectory);
             QString start = dir + "/" + rt::FromLatin1(r.defaultFileName);
             QString filter = rt::FromLatin1(r.filter);
-            QString name = r.buttonLabel == VAL_SAVE_BUTTON
-                               ? QFileDialog::getSaveFileName(nullptr, title, start, filter)
-                               : QFileDialog::getOpenFileName(nullptr, title, start, filter);
-            if (name.isEmpty()) {
+            // Save asks before it replaces a file; Select names a file that the caller, not the
+            // dialog, decides about (the station may write other files under that name).
+            const bool naming = r.buttonLabel == VAL_SAVE_BUTTON || r.buttonLabel == VAL_SELECT_BUTTON;
+            QFileDialog dialog(nullptr, title, dir, filter);
+            dialog.setAcceptMode(naming ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+            dialog.setFileMode(naming ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+            if (r.buttonLabel == VAL_SELECT_BUTTON) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+            const std::string extension = FilterExtension(r.filter);
+            if (r.restrictExtension && !extension.empty())
+                dialog.setDefaultSuffix(QString::fromLatin1(extension.substr(1).c_str()));
+            if (r.defaultFileName && *r.defaultFileName) dialog.selectFile(start);
+            QString name;
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                name = dialog.selectedFiles().constFirst();
+            if (name.isEmpty() || !TakeChosenPath(name, answer_)) {
                 a.result = VAL_NO_FILE_SELECTED;
             } else {
-                answer_ = QDir::toNativeSeparators(name).toLatin1().toStdString();
                 a.result = QFileInfo::exists(name) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
                 a.text = answer_.c_str();
             }
@@ -53,8 +90,7 @@ public:
         }
         case PopupKind::DirSelect: {
             QString name = QFileDialog::getExistingDirectory(nullptr, title, rt::FromLatin1(r.defaultDirectory));
-            if (!name.isEmpty()) {
-                answer_ = QDir::toNativeSeparators(name).toLatin1().toStdString();
+            if (!name.isEmpty() && TakeChosenPath(name, answer_)) {
                 a.result = 1;
                 a.text = answer_.c_str();
             }
@@ -69,8 +105,8 @@ public:
             if (dialog.exec() != QDialog::Accepted) break;
             const QString file = printer.outputFileName();
             const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty();
-            answer_ = toFile ? QFile::encodeName(QDir::toNativeSeparators(file)).toStdString()
-                             : printer.printerName().toLocal8Bit().toStdString();
+            if (toFile && !TakeChosenPath(file, answer_)) break;
+            if (!toFile) answer_ = printer.printerName().toLocal8Bit().toStdString();
             if (!answer_.empty()) {
                 a.result = 1;
                 a.text = answer_.c_str();
@@ -108,39 +144,69 @@ void copyBounded(char* out, std::size_t size, const char* text) {
 void SetPopupResponder(PopupResponder* responder) { current() = responder ? responder : &dialogs(); }
 
 int MessagePopup(const char* title, const char* message) {
-    ask({PopupKind::Message, title, message, nullptr, nullptr, nullptr, 0});
+    ask({PopupKind::Message, title, message, nullptr, nullptr, nullptr, 0, 0, 0});
     return 0;
 }
 
 int ConfirmPopup(const char* title, const char* message) {
-    return ask({PopupKind::Confirm, title, message, nullptr, nullptr, nullptr, 0}).result ? 1 : 0;
+    return ConfirmPopup(title, message, VAL_CONFIRM_YES_DEFAULT);
 }
 
+int ConfirmPopup(const char* title, const char* message, int defaultButton) {
+    return ask({PopupKind::Confirm, title, message, nullptr, nullptr, nullptr, 0, defaultButton, 0}).result ? 1 : 0;
+}
+
+namespace {
+// A chosen path that does not fit is refused: a cut path names another file or folder.
+bool RefuseLongPath(const char* chosen) {
+    if (std::strlen(chosen) < static_cast<std::size_t>(MAX_PATHNAME_LEN)) return false;
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "The chosen path is longer than %d characters and can not be used. \nChoose a shorter one.",
+                  MAX_PATHNAME_LEN - 1);
+    MessagePopup("ATTENTION!", message);
+    return true;
+}
+} // namespace
+
 int PromptPopup(const char* title, const char* message, char* buffer, int maxChars) {
-    PopupAnswer a = ask({PopupKind::Prompt, title, message, nullptr, nullptr, nullptr, 0});
+    PopupAnswer a = ask({PopupKind::Prompt, title, message, nullptr, nullptr, nullptr, 0, 0, 0});
     if (a.result < 0) return a.result;
     copyBounded(buffer, static_cast<std::size_t>(maxChars) + 1, a.text);
     return 0;
 }
 
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, const char* filter,
-                    const char* title, int buttonLabel, int, int, int, int, char* path) {
-    PopupAnswer a =
-        ask({PopupKind::FileSelect, title, "", defaultDirectory, defaultFileName, filter, buttonLabel});
-    if (a.result <= 0) return VAL_NO_FILE_SELECTED;  // the path buffer is left as it was
-    copyBounded(path, MAX_PATHNAME_LEN, a.text);
-    return a.result;
+                    const char* title, int buttonLabel, int, int restrictExtension, int, int, char* path) {
+    PopupAnswer a = ask({PopupKind::FileSelect, title, "", defaultDirectory, defaultFileName, filter, buttonLabel,
+                         0, restrictExtension});
+    if (a.result <= 0 || !a.text) return VAL_NO_FILE_SELECTED;  // the path buffer is left as it was
+    std::string chosen = a.text;
+    int result = a.result;
+    const std::string extension = FilterExtension(filter);
+    if (restrictExtension && !extension.empty()) {
+        const std::size_t nameStart = chosen.find_last_of(PATH_SEPARATOR == '/' ? "/" : "/\\");
+        const std::size_t dot = chosen.rfind('.');
+        if (dot == std::string::npos || (nameStart != std::string::npos && dot < nameStart)) {
+            chosen += extension;
+            result = GetFileInfo(chosen.c_str(), nullptr) > 0 ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+        }
+    }
+    if (RefuseLongPath(chosen.c_str())) return VAL_NO_FILE_SELECTED;
+    copyBounded(path, MAX_PATHNAME_LEN, chosen.c_str());
+    return result;
 }
 
 int DirSelectPopup(const char* defaultDirectory, const char* title, int, int, char* path) {
-    PopupAnswer a = ask({PopupKind::DirSelect, title, "", defaultDirectory, nullptr, nullptr, 0});
-    if (a.result <= 0) return 0;
+    PopupAnswer a = ask({PopupKind::DirSelect, title, "", defaultDirectory, nullptr, nullptr, 0, 0, 0});
+    if (a.result <= 0 || !a.text) return 0;
+    if (RefuseLongPath(a.text)) return 0;
     copyBounded(path, MAX_PATHNAME_LEN, a.text);
     return 1;
 }
 
 int PrinterSelectPopup(const char* title, char* printerName, std::size_t size) {
-    PopupAnswer a = ask({PopupKind::PrinterSelect, title, "", nullptr, nullptr, nullptr, 0});
+    PopupAnswer a = ask({PopupKind::PrinterSelect, title, "", nullptr, nullptr, nullptr, 0, 0, 0});
     if (a.result <= 0 || !a.text || !*a.text) return 0;  // the name is left as it was
     if (!printerName || std::strlen(a.text) >= size) return -1;
     copyBounded(printerName, size, a.text);

@@ -13,6 +13,7 @@
 //
 // Values are words or double-quoted texts with C escapes (\n \t \\ \" \xHH). Every NAME must be
 // registered by the station; callbacks must be registered under the name given.
+#include "runtime/files/files.h"
 #include "runtime/ui/internal.h"
 
 #include <cstdio>
@@ -88,7 +89,7 @@ struct Parser {
     }
 
     bool load(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(SystemPath(path.c_str()), std::ios::binary);
         if (!in) return fail("cannot open " + path);
         std::string line;
         int n = 0;

@@ -13,10 +13,13 @@ public:
         PopupKind kind;
         std::string title;
         std::string text;
+        int defaultButton;  // confirmations: VAL_CONFIRM_YES_DEFAULT or VAL_CONFIRM_NO_DEFAULT
     };
+    enum class Key { None, Enter, Escape };
     struct Scripted {
         int result;
         std::string text;
+        Key key = Key::None;
     };
 
     ScriptedPopups() { SetPopupResponder(this); }
@@ -25,6 +28,9 @@ public:
     // Queue answers in the order the pop-ups will come: yes/no for confirmations, a text for
     // prompts (cancel with result -1), a path for file or directory dialogs (empty: cancelled).
     void answerConfirm(bool yes) { queue_.push_back({yes ? 1 : 0, ""}); }
+    // A confirmation answered by the Enter key (its default button) or by Escape (always no).
+    void pressEnterOnConfirm() { queue_.push_back({0, "", Key::Enter}); }
+    void pressEscapeOnConfirm() { queue_.push_back({0, "", Key::Escape}); }
     void answerPrompt(const std::string& text) { queue_.push_back({0, text}); }
     void cancelPrompt() { queue_.push_back({-1, ""}); }
     void answerFile(const std::string& path, bool exists = false) {
@@ -53,7 +59,7 @@ public:
     }
 
     PopupAnswer respond(const PopupRequest& r) override {
-        shown_.push_back({r.kind, r.title ? r.title : "", r.text ? r.text : ""});
+        shown_.push_back({r.kind, r.title ? r.title : "", r.text ? r.text : "", r.defaultButton});
         PopupAnswer a;
         if (r.kind == PopupKind::Message) return a;
         if (queue_.empty()) {
@@ -64,6 +70,8 @@ public:
         last_ = queue_.front();
         queue_.pop_front();
         a.result = last_.result;
+        if (r.kind == PopupKind::Confirm && last_.key == Key::Enter)
+            a.result = r.defaultButton == VAL_CONFIRM_NO_DEFAULT ? 0 : 1;
         a.text = last_.text.c_str();
         return a;
     }

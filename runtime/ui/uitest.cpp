@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -135,3 +136,74 @@ int UiTest_Schedule(int delayMs, void (*fn)(void*), void* data) {
     QTimer::singleShot(delayMs, QApplication::instance(), [fn, data] { fn(data); });
     return 0;
 }
+
+// ---- keyboard and focus -----------------------------------------------------------------------
+static QWidget* inputWidget(Control* c) {
+    if (!c) return nullptr;
+    return c->combo ? static_cast<QWidget*>(c->combo->lineEdit()) : c->widget.data();
+}
+
+static void focusWidget(QWidget* w) {
+    QWidget* window = w->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    w->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+}
+
+static Qt::Key qtKey(int key) {
+    switch (key) {
+    case UITEST_KEY_ENTER: return Qt::Key_Return;
+    case UITEST_KEY_ESCAPE: return Qt::Key_Escape;
+    case UITEST_KEY_TAB: return Qt::Key_Tab;
+    case UITEST_KEY_DOWN: return Qt::Key_Down;
+    case UITEST_KEY_SPACE: return Qt::Key_Space;
+    default: return Qt::Key_unknown;
+    }
+}
+
+static void sendKey(QWidget* w, Qt::Key key, const QString& text = QString()) {
+    QPointer<QWidget> target(w);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    if (!target) return;
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+int UiTest_Focus(int panel, int control) {
+    QWidget* w = inputWidget(FindControl(panel, control, "UiTest_Focus"));
+    if (!w) return UIE_BAD_CONTROL;
+    focusWidget(w);
+    return w->hasFocus() ? 0 : -1;
+}
+
+int UiTest_TypeKeys(int panel, int control, const char* utf8) {
+    QWidget* w = inputWidget(FindControl(panel, control, "UiTest_TypeKeys"));
+    if (!w) return UIE_BAD_CONTROL;
+    focusWidget(w);
+    for (QChar ch : QString::fromUtf8(utf8 ? utf8 : "")) sendKey(w, Qt::Key_unknown, QString(ch));
+    return 0;
+}
+
+int UiTest_PressKey(int panel, int control, int key) {
+    QWidget* w = inputWidget(FindControl(panel, control, "UiTest_PressKey"));
+    if (!w) return UIE_BAD_CONTROL;
+    focusWidget(w);
+    QString text = key == UITEST_KEY_ENTER ? QStringLiteral("\r") : key == UITEST_KEY_SPACE ? QStringLiteral(" ") : QString();
+    sendKey(w, qtKey(key), text);
+    return 0;
+}
+
+int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size) {
+    QTimer::singleShot(delayMs, QApplication::instance(), [key, title, size] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        if (title && size > 0) qstrncpy(title, dialog->windowTitle().toLatin1().constData(), static_cast<size_t>(size));
+        QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        sendKey(target, qtKey(key), key == UITEST_KEY_ENTER ? QStringLiteral("\r") : QString());
+    });
+    return 0;
+}
+
+bool UiTest_ModalWindowBlocks() { return QGuiApplication::modalWindow() != nullptr; }

@@ -21,3 +21,19 @@ bool UiTest_IsShown(int panel);
 int UiTest_SaveScreenshot(int panel, const char* path);
 // Runs fn(data) from the event loop after delayMs (a user acting while the station waits).
 int UiTest_Schedule(int delayMs, void (*fn)(void*), void* data);
+
+// ---- keyboard and focus, as a person uses them ------------------------------------------------
+enum { UITEST_KEY_ENTER = 1, UITEST_KEY_ESCAPE, UITEST_KEY_TAB, UITEST_KEY_DOWN, UITEST_KEY_SPACE };
+// Gives a control the keyboard focus (activating its window first), as a click into it does.
+int UiTest_Focus(int panel, int control);
+// Types text key by key into a field, which gets the focus first; nothing is committed. The text
+// is UTF-8, so characters beyond one byte can be typed as a person can.
+int UiTest_TypeKeys(int panel, int control, const char* utf8);
+// Presses a key (UITEST_KEY_*) on a control, which gets the focus first.
+int UiTest_PressKey(int panel, int control, int key);
+// Presses a key in the modal dialog that shows delayMs from now (the system's own dialogs, not
+// the scripted responder); the dialog's title is stored in title (size bytes) when given.
+int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size);
+// Whether a modal window still holds the application: while one does, no other window takes
+// mouse or keyboard input.
+bool UiTest_ModalWindowBlocks();

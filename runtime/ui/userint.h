@@ -139,6 +139,10 @@ int SetPanelAttribute(int panel, int attribute, const char* value);
 int SetPanelPos(int panel, int top, int left);
 int SetPanelSize(int panel, int height, int width);
 int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int* tabPanel);
+// The screens that exist: their number, and the area of screen `index` (0 the primary one) that
+// windows may use, in pixels.
+int GetScreenCount();
+int GetScreenArea(int index, int* top, int* left, int* height, int* width);
 // The resource identifier a panel was loaded from (its panel id), or negative.
 int GetPanelResourceId(int panel);
 
@@ -182,18 +186,27 @@ int SetMenuBarAttribute(int menuBar, int menuOrItem, int attribute, int value);
 
 // ---- pop-ups ----------------------------------------------------------------------------------
 int MessagePopup(const char* title, const char* message);
-// Nonzero for yes.
+// Nonzero for yes. The default button is the one Enter presses; Escape always answers no. A
+// question whose yes destroys something names VAL_CONFIRM_NO_DEFAULT.
+enum { VAL_CONFIRM_YES_DEFAULT = 0, VAL_CONFIRM_NO_DEFAULT = 1 };
 int ConfirmPopup(const char* title, const char* message);
+int ConfirmPopup(const char* title, const char* message, int defaultButton);
 // The answer is copied into buffer, at most maxChars characters. Returns 0, or negative when
 // cancelled.
 int PromptPopup(const char* title, const char* message, char* buffer, int maxChars);
 enum { VAL_NO_FILE_SELECTED = 0, VAL_EXISTING_FILE_SELECTED = 1, VAL_NEW_FILE_SELECTED = 2 };
+// VAL_LOAD_BUTTON and VAL_OK_BUTTON choose an existing file; VAL_SAVE_BUTTON names a file to be
+// written (an existing one is replaced only after a question); VAL_SELECT_BUTTON names a file, new
+// or existing, that the dialog asks nothing about (the caller decides what is written).
 enum { VAL_OK_BUTTON = 0, VAL_SAVE_BUTTON = 1, VAL_SELECT_BUTTON = 2, VAL_LOAD_BUTTON = 3 };
-// path must hold MAX_PATHNAME_LEN characters; it is left as it was when nothing is chosen.
+// path must hold MAX_PATHNAME_LEN characters; it is left as it was when nothing is chosen. A path
+// that does not fit is refused with a message, never cut. With restrictExtension on and a filter
+// "*.ext", a name chosen without an extension gets ".ext".
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, const char* filter,
                     const char* title, int buttonLabel, int restrictDirectory, int restrictExtension,
                     int allowCancel, int allowMakeDirectory, char* path);
-// 0 when cancelled, positive when a directory was chosen.
+// 0 when cancelled, positive when a directory was chosen. A path that does not fit into
+// MAX_PATHNAME_LEN - 1 characters is refused with a message.
 int DirSelectPopup(const char* defaultDirectory, const char* title, int allowCancel, int allowMakeDirectory,
                    char* path);
 // The system's print dialog. When the user confirms, printerName receives the chosen printer's
@@ -216,6 +229,8 @@ struct PopupRequest {
     const char* defaultFileName;   // file dialog
     const char* filter;            // file dialog
     int buttonLabel;               // file dialog
+    int defaultButton;             // confirmation: VAL_CONFIRM_YES_DEFAULT or VAL_CONFIRM_NO_DEFAULT
+    int restrictExtension;         // file dialog: a name without extension gets the filter's
 };
 struct PopupAnswer {
     // confirm: nonzero yes; file: VAL_*_SELECTED; dir and printer: >0 chosen; prompt: 0 or <0

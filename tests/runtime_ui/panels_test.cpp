@@ -164,6 +164,82 @@ TEST_F(RuntimeUi, UserActionsReachTheCallbacks) {
     DiscardPanel(p);
 }
 
+// A control in indicator mode shows a value and takes none from the user, whatever its kind:
+// clicks, keys and the wheel leave it as it is, and no commit reaches its callback. A right click
+// still does (help texts).
+TEST_F(RuntimeUi, IndicatorsOfEveryKindIgnoreClicksAndKeys) {
+    int p = load();
+    DisplayPanel(p);
+    SetCtrlVal(p, C_STR, "abc");
+    for (int control : {C_RING, C_BOX, C_BTN, C_STR, C_NUM})
+        ASSERT_EQ(SetCtrlAttribute(p, control, ATTR_CTRL_MODE, VAL_INDICATOR), 0);
+    g_events.clear();
+    for (int control : {C_RING, C_BOX, C_BTN, C_STR, C_NUM}) {
+        SCOPED_TRACE(control);
+        UiTest_Mouse(p, control, EVENT_LEFT_CLICK);
+        UiTest_PressKey(p, control, UITEST_KEY_DOWN);
+        UiTest_PressKey(p, control, UITEST_KEY_SPACE);
+        UiTest_TypeKeys(p, control, "9");
+        UiTest_PressKey(p, control, UITEST_KEY_ENTER);
+        UiTest_Mouse(p, control, EVENT_RIGHT_CLICK);
+    }
+    ProcessSystemEvents();
+    int ring = -1, box = -1, num = -1;
+    char text[16] = "";
+    GetCtrlVal(p, C_RING, &ring);
+    GetCtrlVal(p, C_BOX, &box);
+    GetCtrlVal(p, C_NUM, &num);
+    GetCtrlVal(p, C_STR, text);
+    EXPECT_EQ(ring, 0);
+    EXPECT_EQ(box, 0);
+    EXPECT_EQ(num, 0);
+    EXPECT_STREQ(text, "abc");
+    for (const Seen& seen : g_events)
+        EXPECT_NE(seen.event, EVENT_COMMIT) << "control " << seen.control;
+    int rightClicks = 0;
+    for (const Seen& seen : g_events)
+        rightClicks += seen.event == EVENT_RIGHT_CLICK;
+    EXPECT_EQ(rightClicks, 5);
+
+    // The same keys change the ring and the box once they are hot again.
+    SetCtrlAttribute(p, C_RING, ATTR_CTRL_MODE, VAL_HOT);
+    SetCtrlAttribute(p, C_BOX, ATTR_CTRL_MODE, VAL_HOT);
+    UiTest_PressKey(p, C_RING, UITEST_KEY_DOWN);
+    UiTest_PressKey(p, C_BOX, UITEST_KEY_SPACE);
+    GetCtrlVal(p, C_RING, &ring);
+    GetCtrlVal(p, C_BOX, &box);
+    EXPECT_EQ(ring, 1);
+    EXPECT_EQ(box, 1);
+    DiscardPanel(p);
+}
+
+// Typing into a field is taken only as the field can hold it: a number outside its range and a
+// character that one byte cannot hold are refused with a message, the field keeping its value.
+TEST_F(RuntimeUi, TypedValuesOutsideWhatAFieldHoldsAreRefused) {
+    rt::ScriptedPopups popups;
+    int p = load();
+    DisplayPanel(p);
+    SetCtrlVal(p, C_STR, "ok");
+    g_events.clear();
+    ASSERT_EQ(UiTest_TypeKeys(p, C_STR, "\xe2\x80\x93x"), 0); // an en dash: not in ISO 8859-1
+    ASSERT_EQ(UiTest_PressKey(p, C_STR, UITEST_KEY_ENTER), 0);
+    char text[16] = "";
+    GetCtrlVal(p, C_STR, text);
+    EXPECT_STREQ(text, "ok");
+    ASSERT_EQ(popups.messages().size(), 1u);
+    EXPECT_EQ(popups.messages()[0].title, "ATTENTION!");
+    EXPECT_NE(popups.messages()[0].text.find("ISO 8859-1"), std::string::npos);
+    EXPECT_TRUE(g_events.empty()) << "no commit";
+
+    // Latin-1 letters are fine.
+    ASSERT_EQ(UiTest_TypeKeys(p, C_STR, "\xc3\xbc"), 0); // u umlaut, typed
+    ASSERT_EQ(UiTest_PressKey(p, C_STR, UITEST_KEY_ENTER), 0);
+    GetCtrlVal(p, C_STR, text);
+    EXPECT_STREQ(text, "ok\xfc");
+    EXPECT_EQ(popups.messages().size(), 1u);
+    DiscardPanel(p);
+}
+
 TEST_F(RuntimeUi, TimerTicksOnlyWhileEnabled) {
     int p = load();
     double start = Timer();
@@ -211,6 +287,30 @@ TEST_F(RuntimeUi, PopupsGoThroughTheResponder) {
     EXPECT_EQ(popups.messages()[0].title, "INFO!");
     EXPECT_EQ(popups.messages()[0].text, "hello");
     EXPECT_EQ(popups.unanswered(), 0);
+}
+
+// The system's own question box, answered with the keyboard: Enter presses the default button the
+// caller named, Escape always answers no.
+TEST_F(RuntimeUi, ConfirmationKeysFollowTheNamedDefaultButton) {
+    struct Case {
+        const char* what;
+        int defaultButton;
+        int key;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Enter, default yes", VAL_CONFIRM_YES_DEFAULT, UITEST_KEY_ENTER, 1},
+        {"Enter, default no", VAL_CONFIRM_NO_DEFAULT, UITEST_KEY_ENTER, 0},
+        {"Escape, default yes", VAL_CONFIRM_YES_DEFAULT, UITEST_KEY_ESCAPE, 0},
+        {"Escape, default no", VAL_CONFIRM_NO_DEFAULT, UITEST_KEY_ESCAPE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char title[32] = "";
+        UiTest_PressKeyInNextDialog(100, c.key, title, sizeof title);
+        EXPECT_EQ(ConfirmPopup("Question", "Delete it?", c.defaultButton), c.expected);
+        EXPECT_STREQ(title, "Question") << "the key reached the question box";
+    }
 }
 
 TEST_F(RuntimeUi, InstallAndRemovePopupsInnermostFirst) {
