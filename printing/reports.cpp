@@ -68,14 +68,20 @@ void PrintOnChosenPrinter(int report) {
 // here and only here (never an existing file or link taken over). Its path goes to path.
 bool CreateTemporaryPicture(char* path) {
     try {
-        const std::string dir = std::filesystem::temp_directory_path().string();
+        // The folder as a station text; one whose name a single byte per character cannot hold
+        // takes no pictures.
+        char dir[MAX_PATHNAME_LEN];
+        if (!FromSystemPath(std::filesystem::temp_directory_path().c_str(), dir, sizeof dir)) {
+            path[0] = '\0';
+            return false;
+        }
         std::random_device random;
         for (int attempt = 0; attempt < 16; ++attempt) {
             char name[64];
             std::snprintf(name, sizeof name, "VorlanixPanel-%08x%08x.bmp", random(), random());
-            if (!JoinPath(path, dir.c_str(), name))
+            if (!JoinPath(path, dir, name))
                 return false;
-            if (std::FILE* file = std::fopen(path, "wbx")) {
+            if (std::FILE* file = OpenSystemFile(path, "wbx")) {
                 std::fclose(file);
                 return true;
             }

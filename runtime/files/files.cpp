@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,14 +21,14 @@
 
 #ifdef _WIN32
 #include <io.h>
-#define st_open _open
+#define st_open _wopen
 #define st_close _close
 #define st_read _read
 #define st_write _write
 #define st_lseek _lseeki64
 #define st_fstat _fstat64
-#define st_stat _stat64
-#define st_unlink _unlink
+#define st_stat _wstat64
+#define st_unlink _wunlink
 using st_statbuf = struct __stat64;
 using st_off = long long;
 constexpr int kBinaryFlag = _O_BINARY;
@@ -113,7 +115,16 @@ bool writeAll(int fd, const char* data, std::size_t count) {
     return true;
 }
 
+// Room for the system's name of any path the station forms (each byte of a text may take two in
+// UTF-8); longer texts are refused rather than cut.
+constexpr std::size_t kSystemPathSize = 4096;
+using SystemPathBuffer = std::array<SystemPathChar, kSystemPathSize>;
+
 std::array<char, MAX_PATHNAME_LEN> g_projectDirOverride{};
+
+// The system's error number of the last failed open or write, for LastFileErrorText.
+int g_lastError = 0;
+std::array<char, 256> g_lastErrorText{};
 
 // Copies dir into out without trailing separators (a lone root separator stays). Returns false
 // when it does not fit into MAX_PATHNAME_LEN - 1 characters.
@@ -186,12 +197,19 @@ int CVI_OpenFile(const char* path, int mode, int action, int type) {
     }
     if (slot < 0)
         return -1;
+    SystemPathBuffer name;
+    if (!ToSystemPath(path, name.data(), name.size())) {
+        g_lastError = ENAMETOOLONG;
+        return -1;
+    }
     int fd;
     do {
-        fd = st_open(path, flags, 0666);
+        fd = st_open(name.data(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        g_lastError = errno;
         return -1;
+    }
     // Appending also places the position at the end, as a reader of the same handle expects.
     if ((flags & O_APPEND) && st_lseek(fd, 0, SEEK_END) < 0) {
         st_close(fd);
@@ -207,8 +225,10 @@ int CVI_WriteFile(int handle, const char* buffer, std::size_t count) {
     OpenFile* f = fileOf(handle);
     if (!f || (!buffer && count > 0) || count > static_cast<std::size_t>(INT_MAX))
         return -1;
-    if (!settle(*f) || !writeAll(f->fd, buffer, count))
+    if (!settle(*f) || !writeAll(f->fd, buffer, count)) {
+        g_lastError = errno;
         return -1;
+    }
     return static_cast<int>(count);
 }
 
@@ -253,7 +273,10 @@ int CVI_CloseFile(int handle) {
 int CVI_DeleteFile(const char* path) {
     if (!path || !*path)
         return -1;
-    if (st_unlink(path) == 0)
+    SystemPathBuffer name;
+    if (!ToSystemPath(path, name.data(), name.size()))
+        return -2;
+    if (st_unlink(name.data()) == 0)
         return 0;
     return errno == ENOENT ? -1 : -2;
 }
@@ -334,8 +357,11 @@ int GetFileInfo(const char* path, long long* size) {
         return -1;
     if (!*path)
         return 0;
+    SystemPathBuffer name;
+    if (!ToSystemPath(path, name.data(), name.size()))
+        return 0; // no file can have a name that long
     st_statbuf st{};
-    if (st_stat(path, &st) != 0) {
+    if (st_stat(name.data(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
             return 0;
         return -1;
@@ -368,9 +394,19 @@ int GetProjectDir(char* dir) {
     }
     if (path.isEmpty())
         return -1;
-    // The bytes the file system knows the directory by, so joining a name and opening it works.
-    const QByteArray bytes = QFile::encodeName(QDir::toNativeSeparators(path));
-    return copyDir(bytes.constData(), static_cast<std::size_t>(bytes.size()), dir) ? 0 : -1;
+    // The directory as a station text: the file layer converts it back wherever it reaches the
+    // system. A directory whose name holds a character one byte cannot hold has no such text.
+    char text[MAX_PATHNAME_LEN];
+#ifdef _WIN32
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    if (!FromSystemPath(name.c_str(), text, sizeof text))
+        return -1;
+#else
+    const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(path));
+    if (!FromSystemPath(name.constData(), text, sizeof text))
+        return -1;
+#endif
+    return copyDir(text, std::strlen(text), dir) ? 0 : -1;
 }
 
 void SetProjectDirOverride(const char* dir) {
@@ -379,6 +415,147 @@ void SetProjectDirOverride(const char* dir) {
         return;
     if (!copyDir(dir, std::strlen(dir), g_projectDirOverride.data()))
         g_projectDirOverride[0] = '\0';
+}
+
+const char* LastFileErrorText() {
+    if (g_lastError == 0)
+        return "";
+    // The system's text may be in the user's language and encoding; a character one byte cannot
+    // hold shows as "?".
+    QString text = QString::fromLocal8Bit(std::strerror(g_lastError));
+    for (QChar& ch : text)
+        if (ch.unicode() > 0xFF)
+            ch = QLatin1Char('?');
+    const QByteArray bytes = text.toLatin1();
+    std::snprintf(g_lastErrorText.data(), g_lastErrorText.size(), "%s", bytes.constData());
+    return g_lastErrorText.data();
+}
+
+int CVI_SyncFile(int handle) {
+    OpenFile* f = fileOf(handle);
+    if (!f || !settle(*f))
+        return -1;
+#ifdef _WIN32
+    return _commit(f->fd) == 0 ? 0 : -1;
+#else
+    return ::fsync(f->fd) == 0 ? 0 : -1;
+#endif
+}
+
+int CVI_RenameFile(const char* from, const char* to) {
+    if (!from || !*from || !to || !*to)
+        return -1;
+    // The standard library replaces an existing target in one step on every platform (where
+    // std::rename would refuse on Windows).
+    std::error_code error;
+    std::filesystem::rename(SystemPath(from), SystemPath(to), error);
+    return error ? -1 : 0;
+}
+
+bool ToSystemPath(const char* text, SystemPathChar* out, std::size_t size) {
+    if (!out || size == 0)
+        return false;
+    out[0] = 0;
+    if (!text)
+        return false;
+    std::size_t n = 0;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+#ifdef _WIN32
+        if (n + 1 >= size) {
+            out[0] = 0;
+            return false;
+        }
+        out[n++] = static_cast<wchar_t>(*p);
+#else
+        const std::size_t need = *p < 0x80 ? 1 : 2;
+        if (n + need >= size) {
+            out[0] = 0;
+            return false;
+        }
+        if (need == 1) {
+            out[n++] = static_cast<char>(*p);
+        } else {
+            out[n++] = static_cast<char>(0xC0 | (*p >> 6));
+            out[n++] = static_cast<char>(0x80 | (*p & 0x3F));
+        }
+#endif
+    }
+    out[n] = 0;
+    return true;
+}
+
+bool FromSystemPath(const SystemPathChar* name, char* out, std::size_t size) {
+    if (!out || size == 0)
+        return false;
+    out[0] = '\0';
+    if (!name)
+        return false;
+    std::size_t n = 0;
+    auto put = [&](unsigned value) {
+        if (n + 1 >= size)
+            return false;
+        out[n++] = static_cast<char>(value);
+        return true;
+    };
+#ifdef _WIN32
+    for (const wchar_t* p = name; *p; ++p) {
+        if (static_cast<unsigned>(*p) > 0xFF || !put(static_cast<unsigned>(*p))) {
+            out[0] = '\0';
+            return false;
+        }
+    }
+#else
+    // UTF-8: one byte below 0x80, or a two-byte sequence with a lead byte of C2 or C3 for the
+    // characters 0x80 to 0xFF. Anything else lies beyond one byte (or is no valid UTF-8).
+    for (const auto* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        unsigned value = *p;
+        if (value >= 0x80) {
+            if ((value != 0xC2 && value != 0xC3) || (p[1] & 0xC0) != 0x80) {
+                out[0] = '\0';
+                return false;
+            }
+            value = ((value & 0x1F) << 6) | (p[1] & 0x3F);
+            ++p;
+        }
+        if (!put(value)) {
+            out[0] = '\0';
+            return false;
+        }
+    }
+#endif
+    out[n] = '\0';
+    return true;
+}
+
+std::filesystem::path SystemPath(const char* text) {
+    std::basic_string<SystemPathChar> name;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
+#ifdef _WIN32
+        name.push_back(static_cast<wchar_t>(*p));
+#else
+        if (*p < 0x80) {
+            name.push_back(static_cast<char>(*p));
+        } else {
+            name.push_back(static_cast<char>(0xC0 | (*p >> 6)));
+            name.push_back(static_cast<char>(0x80 | (*p & 0x3F)));
+        }
+#endif
+    }
+    return std::filesystem::path(name);
+}
+
+std::FILE* OpenSystemFile(const char* text, const char* mode) {
+    SystemPathBuffer name;
+    if (!mode || !ToSystemPath(text, name.data(), name.size()))
+        return nullptr;
+#ifdef _WIN32
+    wchar_t wideMode[16] = {};
+    for (std::size_t i = 0; mode[i] && i + 1 < std::size(wideMode); ++i)
+        wideMode[i] = static_cast<wchar_t>(static_cast<unsigned char>(mode[i]));
+    return _wfopen(name.data(), wideMode);
+#else
+    return std::fopen(name.data(), mode);
+#endif
 }
 
 const char* DateStr() {

@@ -2,6 +2,8 @@
 // File, clock and date functions under the names the station calls. Texts are bytes: files keep
 // every byte as it is written.
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 
 enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };
 enum { VAL_TRUNCATE = 0, VAL_APPEND = 1, VAL_OPEN_AS_IS = 2 };
@@ -51,6 +53,36 @@ int GetProjectDir(char* dir);
 // Tests point the program's directory elsewhere; an empty text (or one too long to be a path)
 // restores the executable's. Trailing separators are dropped.
 void SetProjectDirOverride(const char* dir);
+
+// The system's reason why the last CVI_OpenFile or CVI_WriteFile failed, as a text ("Permission
+// denied", ...); empty before any failure.
+const char* LastFileErrorText();
+// Forces what was written to an open file onto the disk (before it replaces another, say).
+int CVI_SyncFile(int handle);
+// Renames a file, replacing an existing file of the new name in one step. 0 on success, -1 when
+// it failed (nothing changed then).
+int CVI_RenameFile(const char* from, const char* to);
+
+// ---- texts and the file system's names ---------------------------------------------------------
+// The station's texts hold one byte per character (ISO 8859-1); the operating system names files
+// in its own encoding (UTF-8 here, UTF-16 on Windows). Every operation above converts a path where
+// it reaches the system; these do it for code that calls the system (or a library) itself.
+#ifdef _WIN32
+using SystemPathChar = wchar_t;
+#else
+using SystemPathChar = char;
+#endif
+// The system's name for a path text, NUL-terminated. False when it does not fit into size
+// characters.
+bool ToSystemPath(const char* text, SystemPathChar* out, std::size_t size);
+// A name the system gave, as a path text. False when it holds a character that one byte cannot
+// hold (or bytes that are no valid name in the system's encoding), or does not fit into size - 1
+// characters; out is then empty.
+bool FromSystemPath(const SystemPathChar* name, char* out, std::size_t size);
+// The same as a path object, for the standard library's file system functions.
+std::filesystem::path SystemPath(const char* text);
+// std::fopen for a path text.
+std::FILE* OpenSystemFile(const char* text, const char* mode);
 
 // MM-DD-YYYY and HH:MM:SS (24 hours), local time. The texts stay valid until the next call.
 const char* DateStr();

@@ -1,5 +1,7 @@
 #include "runtime/kits/inifile.h"
 
+#include "runtime/files/files.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -447,7 +449,7 @@ int Ini_ReadFromMemory(IniText doc, const char* data, std::size_t size) {
 int Ini_ReadFromFile(IniText doc, const char* path) {
     if (!doc || !path)
         return INI_ERR_ARGUMENT;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = OpenSystemFile(path, "rb");
     if (!f)
         return INI_ERR_OPEN;
     const int rc = guarded([&] {
@@ -486,7 +488,7 @@ int Ini_WriteToFile(IniText doc, const char* path) {
                           static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(doc) & 0xffffff),
                           ++counter);
             temp = std::string(path) + suffix;
-            f = std::fopen(temp.c_str(), "wbx");
+            f = OpenSystemFile(temp.c_str(), "wbx");
             if (!f && errno != EEXIST)
                 break;
         }
@@ -495,17 +497,18 @@ int Ini_WriteToFile(IniText doc, const char* path) {
         const bool written = writeWhole(f, bytes);
         const bool closed = std::fclose(f) == 0;
         std::error_code ec;
+        const fs::path tempName = SystemPath(temp.c_str()), targetName = SystemPath(path);
         if (!written || !closed) {
-            fs::remove(temp, ec);
+            fs::remove(tempName, ec);
             return INI_ERR_IO;
         }
         // Keep the permissions of the file being replaced.
-        const auto oldStatus = fs::status(path, ec);
+        const auto oldStatus = fs::status(targetName, ec);
         if (!ec && fs::is_regular_file(oldStatus))
-            fs::permissions(temp, oldStatus.permissions(), ec);
-        fs::rename(temp, path, ec);
+            fs::permissions(tempName, oldStatus.permissions(), ec);
+        fs::rename(tempName, targetName, ec);
         if (ec) {
-            fs::remove(temp, ec);
+            fs::remove(tempName, ec);
             return INI_ERR_IO;
         }
         return INI_FOUND;

@@ -240,7 +240,7 @@ std::unique_ptr<QPrinter> printerFor(const char* name) {
     const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
     if (!info.isNull())
         return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    const QString path = QFile::decodeName(name);
+    const QString path = QString::fromLatin1(name);
     if (!QDir::isAbsolutePath(path))
         return nullptr;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -341,7 +341,7 @@ int NIReport_AppendFile(int report, const char* path) {
         return NIREPORT_ERR_BAD_HANDLE;
     if (!path || !*path)
         return NIREPORT_ERR_FILE;
-    QFile file(QFile::decodeName(path));
+    QFile file(QString::fromLatin1(path));
     // A directory opens on some systems; it is no text to print.
     if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly))
         return NIREPORT_ERR_FILE;
@@ -370,7 +370,7 @@ int NIReport_AppendImageFile(int report, const char* path) {
     if (!path || !*path)
         return NIREPORT_ERR_IMAGE;
     QImage image;
-    if (!image.load(QFile::decodeName(path)) || image.isNull())
+    if (!image.load(QString::fromLatin1(path)) || image.isNull())
         return NIREPORT_ERR_IMAGE;
     r->items.push_back({Item::Kind::Picture, {}, r->style, std::move(image)});
     return 0;

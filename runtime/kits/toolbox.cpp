@@ -90,5 +90,5 @@ int SavePanelDisplayToFile(int panel, const char* path) {
         picture = widget->grab(QRect(QPoint(0, 0), widget->size())).toImage();
     }
     if (picture.isNull()) return UIE_BAD_FILE;
-    return picture.save(QFile::decodeName(path), "BMP") ? 0 : UIE_BAD_FILE;
+    return picture.save(QString::fromLatin1(path), "BMP") ? 0 : UIE_BAD_FILE;
 }

@@ -239,7 +239,7 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
     }
 
     auto* s = new QSerialPort();
-    s->setPortName(QString::fromLocal8Bit(device));
+    s->setPortName(QString::fromLatin1(device));
     if (!s->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError e = s->error();
         delete s;

@@ -157,6 +157,61 @@ TEST_F(FilesTest, GetFileInfoTellsFilesFromMissingOnes) {
     EXPECT_EQ(GetFileInfo(path("f/below").c_str(), nullptr), 0);
 }
 
+// Paths are station texts, one byte per character (ISO 8859-1); the file system here names files
+// in UTF-8. Every operation converts at the boundary, both ways.
+TEST_F(FilesTest, PathsWithWesternEuropeanLettersReachTheFileSystemUnderTheirRealNames) {
+    const std::string folderUtf8 = "M\xc3\xbcller \xc3\x89t\xc3\xa9";   // as the file system names it
+    const std::string folderText = dir + "/M\xfcller \xc9t\xe9";       // as the station writes it
+    fs::create_directory(fs::path(dir) / folderUtf8);
+    const std::string file = folderText + "/Gr\xfc\xdf.dat";
+
+    int h = CVI_OpenFile(file.c_str(), VAL_READ_WRITE, VAL_TRUNCATE, VAL_ASCII);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(CVI_WriteFile(h, "x", 1), 1);
+    ASSERT_EQ(CVI_SyncFile(h), 0);
+    CVI_CloseFile(h);
+    EXPECT_TRUE(fs::exists(fs::path(dir) / folderUtf8 / "Gr\xc3\xbc\xc3\x9f.dat"));
+    long long size = 0;
+    EXPECT_EQ(GetFileInfo(file.c_str(), &size), 1);
+    EXPECT_EQ(size, 1);
+    const std::string renamed = folderText + "/\xe0 jour.dat";
+    ASSERT_EQ(CVI_RenameFile(file.c_str(), renamed.c_str()), 0);
+    EXPECT_TRUE(fs::exists(fs::path(dir) / folderUtf8 / "\xc3\xa0 jour.dat"));
+    std::FILE* f = OpenSystemFile(renamed.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(fs::exists(SystemPath(renamed.c_str())));
+    EXPECT_EQ(CVI_DeleteFile(renamed.c_str()), 0);
+    EXPECT_FALSE(fs::exists(fs::path(dir) / folderUtf8 / "\xc3\xa0 jour.dat"));
+
+    // Back from the system: what one byte holds is taken, anything else is refused.
+    struct Case {
+        const char* system;
+        const char* text; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"/data/M\xc3\xbcller", "/data/M\xfcller"},
+        {"/data/\xc3\xbf\xc2\xa0", "/data/\xff\xa0"},
+        {"/data/Line \xe2\x80\x93 A", nullptr},  // en dash
+        {"/data/\xe2\x82\xac", nullptr},          // euro sign
+        {"/data/\xc3", nullptr},                    // cut sequence
+        {"/data/\xfc", nullptr},                    // a Latin-1 byte is no UTF-8
+        {"/data/\xc1\xbf", nullptr},               // overlong
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        char out[MAX_PATHNAME_LEN] = "?";
+        EXPECT_EQ(FromSystemPath(c.system, out, sizeof out), c.text != nullptr);
+        EXPECT_STREQ(out, c.text ? c.text : "");
+    }
+    char small[4];
+    EXPECT_FALSE(FromSystemPath("abcd", small, sizeof small)) << "never cut";
+    char system[8];
+    EXPECT_FALSE(ToSystemPath("\xfc\xfc\xfc\xfc", system, sizeof system)) << "eight bytes and a NUL do not fit";
+    EXPECT_TRUE(ToSystemPath("\xfc\xfc\xfc", system, sizeof system));
+    EXPECT_STREQ(system, "\xc3\xbc\xc3\xbc\xc3\xbc");
+}
+
 TEST(ProjectDir, IsTheExecutablesDirectoryOrTheOverrideWithoutTrailingSeparator) {
     char dir[MAX_PATHNAME_LEN];
     ASSERT_EQ(GetProjectDir(dir), 0);
