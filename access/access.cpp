@@ -127,10 +127,12 @@ bool TakePasswordLine(const PasswordFileLines& lines) {
         Access.kind = PasswordKind::Plain;
         return true;
     }
-    // Parses the encoded string (algorithm, parameters, salt, hash) without hashing anything.
+    // Parses the encoded string (algorithm, parameters, salt, hash) without hashing anything. The
+    // station writes only its own limits; others (a hash asking for gigabytes and many passes)
+    // would hold the user interface for seconds at every check, so such a line is damage.
     if (!Access.cryptoReady ||
         crypto_pwhash_str_needs_rehash(lines.passwordLine, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                       crypto_pwhash_MEMLIMIT_INTERACTIVE) < 0)
+                                       crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return false;
     std::memcpy(Access.hashed, lines.passwordLine, sizeof Access.hashed);
     Access.kind = PasswordKind::Hashed;

@@ -69,8 +69,14 @@ void UnshiftText(const char* stored, int length, ShiftPair pair, char* out) {
 PasswordFileRead ReadPasswordFileLines(const char* path, PasswordFileLines* lines) {
     *lines = PasswordFileLines{};
     int exists = GetFileInfo(path, nullptr);
-    if (exists == 0)
+    // Something else of that name (a folder, say) is not a missing file: were it taken as one,
+    // anybody could switch the protection off by putting it there.
+    std::error_code error;
+    const auto kind = std::filesystem::symlink_status(SystemPath(path), error).type();
+    if (exists == 0 && kind == std::filesystem::file_type::not_found)
         return PasswordFileRead::Missing;
+    if (exists == 0)
+        return PasswordFileRead::Damaged;
     // An error here means the file may well be there: it is not a file we could read.
     if (exists < 0)
         return PasswordFileRead::Damaged;
@@ -125,13 +131,11 @@ bool WritePasswordFile(const char* path, const char* passwordLine, const char* f
               WriteFileLine(handle, shiftedFlag, flagLength) &&
               WriteFileLine(handle, passwordLine, passwordLength) &&
               WriteFillerLines(handle, PASSWORD_FILE_LINES - FLAG_LINE - 1);
+    // The new file must be on the disk before it replaces the old one.
+    ok = ok && CVI_SyncFile(handle) == 0;
     ok = CVI_CloseFile(handle) == 0 && ok;
-    if (ok) {
-        // Replaces the old file in one step (also on Windows, where std::rename would refuse).
-        std::error_code error;
-        std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(path), error);
-        ok = !error;
-    }
+    // Replaces the old file in one step.
+    ok = ok && CVI_RenameFile(temporary, path) == 0;
     if (!ok)
         CVI_DeleteFile(temporary);
     return ok;

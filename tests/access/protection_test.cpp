@@ -294,6 +294,15 @@ TEST_F(AccessTest, ADamagedFileLocksTheStationAndTheInitialPasswordOpensIt) {
         {"an empty password line", LegacyFile("", kOffShifted)},
         {"a shifted password holding a NUL",
          LegacyFile(Shifted(std::string("a\0c", 3), PASSWORD_SHIFT), kOffShifted)},
+        // Well formed, but asking for 2 GiB and 8 passes at every check: the station's own limits
+        // are the only ones it writes, anything else is damage (and never hashed with).
+        {"a hash with limits far above the station's",
+         LegacyFile("$argon2id$v=19$m=2097152,t=8,p=1$c29tZXNhbHRzb21lc2FsdA$"
+                    "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g",
+                    kOffShifted)},
+        {"a hash with limits below the station's",
+         LegacyFile("$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g",
+                    kOffShifted)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,6 +316,14 @@ TEST_F(AccessTest, ADamagedFileLocksTheStationAndTheInitialPasswordOpensIt) {
         EXPECT_FALSE(enterPassword("abc"));
         EXPECT_TRUE(enterPassword(kInitial));
     }
+
+    // A folder of that name is no missing file: the station must not start unprotected.
+    fs::remove(passwordFile());
+    fs::create_directory(passwordFile());
+    restart();
+    expectLocked();
+    EXPECT_TRUE(enterPassword(kInitial));
+    fs::remove(passwordFile());
 
     // One that cannot be read at all: a link that leads round in a circle.
     fs::remove(passwordFile());
