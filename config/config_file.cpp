@@ -8,6 +8,8 @@
 #include "ui/panelset.h"
 #include "ui/station_paths.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -67,6 +69,12 @@ int ReadInt(IniText doc, const char* section, const char* key, int fallback) {
     if (Ini_GetInt(doc, section, key, &value) < 1) return fallback;
     return value;
 }
+// Set values are compared as 16-bit values: one beyond that range (a file edited by hand) is held
+// at the nearest limit, the value the set-value fields would let a user type, and never wraps
+// round to another colour.
+int ReadSetValue(IniText doc, const char* section, const char* key) {
+    return std::clamp(ReadInt(doc, section, key, 0), static_cast<int>(INT16_MIN), static_cast<int>(INT16_MAX));
+}
 void ReadText(IniText doc, const char* section, const char* key, char* buffer, std::size_t size,
               const char* fallback) {
     if (Ini_GetStringIntoBuffer(doc, section, key, buffer, size) < 1)
@@ -114,9 +122,9 @@ void ReadSensorSection(IniText doc, int n) {
     ReadText(doc, section, "IP Address", v.host, sizeof v.host, "");
     ReadText(doc, section, "Port Number", v.portNumber, sizeof v.portNumber, "10001");
     v.fixed = ReadInt(doc, section, "Fixed Setvalue", 0);
-    v.setX = ReadInt(doc, section, "Setvalue X", 0);
-    v.setY = ReadInt(doc, section, "Setvalue Y", 0);
-    v.setInt = ReadInt(doc, section, "Setvalue INT", 0);
+    v.setX = ReadSetValue(doc, section, "Setvalue X");
+    v.setY = ReadSetValue(doc, section, "Setvalue Y");
+    v.setInt = ReadSetValue(doc, section, "Setvalue INT");
     v.tolerance = ReadInt(doc, section, "delta C Tolerance", 0);
     CopyToWorkingCopies(n, v);
 

@@ -60,12 +60,13 @@ std::int16_t ComputeDeltaC(int x, int y, int intensity, int setX, int setY, int 
     double d = std::sqrt(std::pow(static_cast<double>(x - setX), 2.0) +
                          std::pow(static_cast<double>(y - setY), 2.0) +
                          std::pow(static_cast<double>(intensity - setIntensity), 2.0));
-    auto truncated = static_cast<std::int32_t>(d);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(truncated & 0xFFFF));
+    if (d >= DELTA_C_SATURATED)
+        return DELTA_C_SATURATED;
+    return static_cast<std::int16_t>(d);
 }
 
 bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance) {
-    return deltaC > tolerance || deltaC < 0;
+    return deltaC > tolerance || deltaC < 0 || deltaC >= DELTA_C_SATURATED;
 }
 
 void PrepareDisplays() {

@@ -38,11 +38,14 @@ void EvaluateMeasurement(int sensor);
 // Zeroes sensor n's three histories and plots them; its counter and the run go on untouched.
 void ClearSensorCharts(int sensor);
 
-// The station's delta C: the distance between present and set values, computed in double,
-// truncated toward zero to 32 bits and read back as its low 16 bits, signed. Distances from 32768
-// on therefore come out negative.
+// The largest delta C: a distance from here on is held at it (and recorded so in DATA7).
+constexpr std::int16_t DELTA_C_SATURATED = 32767;
+// The station's delta C: the distance between present and set values, computed in double and
+// truncated toward zero; a distance beyond the 16-bit range saturates at DELTA_C_SATURATED
+// instead of wrapping round to a small or negative value.
 std::int16_t ComputeDeltaC(int x, int y, int intensity, int setX, int setY, int setIntensity);
-// Out of tolerance: above the tolerance, or negative.
+// Out of tolerance: above the tolerance, negative, or saturated (the true distance is then
+// unknown, so no tolerance can pass it).
 bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance);
 // The sensor's delta C tolerance and whether its set values are fixed, from the configuration's
 // set-value table (its working copy of the sensor rows).

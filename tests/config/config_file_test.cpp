@@ -77,7 +77,8 @@ SensorRow ExampleRow(int n) {
              45,
              30000,
              7};
-    if (n == 2) r = {"", 1, 0, 65535, 4, kHost80, "", 0, 2147483647, -2147483647 - 1, 0, 1};
+    // The limits of each type: set values are 16-bit, the tolerance 32-bit.
+    if (n == 2) r = {"", 1, 0, 65535, 4, kHost80, "", 0, 32767, -32768, 0, -2147483647 - 1};
     if (n == 6) r = {"Line\r\nbreak", 0, 1, 9, 0, "10.0.0.6", "502", 1, 1, 2, 3, 4};
     return r;
 }

@@ -98,8 +98,9 @@ TEST_F(Evaluation, DeltaCVerdictAndDisplays) {
         {"10.8 is cut to 10", 5, {100, 200, 300}, {110, 204, 301}, 10, false},
         {"present equal to set: 0 within tolerance 0", 4, {-7, 8, -9}, {-7, 8, -9}, 0, false},
         {"a negative tolerance marks everything", 6, {1, 1, 1}, {1, 1, 1}, 0, true},
-        {"a distance above 32767 wraps to negative", 7, {0, 0, 0}, {32767, 32767, 0}, 46339 - 65536, true},
-        {"set values read as 16-bit signed", 8, {-32768, 0, 0}, {32767, 0, 0}, 65535 - 65536, true},
+        {"a distance above 32767 saturates, out of any tolerance", 7, {0, 0, 0}, {32767, 32767, 0}, 32767, true},
+        {"65535 away saturates instead of wrapping to -1", 8, {-32768, 0, 0}, {32767, 0, 0}, 32767, true},
+        {"65540 away saturates instead of wrapping to 4", 3, {-32768, 0, 0}, {32767, 810, 0}, 32767, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,6 +119,28 @@ TEST_F(Evaluation, DeltaCVerdictAndDisplays) {
         EXPECT_EQ(markOf(compactPanel(c.sensor), PAGEPC8_DELTA_C), mark);
         for (int page = 0; page < 3; ++page)
             EXPECT_EQ(markOf(chartPage(c.sensor, page), CHART_GRAPH), mark);
+    }
+}
+
+TEST(DeltaC, SaturatesAtTheTopOfItsRangeAndNoToleranceTakesIt) {
+    struct Case {
+        std::array<int, 3> present;
+        int deltaC;
+        std::int32_t tolerance;
+        bool out;
+    };
+    const Case cases[] = {
+        {{32766, 0, 0}, 32766, 40000, false}, // the largest distance still known exactly
+        {{32767, 0, 0}, 32767, 40000, true},  // saturated: the true distance may be any larger one
+        {{32767, 32767, 32767}, 32767, 2147483647, true},
+        {{-32768, -32768, -32768}, 32767, 2147483647, true},
+        {{32766, 1, 0}, 32766, 32766, false}, // 32766.00002 is cut to 32766
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.present[0]);
+        const std::int16_t deltaC = ComputeDeltaC(c.present[0], c.present[1], c.present[2], 0, 0, 0);
+        EXPECT_EQ(deltaC, c.deltaC);
+        EXPECT_EQ(OutOfTolerance(deltaC, c.tolerance), c.out);
     }
 }
 
