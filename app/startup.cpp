@@ -61,6 +61,8 @@ void LayOutPanels() {
         int n = static_cast<int>(i) + 1;
         SetPanelPos(row, 2 + 136 * ((n - 1) / 2), n % 2 == 1 ? 2 : 396);
         SetCtrlVal(row, SENSROWP_LABEL, SensorLabels[i]);
+        // The name a configuration file without this sensor's section gives it.
+        SetCtrlVal(row, SENSROWP_NAME, SensorLabels[i]);
         if (n >= 5) SetCtrlAttribute(row, SENSROWP_LABEL, ATTR_TEXT_BGCOLOR, LIGHT_YELLOW);
         DisplayPanel(row);
     }

@@ -2,6 +2,7 @@
 #include "config/configuration.h"
 
 #include "link/slots.h"
+#include "runtime/kits/inifile.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
 #include "ui/station_paths.h"
@@ -18,7 +19,7 @@ constexpr const char* REMINDER =
 // (the output directory dialog leaves one there), otherwise the folder of the file it names.
 void DialogStartFolder(char (&folder)[MAX_PATHNAME_LEN]) {
     std::error_code ec;
-    if (std::filesystem::is_directory(ConfigFilePath, ec)) {
+    if (std::filesystem::is_directory(SystemPath(ConfigFilePath), ec)) {
         std::snprintf(folder, sizeof folder, "%s", ConfigFilePath);
         return;
     }
@@ -46,6 +47,33 @@ void ReportSaveFailure(int code) {
     MessagePopup("ERROR", message);
 }
 
+// A file that exists but holds none of the configuration's sections (the panel settings file,
+// say) is no configuration: reading it would put every panel back to its default. It is refused
+// and the panels keep their values. A file that does not exist still reads as empty.
+bool HoldsConfiguration(const char* path) {
+    if (GetFileInfo(path, nullptr) != 1)
+        return true;
+    bool found = false;
+    if (IniText doc = Ini_New(0)) {
+        if (Ini_ReadFromFile(doc, path) > 0) {
+            for (const auto& label : SensorLabels)
+                found = found || Ini_SectionExists(doc, label) > 0;
+            for (const char* section : {"Product Parameters", "Output File Configuration", "Record Mode Configuration"})
+                found = found || Ini_SectionExists(doc, section) > 0;
+        }
+        Ini_Dispose(doc);
+    }
+    if (!found) {
+        char message[MAX_PATHNAME_LEN + 160];
+        std::snprintf(message, sizeof message,
+                      "The file \n%s\nholds no configuration or can not be read. \nThe configuration was not "
+                      "changed.",
+                      path);
+        MessagePopup("ERROR", message);
+    }
+    return found;
+}
+
 int CloseWithReminder(int panel, int event) {
     if (event == EVENT_CLOSE) {
         MessagePopup("INFO!", REMINDER);
@@ -58,7 +86,7 @@ int CloseWithReminder(int panel, int event) {
 void CBF_MenuBarFile(int, int menuItem, void*, int) {
     switch (menuItem) {
     case MENUBAR_FILE_LOAD:
-        if (ChooseConfigFile(VAL_LOAD_BUTTON)) {
+        if (ChooseConfigFile(VAL_LOAD_BUTTON) && HoldsConfiguration(ConfigFilePath)) {
             ReadConfigurationFile();
             RefreshConfigurationPanels();
         }

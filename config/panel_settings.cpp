@@ -32,6 +32,54 @@ void HostKey(int i, char (&key)[32]) {
     std::snprintf(key, sizeof key, "IP ADDR %d", i);
 }
 
+// The smallest window that still shows its menu bar and a sensor panel, and the room a title bar
+// and enough of it to take hold of need on a screen.
+constexpr int MIN_WIDTH = 320;
+constexpr int MIN_HEIGHT = 240;
+constexpr int TITLE_BAR_HEIGHT = 30;
+constexpr int GRIP_WIDTH = 100;
+
+struct Area {
+    int top, left, height, width;
+};
+
+// Whether the window's title bar (the strip above its top edge) lies on the screen far enough to
+// be taken hold of.
+bool TitleBarOn(const Area& s, int top, int left, int width) {
+    const int grip = std::min(width, GRIP_WIDTH);
+    return top - TITLE_BAR_HEIGHT >= s.top && top < s.top + s.height &&
+           left + width - grip >= s.left && left + grip <= s.left + s.width;
+}
+
+// A file written on another screen set-up, or edited by hand, must not give a window that cannot
+// be seen or reached: the size is held between a usable minimum and the screen, and a place whose
+// title bar lies on no screen becomes the default place on the primary screen.
+void FitToScreens(int& top, int& left, int& height, int& width) {
+    const int count = GetScreenCount();
+    auto fitSize = [](const Area& s, int h, int w, int* fittedHeight, int* fittedWidth) {
+        *fittedWidth = std::clamp(w, std::min(MIN_WIDTH, s.width), std::max(s.width, MIN_WIDTH));
+        *fittedHeight = std::clamp(h, std::min(MIN_HEIGHT, s.height), std::max(s.height - TITLE_BAR_HEIGHT, MIN_HEIGHT));
+    };
+    for (int i = 0; i < count; ++i) {
+        Area s{};
+        if (GetScreenArea(i, &s.top, &s.left, &s.height, &s.width) < 0)
+            continue;
+        int h = 0, w = 0;
+        fitSize(s, height, width, &h, &w);
+        if (TitleBarOn(s, top, left, w)) {
+            height = h;
+            width = w;
+            return;
+        }
+    }
+    Area primary{};
+    if (count <= 0 || GetScreenArea(0, &primary.top, &primary.left, &primary.height, &primary.width) < 0)
+        return;
+    fitSize(primary, height, width, &height, &width);
+    left = primary.left + 10;
+    top = primary.top + 40;
+}
+
 void ApplyWindowPlace(IniText doc) {
     int zoom = 0;
     if (Ini_GetInt(doc, POSITION_SECTION, "MAINPANEL FULLSCREEN", &zoom) < 1) return;
@@ -43,6 +91,7 @@ void ApplyWindowPlace(IniText doc) {
     int top = ReadInt(doc, POSITION_SECTION, "MAINPANEL TOP", 40);
     int width = ReadInt(doc, POSITION_SECTION, "MAINPANEL WIDTH", 790);
     int height = ReadInt(doc, POSITION_SECTION, "MAINPANEL HEIGHT", 548);
+    FitToScreens(top, left, height, width);
     SetPanelPos(Panels.mainPanel, top, left);
     SetPanelSize(Panels.mainPanel, height, width);
 }

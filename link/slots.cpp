@@ -7,6 +7,7 @@
 #include "ui/ids.h"
 #include "ui/panelset.h"
 
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,9 @@ namespace {
 constexpr double SERIAL_TIMEOUT_SECONDS = 2.0;
 constexpr int TCP_CONNECT_TIMEOUT_MS = 3000;
 EndOfRunBroadcast g_endOfRunBroadcast = nullptr;
+// Every serial port the connection test opened and left open: slot 0 names only the last one, and
+// a port left open would be held (on Windows locked against other programs) until the station ends.
+std::bitset<65536> g_testPortsOpen;
 
 void setStatusText(const char* text) { std::snprintf(LinkStatusText, sizeof LinkStatusText, "%s", text); }
 
@@ -83,6 +87,8 @@ void OpenSerialLink() {
         setStatusText(SerialErrorText(LinkResult));
         return;
     }
+    if (CurrentSlot == 0)
+        g_testPortsOpen.set(slot.comPort);
     SetComTime(slot.comPort, SERIAL_TIMEOUT_SECONDS);
     FlushInQ(slot.comPort);
     FlushOutQ(slot.comPort);
@@ -125,6 +131,12 @@ void CloseAllLinks(int endOfRun) {
         disconnectSlot(slot);
         CloseCom(slot.comPort);
     }
+    if (g_testPortsOpen.any()) {
+        for (std::size_t port = 0; port < g_testPortsOpen.size(); ++port)
+            if (g_testPortsOpen.test(port))
+                CloseCom(static_cast<int>(port));
+        g_testPortsOpen.reset();
+    }
 }
 
 void ResetLinkState() {
@@ -135,4 +147,5 @@ void ResetLinkState() {
     LinkResult = 0;
     linkError = 0;
     LinkStatusText[0] = '\0';
+    g_testPortsOpen.reset();
 }

@@ -132,6 +132,37 @@ TEST_F(ConnectionTest, OverAPseudoTerminalThePortStaysOpenUntilTheProductParamet
     EXPECT_LT(GetComStat(5), 0);
 }
 
+TEST_F(ConnectionTest, EveryPortTheTestOpenedIsClosedWithTheProductParameterPanel) {
+    sim_ = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--sensor", "1:pty,id=VX-ONE", "--sensor", "2:pty,id=VX-TWO"});
+    ASSERT_TRUE(sim_->waitReady());
+    testsupport::WriteSerialPortTable(dir_.str(), {{5, sim_->ptyPaths[1]}, {6, sim_->ptyPaths[2]}});
+    const int com = Panels.connectionPanel;
+    ASSERT_EQ(UiTest_EnterValue(com, COMCONFP_PROTOCOL, 0), 0);
+    ASSERT_EQ(UiTest_EnterValue(com, COMCONFP_BAUD, 2), 0);
+    const std::pair<int, const char*> tests[] = {{5, "VX-ONE"}, {6, "VX-TWO"}};
+    for (const auto& [port, id] : tests) {
+        ASSERT_EQ(UiTest_EnterValue(com, COMCONFP_COMPORT, port), 0);
+        ASSERT_EQ(UiTest_PressButton(com, COMCONFP_TEST), 0);
+        EXPECT_EQ(status(), id);
+    }
+    EXPECT_GE(GetComStat(5), 0) << "testing port 6 leaves port 5 open";
+    EXPECT_GE(GetComStat(6), 0);
+    ASSERT_EQ(UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_CONFIGURE_PRODPARAM), 0);
+    ASSERT_EQ(UiTest_ClosePanel(Panels.productParameterPanel), 0);
+    EXPECT_LT(GetComStat(5), 0) << "a port tested before the last one is closed as well";
+    EXPECT_LT(GetComStat(6), 0);
+
+    // The end of a run closes them too.
+    ASSERT_EQ(UiTest_PressButton(com, COMCONFP_TEST), 0);
+    ASSERT_EQ(UiTest_EnterValue(com, COMCONFP_COMPORT, 5), 0);
+    ASSERT_EQ(UiTest_PressButton(com, COMCONFP_TEST), 0);
+    EXPECT_GE(GetComStat(6), 0);
+    CloseAllLinks(1);
+    EXPECT_LT(GetComStat(5), 0);
+    EXPECT_LT(GetComStat(6), 0);
+}
+
 TEST_F(ConnectionTest, SilentSensorGivesTimeout) {
     startSim("1:tcp=0,silent");
     tcpSettings(sim_->tcpPorts[1]);

@@ -60,7 +60,7 @@ protected:
 
 TEST_F(PanelSettingsTest, CloseWritesPlaceSizeAndHostsAndTheNextStartRestoresThem) {
     SetPanelPos(Panels.mainPanel, 120, 77);
-    SetPanelSize(Panels.mainPanel, 600, 840);
+    SetPanelSize(Panels.mainPanel, 520, 760);
     ProcessSystemEvents();
     TypeHost("10.0.0.1");
     TypeHost("sensor-b.local");
@@ -108,8 +108,10 @@ TEST_F(PanelSettingsTest, WindowKeysFollowTheFullscreenKey) {
     struct Case {
         const char* name;
         std::string position;
-        int left, top, width, height; // -1: the resource's place and size stay
+        int left, top, width, height; // -1: the resource's place and size stay; -2: the screen's
     };
+    int screenTop = 0, screenLeft = 0, screenHeight = 0, screenWidth = 0;
+    ASSERT_EQ(GetScreenArea(0, &screenTop, &screenLeft, &screenHeight, &screenWidth), 0);
     const Case cases[] = {
         {"only fullscreen 0 gives the defaults", "MAINPANEL FULLSCREEN = 0\r\n", 10, 40, 790, 548},
         {"values read",
@@ -120,6 +122,24 @@ TEST_F(PanelSettingsTest, WindowKeysFollowTheFullscreenKey) {
          -1},
         {"fullscreen not an integer: nothing applied", "MAINPANEL FULLSCREEN = no\r\nMAINPANEL LEFT = 33\r\n",
          -1, -1, -1, -1},
+        // Values that would give a window nobody can see or reach are fitted to the screen: the
+        // smallest usable size, the default place for a title bar on no screen, at most the screen.
+        {"size 0, place far off screen",
+         "MAINPANEL FULLSCREEN = 0\r\nMAINPANEL LEFT = 100000\r\nMAINPANEL TOP = 100000\r\n"
+         "MAINPANEL WIDTH = 0\r\nMAINPANEL HEIGHT = 0\r\n",
+         10, 40, 320, 240},
+        {"negative size, title bar above the screen",
+         "MAINPANEL FULLSCREEN = 0\r\nMAINPANEL LEFT = 50\r\nMAINPANEL TOP = 5\r\n"
+         "MAINPANEL WIDTH = -5\r\nMAINPANEL HEIGHT = -700\r\n",
+         10, 40, 320, 240},
+        {"larger than the screen, left of it",
+         "MAINPANEL FULLSCREEN = 0\r\nMAINPANEL LEFT = -5000\r\nMAINPANEL TOP = 60\r\n"
+         "MAINPANEL WIDTH = 5000\r\nMAINPANEL HEIGHT = 5000\r\n",
+         10, 40, -2, -2},
+        {"partly off the right edge, title bar still to be taken hold of",
+         "MAINPANEL FULLSCREEN = 0\r\nMAINPANEL LEFT = 600\r\nMAINPANEL TOP = 300\r\n"
+         "MAINPANEL WIDTH = 500\r\nMAINPANEL HEIGHT = 400\r\n",
+         600, 300, 500, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,8 +154,9 @@ TEST_F(PanelSettingsTest, WindowKeysFollowTheFullscreenKey) {
         ProcessSystemEvents();
         EXPECT_EQ(PanelAttr(ATTR_LEFT), c.left < 0 ? left : c.left);
         EXPECT_EQ(PanelAttr(ATTR_TOP), c.top < 0 ? top : c.top);
-        EXPECT_EQ(PanelAttr(ATTR_WIDTH), c.width < 0 ? width : c.width);
-        EXPECT_EQ(PanelAttr(ATTR_HEIGHT), c.height < 0 ? height : c.height);
+        EXPECT_EQ(PanelAttr(ATTR_WIDTH), c.width == -2 ? screenWidth : c.width < 0 ? width : c.width);
+        EXPECT_EQ(PanelAttr(ATTR_HEIGHT), c.height == -2 ? screenHeight - 30 : c.height < 0 ? height : c.height);
+        EXPECT_TRUE(UiTest_IsShown(Panels.mainPanel));
     }
 }
 
