@@ -13,6 +13,7 @@
 #include "ui/panelset.h"
 
 #include <array>
+#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -38,6 +39,25 @@ void showRunMenuRunning() {
     dim(MENUBAR_RUN_PAUSE, false);
     dim(MENUBAR_RUN_CONTINUE, true);
     dim(MENUBAR_RUN_STOP, false);
+}
+
+void showRunMenuPaused() {
+    dim(MENUBAR_RUN_START, true);
+    dim(MENUBAR_RUN_PAUSE, true);
+    dim(MENUBAR_RUN_CONTINUE, false);
+    dim(MENUBAR_RUN_STOP, false);
+}
+
+// Pause, Continue and Stop may come while the run is being set up, and Stop has then no lasting
+// effect: the loop sets the run flag again, but the pause flag stays cleared. So when the loop
+// begins, the Run menu and the Print data menu are put into the state the run is really in,
+// whatever those commands left them showing.
+void showRunMenuForRunState() {
+    if (RunStatus.pauseFlag == 1)
+        showRunMenuPaused();
+    else
+        showRunMenuRunning();
+    dim(MENUBAR_PRINT, RunStatus.pauseFlag != 1);
 }
 
 void dimMenusForRun() {
@@ -66,6 +86,13 @@ void broadcastPauseOrder(std::uint16_t continuing) {
     BroadcastFrame();
 }
 
+// Which file and why, below the line an operator knows.
+void showCreateFailure() {
+    static char message[MAX_PATHNAME_LEN + 400];
+    std::snprintf(message, sizeof message, "Can not create Output File.\n%s", OutputFileFailureText());
+    MessagePopup("ATTENTION!", message);
+}
+
 void showView(int shown, int hiddenFirst, int hiddenSecond) {
     DisplayPanel(Panels.pagePanels[static_cast<std::size_t>(shown)]);
     HidePanel(Panels.pagePanels[static_cast<std::size_t>(hiddenFirst)]);
@@ -92,10 +119,12 @@ void StartRecording() {
                 MessagePopup("ATTENTION!", "No file name or an existing file name was selected. \n"
                                            "Recording will not be done.");
         } else if (!CreateOutputFiles()) {
-            MessagePopup("ATTENTION!", "Can not create Output File.");
+            showCreateFailure();
         } else if (triggeredRun()) {
+            showRunMenuForRunState();
             RunTriggeredLoop();
         } else {
+            showRunMenuForRunState();
             RunCyclicLoop();
         }
     }

@@ -107,7 +107,9 @@ void AddResolved(TextBuilder& b, const char* path) {
 // "." on. A "." in a directory is left alone.
 bool ManualBaseName(TextBuilder& b) {
     char chosen[MAX_PATHNAME_LEN] = {};
-    if (FileSelectPopup(ProjectDir, "", "", "OUTPUT FILE NAME", VAL_SAVE_BUTTON, 0, 1, 1, 1, chosen) <= 0)
+    // Only a base name is chosen here: the station writes other files and asks its own question
+    // before it replaces any, so the dialog asks nothing about an existing file.
+    if (FileSelectPopup(ProjectDir, "", "", "OUTPUT FILE NAME", VAL_SELECT_BUTTON, 0, 1, 1, 1, chosen) <= 0)
         return false;
     char* fileName = chosen;
     for (char* p = chosen; *p; ++p)
@@ -252,7 +254,8 @@ bool BuildOutputFileNames() {
     if (!anyExists)
         return true;
     question.add("\r\n").add("Do you want to delete the existing file(s) and run the data recording?");
-    return ConfirmPopup("ATTENTION!", g_message) != 0;
+    // Yes destroys the previous run's data, so Enter and Escape both keep it.
+    return ConfirmPopup("ATTENTION!", g_message, VAL_CONFIRM_NO_DEFAULT) != 0;
 }
 
 bool WriteFileHeader(int file, const char* sensorName) {
@@ -280,20 +283,36 @@ bool WriteFileHeader(int file, const char* sensorName) {
     return !h.overflow() && CVI_WriteFile(file, g_header, h.length()) == static_cast<int>(h.length());
 }
 
+namespace {
+char g_createFailure[MAX_PATHNAME_LEN + 300];
+
+bool CreateFailed(const char* path) {
+    const char* reason = LastFileErrorText();
+    std::snprintf(g_createFailure, sizeof g_createFailure, "%s\n%s", path,
+                  reason[0] ? reason : "The header could not be written.");
+    return false;
+}
+} // namespace
+
+const char* OutputFileFailureText() {
+    return g_createFailure;
+}
+
 bool CreateOutputFiles() {
+    g_createFailure[0] = '\0';
     if (!RecordOptions.savingEnabled)
         return true;
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         if (!Slots[static_cast<std::size_t>(n)].enabled)
             continue;
-        int file = CVI_OpenFile(OutputFileNames[static_cast<std::size_t>(n - 1)], VAL_READ_WRITE,
-                                VAL_TRUNCATE, VAL_ASCII);
+        const char* path = OutputFileNames[static_cast<std::size_t>(n - 1)];
+        int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_ASCII);
         if (file < 0)
-            return false;
+            return CreateFailed(path);
         bool written = WriteFileHeader(file, RunSensorNames[static_cast<std::size_t>(n - 1)]);
         CVI_CloseFile(file);
         if (!written)
-            return false;
+            return CreateFailed(path);
     }
     return true;
 }

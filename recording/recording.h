@@ -58,6 +58,9 @@ bool LastFileNameFailureReported();
 // Creates every enabled sensor's output file with its header. false: a file could not be made or
 // its header not written.
 bool CreateOutputFiles();
+// After CreateOutputFiles returned false: the file that failed and the system's reason, on two
+// lines.
+const char* OutputFileFailureText();
 // Writes the header for sensorName into the open file `file`. false when a write failed.
 bool WriteFileHeader(int file, const char* sensorName);
 // Takes the recording options (saving enabled, the sixteen save flags) from the output panel at

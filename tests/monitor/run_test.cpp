@@ -557,6 +557,49 @@ TEST_F(TriggeredRun, PauseAndStopWhileConnectingOnlyChangeTheFlags) {
     EXPECT_GE(counterOf(1), heldCounter + 3);
 }
 
+// Pause, then Stop, while the first identification is awaited: Stop takes the pause back and the
+// run goes on, so it records and its menus must say it runs; a Pause and Continue afterwards hold
+// the sensors and let them go again.
+TEST_F(TriggeredRun, PauseThenStopWhileConnectingGivesARunningRunWithMenusThatSaySo) {
+    ScriptSensor::Options o;
+    o.rateHz = 50;
+    o.identDelayMs = 400;
+    startTwo(o);
+    ChooseLater(MENUBAR_RUN_PAUSE, 100);
+    ChooseLater(MENUBAR_RUN_STOP, 150);
+    static int pauseDimmed, continueDimmed, printDimmed;
+    static double pausedAt;
+    pauseDimmed = continueDimmed = printDimmed = -1;
+    When([] { return measurementCounter[0] >= 3 && measurementCounter[1] >= 3; },
+         [this] {
+             pauseDimmed = dimmed(MENUBAR_RUN_PAUSE);
+             continueDimmed = dimmed(MENUBAR_RUN_CONTINUE);
+             printDimmed = dimmed(MENUBAR_PRINT);
+             ASSERT_EQ(choose(MENUBAR_RUN_PAUSE), 0);
+             When([] { return false; },
+                  [this] {
+                      pausedAt = measurementCounter[0];
+                      ASSERT_EQ(choose(MENUBAR_RUN_CONTINUE), 0);
+                      When([] { return measurementCounter[0] >= pausedAt + 3 && measurementCounter[1] >= 6; },
+                           [this] { choose(MENUBAR_RUN_STOP); });
+                  },
+                  0.3);
+         });
+    runRecording();
+    settle(*tcp_, 6);
+    settle(*serial_, 6);
+    EXPECT_EQ(pauseDimmed, 0) << "a running run offers Pause";
+    EXPECT_EQ(continueDimmed, 1);
+    EXPECT_EQ(printDimmed, 1);
+    for (ScriptSensor* s : {tcp_, serial_}) {
+        const std::vector<std::uint8_t> expected = {ORDER_AUTO_SEND, ORDER_IDENTIFY, ORDER_AUTO_SEND,
+                                                    ORDER_PAUSE,     ORDER_PAUSE,    ORDER_AUTO_SEND};
+        EXPECT_EQ(orderCodes(*s), expected) << "one pause order to hold, one to go on";
+    }
+    EXPECT_GE(counterOf(1), pausedAt + 3) << "Continue let the sensors send again";
+    EXPECT_FALSE(dimmed(MENUBAR_RUN_START));
+}
+
 TEST_F(TriggeredRun, TwoFramesBackToBackUseOnlyTheFirst) {
     ScriptSensor::Options o;
     o.rateHz = 40;

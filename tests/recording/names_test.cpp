@@ -60,6 +60,29 @@ TEST_F(RecordingTest, AutomaticNamesFromDirectoryParametersAndSensorName) {
     EXPECT_TRUE(popups_.shown().empty());
 }
 
+TEST_F(RecordingTest, AnOutputDirectoryWithAnUmlautIsUsedUnderItsRealName) {
+    // "Messung f\xfcr K\xe4se" as the station holds it; the file system names it in UTF-8.
+    const std::string text = dir_.str() + SEP + "Messung f\xfcr K\xe4se";
+    const fs::path real = dir_.path() / "Messung f\xc3\xbcr K\xc3\xa4se";
+    fs::create_directory(real);
+    setOutput(text, "dat", {4});
+    enableSensor(1, "Gr\xfcn");
+    TakeRecordingOptions();
+    ASSERT_TRUE(AskProductParameters());
+    ASSERT_TRUE(BuildOutputFileNames());
+    EXPECT_EQ(outputName(1), text + SEP + "_Gr\xfcn.dat");
+    ASSERT_TRUE(CreateOutputFiles()) << OutputFileFailureText();
+    const fs::path file = real / "_Gr\xc3\xbcn.dat";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(ReadFileBytes(file.string()), "\tData Monitoring Results \r\n\r\nSensor:\tGr\xfcn\r\n\r\nDATE\tTIME\tX\t\r\n")
+        << "the sensor's name is written as the single byte it is";
+    // A second run finds the file and asks before replacing it.
+    popups_.answerConfirm(false);
+    EXPECT_FALSE(BuildOutputFileNames());
+    ASSERT_EQ(popups_.shown().size(), 1u);
+    EXPECT_EQ(popups_.shown()[0].text, QUESTION_START + outputName(1) + "\r\n" + QUESTION_END);
+}
+
 TEST_F(RecordingTest, ManualNameIsCutAtTheFirstFullStopOfTheFileNameOnly) {
     const std::string runs = dir_.str() + SEP + "runs.2024";
     struct Case {
@@ -114,6 +137,21 @@ TEST_F(RecordingTest, ExistingFilesOfEnabledSensorsAreListedAndOverwrittenOnlyOn
     EXPECT_EQ(popups_.shown()[0].text, QUESTION_START + one + "\r\n" + QUESTION_END);
     EXPECT_EQ(ReadFileBytes(one), "old data");
     EXPECT_FALSE(fs::exists(two));
+
+    // Yes destroys data, so the question's default button is No: Enter keeps the files, as does
+    // Escape.
+    for (bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "Escape");
+        popups_.clear();
+        if (enter)
+            popups_.pressEnterOnConfirm();
+        else
+            popups_.pressEscapeOnConfirm();
+        EXPECT_FALSE(BuildOutputFileNames());
+        ASSERT_EQ(popups_.shown().size(), 1u);
+        EXPECT_EQ(popups_.shown()[0].defaultButton, VAL_CONFIRM_NO_DEFAULT);
+        EXPECT_EQ(ReadFileBytes(one), "old data");
+    }
 
     popups_.clear();
     WriteFileBytes(two, "old too");
@@ -253,6 +291,8 @@ TEST_F(RecordingTest, AFileThatCannotBeCreatedStopsAtThatSensorAndKeepsTheEarlie
     TakeRecordingOptions();
     ASSERT_TRUE(BuildOutputFileNames());
     EXPECT_FALSE(CreateOutputFiles());
+    // The message names the file and the system's reason, on the lines after its first one.
+    EXPECT_EQ(std::string(OutputFileFailureText()), inDir("_Two.dat") + "\nIs a directory");
     EXPECT_EQ(ReadFileBytes(inDir("_One.dat")),
               "\tData Monitoring Results \r\n\r\nSensor:\tOne\r\n\r\nDATE\tTIME\t\r\n");
     EXPECT_FALSE(fs::exists(inDir("_Three.dat")));
