@@ -13,6 +13,7 @@
 namespace {
 constexpr unsigned TCP_READ_TIMEOUT_MS = 3000;
 DisconnectHook g_disconnectHook = nullptr;
+ReaderActive g_readerActive = nullptr;
 
 template <int K> int callbackOfSlot(unsigned handle, int event, int errorCode, void*) {
     return SlotReceiveCallback(K, handle, event, errorCode);
@@ -47,7 +48,7 @@ int SlotReceiveCallback(int k, unsigned handle, int event, int) {
         slot.tcpConnected = 0;
         // Frames that arrived before the close are still measurements: the acquisition takes them
         // and then marks the sensor.
-        if (slot.rxCount > slot.rxFrameLength && slot.enabled) {
+        if (slot.rxCount > slot.rxFrameLength && slot.enabled && g_readerActive && g_readerActive()) {
             slot.peerClosed = 1;
             return 0;
         }
@@ -69,7 +70,10 @@ void MarkSlotDisconnected(int k) {
     if (g_disconnectHook) g_disconnectHook(k);
 }
 
-void SetDisconnectHook(DisconnectHook hook) { g_disconnectHook = hook; }
+void SetDisconnectHooks(DisconnectHook onDisconnected, ReaderActive readerActive) {
+    g_disconnectHook = onDisconnected;
+    g_readerActive = readerActive;
+}
 
 int PullReceivedBytes(SensorSlot& slot, unsigned tcpWaitMs) {
     const int space = ReceiveSpace(slot);

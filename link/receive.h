@@ -16,8 +16,10 @@ int PullReceivedBytes(SensorSlot& slot, unsigned tcpWaitMs = 0);
 
 // Sensor k (1..8) closed its conversation: "Sensor is Disconnected" on both of its panels, the
 // sensor leaves the run (enabled cleared), and the registered hook runs. The receive callback does
-// this at once when nothing received is held; otherwise the acquisition calls it after it has
-// taken the frames that arrived before the close (peerClosed).
+// this at once, unless received bytes are held and the registered reader is active: then it only
+// sets peerClosed, and the reader calls this after it has taken the frames that arrived before
+// the close.
 void MarkSlotDisconnected(int slot);
 using DisconnectHook = void (*)(int slot);
-void SetDisconnectHook(DisconnectHook hook);
+using ReaderActive = bool (*)();
+void SetDisconnectHooks(DisconnectHook onDisconnected, ReaderActive readerActive);

@@ -53,6 +53,14 @@ constexpr double STOP_ACK_TIMEOUT = 1.0;
 constexpr double STOP_DRAIN_LIMIT = 5.0;
 std::array<bool, SLOT_COUNT> stopAcknowledged{};
 bool stopSent = false;
+bool loopActive = false;
+
+// Sensors whose conversation closed while their last frames were being taken leave the run now.
+void markClosedSensors() {
+    for (int k = 1; k <= SENSOR_COUNT; ++k)
+        if (slotOf(k).peerClosed == 1)
+            MarkSlotDisconnected(k);
+}
 
 // A frame failed a check or stopped arriving: its first byte is dropped and the slot goes on at
 // the next start byte, so intact frames behind it are still found.
@@ -239,6 +247,7 @@ void RunCyclicLoop() {
         return;
     RunStatus.cycleCounter = 0;
     RunStatus.runFlag = 1;
+    loopActive = true;
     BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0);
     SetCtrlAttribute(Panels.mainPanel, MAINP_TIMER, ATTR_INTERVAL, CyclePeriodFor(Run.recordInterval));
     SetCtrlAttribute(Panels.mainPanel, MAINP_TIMER, ATTR_ENABLED, 1);
@@ -257,15 +266,17 @@ void RunCyclicLoop() {
         }
         // A sensor that closed its conversation after answering has had its answer read: now it
         // leaves the run.
-        for (int k = 1; k <= SENSOR_COUNT; ++k)
-            if (slotOf(k).enabled && slotOf(k).peerClosed == 1)
-                MarkSlotDisconnected(k);
+        markClosedSensors();
         ++RunStatus.cycleCounter;
         if (Run.recordMode == RECORD_MODE_FIXED_COUNT && RunStatus.cycleCounter == Run.recordCycles)
             RunStatus.runFlag = 0;
     }
     SetCtrlAttribute(Panels.mainPanel, MAINP_TIMER, ATTR_ENABLED, 0);
+    loopActive = false;
+    markClosedSensors();
 }
+
+bool AcquisitionLoopActive() { return loopActive; }
 
 void StartTriggeredSending() {
     failingSince.fill(0.0);
@@ -330,6 +341,7 @@ void RunTriggeredLoop() {
         return;
     RunStatus.cycleCounter = 0;
     RunStatus.runFlag = 1;
+    loopActive = true;
     StartTriggeredSending();
     RunStatus.sensorsSending = 1;
     // A pause chosen while the sensors were being connected only set the flag; now that they send,
@@ -369,6 +381,8 @@ void RunTriggeredLoop() {
             break;
         ProcessSystemEvents();
     }
+    loopActive = false;
+    markClosedSensors();
 }
 
 void BroadcastStopSending() {

@@ -32,6 +32,8 @@ void ReadAnswerData(int slot);
 // The end-of-run step that CloseAllLinks runs first: in the sensor-triggered mode, ORDER_AUTO_SEND 0
 // to every enabled sensor so they stop sending, unless the loop has told them already.
 void BroadcastStopSending();
+// True while a loop reads the sensors' frames (from its start until its last read).
+bool AcquisitionLoopActive();
 // The cycle timer's period in seconds for a record interval.
 double CyclePeriodFor(std::uint16_t recordInterval);
 // Shows or hides the error indicators of sensor n on both its panels.

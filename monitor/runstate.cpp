@@ -16,5 +16,5 @@ void ResetRunState() {
     // sending first, which only the acquisition knows how to do.
     SetEndOfRunBroadcast(BroadcastStopSending);
     // A sensor that closes its conversation is shown from a distance too, not only by its text.
-    SetDisconnectHook([](int sensor) { ShowErrorIndicators(sensor, true); });
+    SetDisconnectHooks([](int sensor) { ShowErrorIndicators(sensor, true); }, AcquisitionLoopActive);
 }

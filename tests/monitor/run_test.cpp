@@ -22,7 +22,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <fstream>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -585,14 +584,6 @@ void expectEveryMeasurementRecorded(int n, const ScriptSensor& s) {
     EXPECT_EQ(rows, oneTo(s.lastSequence()));
     EXPECT_EQ(static_cast<double>(rows.size()), measurementCounter[static_cast<std::size_t>(n - 1)]);
 }
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 } // namespace
 
 void TriggeredRun::runGlued(int glued) {
@@ -626,11 +617,9 @@ TEST_F(TriggeredRun, AStallOfThreeSecondsLosesNothing) {
     ScriptSensor::Options o;
     o.rateHz = 100;
     startTwo(o, columns({8}));
-    static double afterStall;
     When([] { return measurementCounter[0] >= 20 && measurementCounter[1] >= 20; },
          [] {
              std::this_thread::sleep_for(std::chrono::seconds(3));
-             afterStall = measurementCounter[0];
              When([] { return measurementCounter[0] >= 400 && measurementCounter[1] >= 400; },
                   [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
          });
@@ -674,7 +663,8 @@ TEST_F(TriggeredRun, GarbageAndDamagedFramesBetweenIntactOnes) {
     c.recordMode = 2;
     c.saveFlags = columns({1});
     startWith(c);
-    When([] { return measurementCounter[0] >= 30 && measurementCounter[1] >= 40; },
+    // Sensor 3 shows its indicators once its frames have kept failing for a second.
+    When([] { return measurementCounter[0] >= 30 && measurementCounter[1] >= 40 && errorShown(3); },
          [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); }, 15);
     runRecording();
     // DATA1 is the simulator's measurement number (modulo 1000).
@@ -713,22 +703,18 @@ TEST_F(TriggeredRun, AFloodingSensorKeepsMemoryBoundedAndTheOthersComplete) {
     c.recordMode = 2;
     c.saveFlags = columns({8});
     startWith(c);
-    static long rssAtStart, rssAtEnd;
-    When([] { return measurementCounter[1] >= 10; },
-         [] {
-             rssAtStart = ResidentKiB();
-             When([] { return measurementCounter[1] >= 160; },
-                  [] {
-                      rssAtEnd = ResidentKiB();
-                      UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
-                  });
-         });
+    When([] { return measurementCounter[1] >= 150; },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
     runRecording();
     expectEveryMeasurementRecorded(2, *tcp_);
     std::vector<int> flooded = recordedSequence(1);
     ASSERT_GT(flooded.size(), 1000u) << "the flooding sensor is read too";
     EXPECT_EQ(flooded, oneTo(static_cast<int>(flooded.size()))) << "in order and without gaps";
-    EXPECT_LT(rssAtEnd - rssAtStart, 64 * 1024) << "memory does not grow with the flood";
+    // The station buffers a bounded amount; the rest is held back in the sensor by TCP's flow
+    // control. (Memory itself is watched by the benchmark: under the sanitizer freed memory is
+    // kept in quarantine.) Unbounded, the station took in millions of frames within these seconds.
+    const int inFlight = floodSensor.measurementsSent() - static_cast<int>(flooded.size());
+    EXPECT_LT(inFlight, 300000) << "at most the station's bound and the system's socket buffers";
 }
 
 TEST_F(TriggeredRun, ABurstRightBeforeADisconnectIsRecorded) {
