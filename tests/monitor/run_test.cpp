@@ -176,8 +176,8 @@ TEST_F(RecordingRun, ModeZeroPollsExactlyNTimesOverTcpAndSerialAndWritesNRows) {
     for (int i = 0; i < 2; ++i) {
         std::string number = std::to_string(i + 2); // DATA8 is the measurement number + 1
         expectRow(rows1[static_cast<std::size_t>(i)], {"100", "-200", "32767", "0", number});
-        // sqrt(32768^2 + 32767^2) = 46340.2: its low 16 bits read as -19196.
-        expectRow(rows2[static_cast<std::size_t>(i)], {"-32768", "32767", "0", "-19196", number});
+        // sqrt(32768^2 + 32767^2) = 46340.2 lies beyond 16 bits: delta C saturates at 32767.
+        expectRow(rows2[static_cast<std::size_t>(i)], {"-32768", "32767", "0", "32767", number});
     }
     EXPECT_EQ(counterOf(1), 2.0);
     EXPECT_EQ(counterOf(2), 2.0);
