@@ -4,32 +4,82 @@
 #include "runtime/ui/internal.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSpacerItem>
 
 #include <cstring>
 #include <string>
 
 namespace {
+// Window managers cut a title that is wider than its window ("ATTE...ION!"). Before a message or
+// prompt box is first shown, a spacer makes it at least as wide as its title in a title-bar font,
+// with room for the title bar's icon and buttons.
+int TitleWidth(const QString& title) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    return QFontMetrics(font).horizontalAdvance(title) + 160;
+}
+
+class WholeTitles : public QObject {
+  public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show)
+            return false;
+        auto* d = qobject_cast<QDialog*>(o);
+        if (!d || !d->isWindow() || d->property("titleWidthSet").toBool())
+            return false;
+        if (!qobject_cast<QMessageBox*>(d) && !qobject_cast<QInputDialog*>(d))
+            return false;
+        d->setProperty("titleWidthSet", true);
+        const int width = TitleWidth(d->windowTitle());
+        auto* spacer = new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+        if (auto* grid = qobject_cast<QGridLayout*>(d->layout()))
+            grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (auto* box = qobject_cast<QBoxLayout*>(d->layout()))
+            box->addSpacerItem(spacer);
+        else
+            delete spacer;
+        return false;
+    }
+};
+
+void ensureWholeTitles() {
+    static WholeTitles* filter = nullptr;
+    if (filter || !QApplication::instance())
+        return;
+    filter = new WholeTitles;
+    filter->setParent(QApplication::instance());
+    QApplication::instance()->installEventFilter(filter);
+}
+
 class DialogResponder : public PopupResponder {
 public:
     PopupAnswer respond(const PopupRequest& r) override {
         PopupAnswer a;
+        // Dialogs open centred over the window the user works in.
+        ensureWholeTitles();
+        QWidget* parent = rt::DialogParent();
         QString title = rt::FromLatin1(r.title), text = rt::FromLatin1(r.text);
         switch (r.kind) {
-        case PopupKind::Message: QMessageBox::information(nullptr, title, text); break;
+        case PopupKind::Message:
+            QMessageBox::information(parent, title, text);
+            break;
         case PopupKind::Confirm:
-            a.result = QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No) ==
+            a.result = QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
                                QMessageBox::Yes
                            ? 1
                            : 0;
             break;
         case PopupKind::Prompt: {
             bool ok = false;
-            QString s = QInputDialog::getText(nullptr, title, text, QLineEdit::Normal, QString(), &ok);
+            QString s = QInputDialog::getText(parent, title, text, QLineEdit::Normal, QString(), &ok);
             answer_ = s.toLatin1().toStdString();
             a.result = ok ? 0 : -1;
             a.text = answer_.c_str();
@@ -40,8 +90,8 @@ public:
             QString start = dir + "/" + rt::FromLatin1(r.defaultFileName);
             QString filter = rt::FromLatin1(r.filter);
             QString name = r.buttonLabel == VAL_SAVE_BUTTON
-                               ? QFileDialog::getSaveFileName(nullptr, title, start, filter)
-                               : QFileDialog::getOpenFileName(nullptr, title, start, filter);
+                               ? QFileDialog::getSaveFileName(parent, title, start, filter)
+                               : QFileDialog::getOpenFileName(parent, title, start, filter);
             if (name.isEmpty()) {
                 a.result = VAL_NO_FILE_SELECTED;
             } else {
@@ -52,7 +102,8 @@ public:
             break;
         }
         case PopupKind::DirSelect: {
-            QString name = QFileDialog::getExistingDirectory(nullptr, title, rt::FromLatin1(r.defaultDirectory));
+            QString name =
+                QFileDialog::getExistingDirectory(parent, title, rt::FromLatin1(r.defaultDirectory));
             if (!name.isEmpty()) {
                 answer_ = QDir::toNativeSeparators(name).toLatin1().toStdString();
                 a.result = 1;
@@ -64,7 +115,7 @@ public:
             // Where no printer is installed the dialog still offers printing to a PDF file; that
             // file's path then stands for the printer.
             QPrinter printer;
-            QPrintDialog dialog(&printer);
+            QPrintDialog dialog(&printer, parent);
             dialog.setWindowTitle(title);
             if (dialog.exec() != QDialog::Accepted) break;
             const QString file = printer.outputFileName();

@@ -1,4 +1,5 @@
 #include "runtime/ui/uitest.h"
+#include "runtime/ui/uitest_qt.h"
 
 #include "runtime/ui/internal.h"
 
@@ -134,4 +135,13 @@ int UiTest_SaveScreenshot(int panel, const char* path) {
 int UiTest_Schedule(int delayMs, void (*fn)(void*), void* data) {
     QTimer::singleShot(delayMs, QApplication::instance(), [fn, data] { fn(data); });
     return 0;
+}
+
+QWidget* UiTest_Widget(int panel, int control) {
+    if (control == 0) {
+        Panel* p = FindPanel(panel, "UiTest_Widget");
+        return p ? p->widget : nullptr;
+    }
+    Control* c = FindControl(panel, control, "UiTest_Widget");
+    return c ? c->widget.data() : nullptr;
 }
