@@ -1,6 +1,7 @@
 #include "app/runcontrol.h"
 
 #include "app/mainpanel.h"
+#include "app/statusline.h"
 #include "link/frame.h"
 #include "link/slots.h"
 #include "monitor/acquisition.h"
@@ -74,6 +75,7 @@ void showView(int shown, int hiddenFirst, int hiddenSecond) {
 } // namespace
 
 void StartRecording() {
+    SetRunPhase(RunPhase::Connecting);
     showRunMenuRunning();
     dimMenusForRun();
     RunStatus.pauseFlag = 0;
@@ -94,14 +96,17 @@ void StartRecording() {
         } else if (!CreateOutputFiles()) {
             MessagePopup("ATTENTION!", "Can not create Output File.");
         } else if (triggeredRun()) {
+            SetRunPhase(RunPhase::Running);
             RunTriggeredLoop();
         } else {
+            SetRunPhase(RunPhase::Running);
             RunCyclicLoop();
         }
     }
     CloseAllLinks(1);
     showRunMenuIdle();
     restoreMenusAfterRun();
+    SetRunPhase(RunPhase::Idle);
     ReportUnwrittenRows();
 }
 
@@ -112,6 +117,7 @@ void PauseRecording() {
     dim(MENUBAR_PRINT, false);
     broadcastPauseOrder(0);
     RunStatus.pauseFlag = 1;
+    RefreshStatusLine();
 }
 
 void ContinueRecording() {
@@ -121,6 +127,7 @@ void ContinueRecording() {
     dim(MENUBAR_PRINT, true);
     broadcastPauseOrder(1);
     RunStatus.pauseFlag = 0;
+    RefreshStatusLine();
 }
 
 void StopRecording() {
