@@ -409,3 +409,39 @@ TEST_F(StationTest, LabelsNeverOverlap) {
         check();
     }
 }
+
+namespace {
+struct SeenDialog {
+    QRect geometry;
+    QString title;
+    bool seen = false;
+};
+SeenDialog g_dialog;
+void closeDialogWhenShown(void*) {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box || !box->isVisible()) {
+        UiTest_Schedule(20, closeDialogWhenShown, nullptr);
+        return;
+    }
+    g_dialog = {box->frameGeometry(), box->windowTitle(), true};
+    box->close();
+}
+} // namespace
+
+// The person's own message boxes, not the scripted ones: whole title, over the main window.
+TEST_F(StationTest, MessageBoxesShowTheirWholeTitleOverTheMainWindow) {
+    start();
+    SetPanelPos(Panels.mainPanel, 40, 30);
+    settle();
+    g_dialog = {};
+    UiTest_Schedule(20, closeDialogWhenShown, nullptr);
+    MessagePopup("ATTENTION!", "Ok.");
+    ASSERT_TRUE(g_dialog.seen);
+    EXPECT_EQ(g_dialog.title, "ATTENTION!");
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    EXPECT_GE(g_dialog.geometry.width(), QFontMetrics(titleFont).horizontalAdvance("ATTENTION!") + 100);
+    const QRect main = UiTest_Widget(Panels.mainPanel, 0)->frameGeometry();
+    EXPECT_NEAR(g_dialog.geometry.center().x(), main.center().x(), 30);
+    EXPECT_NEAR(g_dialog.geometry.center().y(), main.center().y(), 60);
+}
