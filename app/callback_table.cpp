@@ -1,8 +1,9 @@
 // Binds the callback names of the resource files to the station's functions. Each subsystem keeps
 // its own table beside its callbacks; the application registers them all.
 #include "access/access.h"
-#include "config/configuration.h"
 #include "app/runcontrol.h"
+#include "app/statusline.h"
+#include "config/configuration.h"
 #include "printing/printing.h"
 #include "ui/callbacks.h"
 
@@ -11,6 +12,7 @@
 namespace {
 const CallbackBinding kAppCallbacks[] = {
     {"CBF_MAINP", CBF_MAINP, nullptr, nullptr},
+    {"CBF_TimerStatusLine", nullptr, CBF_TimerStatusLine, nullptr},
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/runcontrol.h"
 
 #include "app/mainpanel.h"
+#include "app/statusline.h"
 #include "link/frame.h"
 #include "link/slots.h"
 #include "monitor/acquisition.h"
@@ -101,6 +102,7 @@ void showView(int shown, int hiddenFirst, int hiddenSecond) {
 } // namespace
 
 void StartRecording() {
+    SetRunPhase(RunPhase::Connecting);
     showRunMenuRunning();
     dimMenusForRun();
     RunStatus.pauseFlag = 0;
@@ -122,15 +124,18 @@ void StartRecording() {
             showCreateFailure();
         } else if (triggeredRun()) {
             showRunMenuForRunState();
+            SetRunPhase(RunPhase::Running);
             RunTriggeredLoop();
         } else {
             showRunMenuForRunState();
+            SetRunPhase(RunPhase::Running);
             RunCyclicLoop();
         }
     }
     CloseAllLinks(1);
     showRunMenuIdle();
     restoreMenusAfterRun();
+    SetRunPhase(RunPhase::Idle);
     ReportUnwrittenRows();
 }
 
@@ -141,6 +146,7 @@ void PauseRecording() {
     dim(MENUBAR_PRINT, false);
     broadcastPauseOrder(0);
     RunStatus.pauseFlag = 1;
+    RefreshStatusLine();
 }
 
 void ContinueRecording() {
@@ -150,6 +156,7 @@ void ContinueRecording() {
     dim(MENUBAR_PRINT, true);
     broadcastPauseOrder(1);
     RunStatus.pauseFlag = 0;
+    RefreshStatusLine();
 }
 
 void StopRecording() {

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/statusline.h"
 
 #include "access/access.h"
 #include "config/configuration.h"
@@ -110,6 +111,7 @@ void ResetStationState() {
     ResetConfigState();
     ResetRecordingState();
     ResetPrintingState();
+    ResetStatusLine();
 }
 
 int StartStation() {
@@ -122,6 +124,7 @@ int StartStation() {
     InitialiseStation();
     DisplayPanel(Panels.pagePanels[0]);
     DisplayPanel(Panels.mainPanel);
+    RefreshStatusLine();
     return 0;
 }
 

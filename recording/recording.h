@@ -73,6 +73,9 @@ void AppendRecordRow(int sensor);
 // Rows of sensor n that wait for its file, and rows lost because the waiting space was full.
 int PendingRowCount(int sensor);
 int LostRowCount(int sensor);
+// Rows written to the output files since the last run start, and rows of all sensors now waiting.
+long long RowsWrittenInRun();
+int PendingRowsOfAllSensors();
 // At the end of a run: tries the waiting rows once more, then tells the user which sensors'
 // rows could not be written, if any.
 void ReportUnwrittenRows();

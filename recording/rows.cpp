@@ -47,6 +47,8 @@ struct SensorRows {
 
 // Fixed for the station's life; a run only moves the counters.
 std::array<SensorRows, SENSOR_COUNT> g_rows;
+// Rows that reached an output file since the run started, waiting rows written late included.
+long long g_rowsWritten = 0;
 char g_rowText[ROW_TEXT_LEN];
 char g_report[4096];
 
@@ -101,6 +103,7 @@ bool WritePending(int file, SensorRows& rows) {
         const PendingRow& row = rows.ring[static_cast<std::size_t>(rows.head)];
         if (!WriteWhole(file, rows, FormatRow(row.date, row.time, row.data)))
             return false;
+        ++g_rowsWritten;
         rows.head = (rows.head + 1) % PENDING_ROW_CAPACITY;
         --rows.count;
     }
@@ -174,6 +177,7 @@ void ForgetRows(int sensor, SensorRows& rows) {
 
 void recording_detail::ResetRowState() {
     RecordOptions = RecordingOptions{};
+    g_rowsWritten = 0;
     // Only the counters: the rings themselves stay untouched until rows need them.
     for (SensorRows& rows : g_rows) {
         rows.head = rows.count = rows.lost = 0;
@@ -194,6 +198,7 @@ void TakeRecordingOptions() {
     }
     for (int n = 1; n <= SENSOR_COUNT; ++n)
         ForgetRows(n, RowsOf(n));
+    g_rowsWritten = 0;
 }
 
 void AppendRecordRow(int sensor) {
@@ -211,6 +216,8 @@ void AppendRecordRow(int sensor) {
         if (WritePending(file, rows))
             written = WriteWhole(file, rows, FormatRow(date, time, CurrentMeasurement.data));
         CVI_CloseFile(file);
+        if (written)
+            ++g_rowsWritten;
     }
     if (!written)
         Keep(rows, date, time);
@@ -223,6 +230,15 @@ int PendingRowCount(int sensor) {
 }
 int LostRowCount(int sensor) {
     return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).lost : 0;
+}
+long long RowsWrittenInRun() {
+    return g_rowsWritten;
+}
+int PendingRowsOfAllSensors() {
+    int total = 0;
+    for (const SensorRows& rows : g_rows)
+        total += rows.count;
+    return total;
 }
 
 void ReportUnwrittenRows() {

@@ -130,6 +130,13 @@ enum ControlId {
     CHANGEPWP_CONFIRM = 204,
     CHANGEPWP_PROTECT = 205,
     CHANGEPWP_SAVE = 206,
+    // The status line below the main window's panels.
+    MAINP_STATUS_STATE = 207,
+    MAINP_STATUS_TIME = 208,
+    MAINP_STATUS_ROWS = 209,
+    MAINP_STATUS_WAITING = 210,
+    MAINP_STATUS_DIR = 211,
+    MAINP_STATUS_TIMER = 212,
 };
 
 enum MenuId {

@@ -23,6 +23,9 @@
 
 namespace rt {
 namespace {
+constexpr int DIMMED_BACKGROUND = MakeColor(218, 218, 218);
+constexpr int DIMMED_TEXT = MakeColor(128, 128, 128);
+
 class LedWidget : public QWidget {
 public:
     explicit LedWidget(Control* c, QWidget* parent) : QWidget(parent), c_(c) {}
@@ -153,10 +156,18 @@ void Control::refreshWidget() {
     if (kind == Kind::Numeric || kind == Kind::String || kind == Kind::TextMsg || kind == Kind::TextBox) {
         QPalette pal = w->palette();
         const int background = markColor != VAL_TRANSPARENT ? markColor : textBgColor;
-        pal.setColor(QPalette::Base, toQColor(background));
-        pal.setColor(QPalette::Window, toQColor(background));
-        pal.setColor(QPalette::Text, toQColor(textColor));
-        pal.setColor(QPalette::WindowText, toQColor(textColor));
+        // The colours hold for the enabled states only: a dimmed field shows grey on grey.
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(g, QPalette::Base, toQColor(background));
+            pal.setColor(g, QPalette::Window, toQColor(background));
+            pal.setColor(g, QPalette::Text, toQColor(textColor));
+            pal.setColor(g, QPalette::WindowText, toQColor(textColor));
+        }
+        pal.setColor(QPalette::Disabled, QPalette::Base, toQColor(DIMMED_BACKGROUND));
+        pal.setColor(QPalette::Disabled, QPalette::Window,
+                     toQColor(background == -1 ? background : DIMMED_BACKGROUND));
+        pal.setColor(QPalette::Disabled, QPalette::Text, toQColor(DIMMED_TEXT));
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, toQColor(DIMMED_TEXT));
         w->setPalette(pal);
         if (kind == Kind::TextMsg) w->setAutoFillBackground(background != -1);
     }
@@ -164,6 +175,8 @@ void Control::refreshWidget() {
     if (auto* le = qobject_cast<QLineEdit*>(w)) le->setReadOnly(mode == VAL_INDICATOR);
     if (auto* te = qobject_cast<QPlainTextEdit*>(w)) te->setReadOnly(mode == VAL_INDICATOR);
     w->setEnabled(!dimmed);
+    if (auto* l = qobject_cast<QWidget*>(w->property("labelWidget").value<QObject*>()))
+        l->setEnabled(!dimmed);
     w->update();
 }
 
@@ -172,7 +185,7 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
     Control* cp = c.get();
     c->id = def.id;
     c->panel = &panel;
-    QWidget* parent = panel.widget;
+    QWidget* parent = panel.content;
     int top = propInt(def.props, "top", 0), left = propInt(def.props, "left", 0);
     int width = propInt(def.props, "width", 80), height = propInt(def.props, "height", 20);
     c->label = QByteArray::fromStdString(propStr(def.props, "label"));
@@ -183,6 +196,8 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
     c->dimmed = propInt(def.props, "dimmed", 0) != 0;
     c->visible = propInt(def.props, "visible", 1) != 0;
     c->maxLength = propInt(def.props, "maxlength", 0);
+    c->anchor = ParseAnchor(propStr(def.props, "anchor"));
+    c->designRect = QRect(left, top, width, height);
     if (def.props.count("callback")) c->callback = LookupCallback(def.props.at("callback"))->control;
 
     QWidget* w = nullptr;
@@ -244,6 +259,18 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         c->textBgColor = propInt(def.props, "bgcolor", -1);
         auto* l = new QLabel(parent);
         l->setWordWrap(propInt(def.props, "wrap", 0) != 0);
+        w = l;
+    } else if (k == "status") {
+        // A text in the window's status line, below the panel's area; the last one takes the room left.
+        if (panel.parentHandle != 0) {
+            why = "a status text belongs to a window panel";
+            return nullptr;
+        }
+        c->kind = Kind::TextMsg;
+        c->text = QByteArray::fromStdString(propStr(def.props, "value"));
+        c->textBgColor = -1;
+        auto* l = new QLabel(parent);
+        AddToStatusLine(panel, l, width, propInt(def.props, "stretch", 0) != 0);
         w = l;
     } else if (k == "textbox") {
         c->kind = Kind::TextBox;
@@ -316,7 +343,8 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         return nullptr;
     }
     if (w) {
-        w->setGeometry(left, top, width, height);
+        if (k != "status")
+            w->setGeometry(left, top, width, height);
         c->widget = w;
         if (c->kind == Kind::Ring || c->kind == Kind::CheckBox || c->kind == Kind::Button)
             w->installEventFilter(new IndicatorGuard(cp, w));
@@ -515,6 +543,7 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
         if (attribute == ATTR_WIDTH) g.setWidth(value);
         if (attribute == ATTR_HEIGHT) g.setHeight(value);
         w->setGeometry(g);
+        c->designRect = g;
         return 0;
     }
     default: ReportProgrammingError("SetCtrlAttribute: attribute not supported"); return UIE_BAD_ATTRIBUTE;

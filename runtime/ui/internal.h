@@ -44,6 +44,7 @@ struct MenuItemDef {
     int id = 0;
     std::string label;
     bool dimmed = false;
+    std::string shortcut; // a key sequence such as "F5"; empty: none
 };
 struct MenuDef {
     std::string name;
@@ -82,6 +83,18 @@ bool LookupResourceName(const std::string& name, int* id);
 const CallbackBinding* LookupCallback(const std::string& name);
 
 // ---- live objects ---------------------------------------------------------------------------
+// How a child panel or control follows its parent when the parent is larger or smaller than the
+// size its layout was made for: keep its place (nothing set), scale place and size in proportion,
+// or grow by the parent's extra width (w) or height (h), or move by it (x, y).
+struct Anchor {
+    bool scale = false;
+    bool growW = false, growH = false, moveX = false, moveY = false;
+    bool any() const { return scale || growW || growH || moveX || moveY; }
+};
+Anchor ParseAnchor(const std::string& text);
+// Where a rectangle made for a parent of designSize goes in a parent of size now.
+QRect AnchoredRect(const Anchor& a, const QRect& design, QSize designSize, QSize now);
+
 enum class Kind { Numeric, String, TextMsg, TextBox, Led, CheckBox, Ring, Button, Timer, Tab, StripChart, Decoration };
 
 struct Panel;
@@ -114,6 +127,8 @@ struct Control {
     int markColor = VAL_TRANSPARENT;
     bool dimmed = false;
     bool visible = true;
+    Anchor anchor;
+    QRect designRect; // place and size in a parent of its design size
     QByteArray label;
     QPointer<QComboBox> combo;  // a drop-down list attached to a string field
     void refreshWidget();
@@ -144,7 +159,21 @@ struct Panel {
     std::unique_ptr<MenuBar> menuBar;
     std::vector<int> children;
     bool isTabPage = false;
+    // Child panels and controls live in content: the panel widget itself, or for a window whose
+    // content scrolls, a canvas inside the scroll area in the panel's own coordinates.
+    QWidget* content = nullptr;
+    QWidget* statusLine = nullptr; // strip of status texts below the panel's area, if any
+    QSize designSize;              // the content size its layout was made for
+    Anchor anchor;                 // how it follows its parent panel
+    QRect designRect;              // its place and size in a parent of design size
 };
+
+// Places a panel's anchored children and controls for its present size (recursively).
+void LayOutChildren(Panel& panel);
+// Adds a label to the status line below a window panel's area, creating the line on first use.
+void AddToStatusLine(Panel& panel, QWidget* label, int minimumWidth, bool stretch);
+// The window a dialog opens over: the innermost shown pop-up, else the main window (or nullptr).
+QWidget* DialogParent();
 
 Panel* FindPanel(int handle, const char* operation);
 Control* FindControl(int panel, int control, const char* operation);

@@ -4,16 +4,21 @@
 #include "runtime/ui/internal.h"
 #include "runtime/ui/stripchart.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -44,10 +49,88 @@ PanelTable& table() {
     return t;
 }
 
+constexpr int MENU_BAR_HEIGHT = 22;
+constexpr int STATUS_LINE_HEIGHT = 22;
+
+Panel* findPanelQuiet(int handle) {
+    auto it = table().panels.find(handle);
+    return it == table().panels.end() ? nullptr : it->second.get();
+}
+
+// The area in which a window's child panels and controls live, in the panel's own coordinates.
+class Canvas : public QWidget {
+  public:
+    Canvas(int handle, QWidget* parent) : QWidget(parent), handle_(handle) {}
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (Panel* p = findPanelQuiet(handle_))
+            LayOutChildren(*p);
+    }
+
+  private:
+    int handle_;
+};
+
+// Shows a window's canvas below its menu bar. The canvas is never smaller than the layout's size:
+// a smaller window scrolls, a larger one gives the anchored children the room. The canvas keeps
+// the panel's coordinates, so its top menu-bar band lies above the visible area.
+class PanelScroller : public QAbstractScrollArea {
+  public:
+    PanelScroller(int handle, QSize design, int offset, QWidget* parent)
+        : QAbstractScrollArea(parent), design_(design), offset_(offset) {
+        setFrameShape(QFrame::NoFrame);
+        viewport()->setAutoFillBackground(false);
+        canvas_ = new Canvas(handle, viewport());
+        canvas_->resize(design);
+    }
+    QWidget* canvas() const { return canvas_; }
+
+  protected:
+    // Also called for every size change of the viewport, e.g. when a scroll bar comes or goes.
+    void resizeEvent(QResizeEvent*) override {
+        QSize vp = viewport()->size();
+        horizontalScrollBar()->setRange(0, std::max(0, design_.width() - vp.width()));
+        horizontalScrollBar()->setPageStep(vp.width());
+        verticalScrollBar()->setRange(0, std::max(0, design_.height() - offset_ - vp.height()));
+        verticalScrollBar()->setPageStep(vp.height());
+        place();
+    }
+    void scrollContentsBy(int, int) override { place(); }
+
+  private:
+    void place() {
+        QSize vp = viewport()->size();
+        canvas_->setGeometry(-horizontalScrollBar()->value(), -offset_ - verticalScrollBar()->value(),
+                             std::max(design_.width(), vp.width()),
+                             std::max(design_.height(), vp.height() + offset_));
+    }
+    QSize design_;
+    int offset_;
+    Canvas* canvas_ = nullptr;
+};
+
 // Top-level panels never close or hide by themselves: the close box reaches the panel callback.
 class PanelWidget : public QWidget {
 public:
     PanelWidget(int handle, QWidget* parent) : QWidget(parent), handle_(handle) {}
+    PanelScroller* scroller = nullptr;
+
+    // Menu bar on top, the status line at the bottom, the scrolling canvas between them.
+    void layOutWindowParts() {
+        Panel* p = FindPanelQuiet();
+        if (!p)
+            return;
+        const int statusHeight = p->statusLine ? STATUS_LINE_HEIGHT : 0;
+        const int top = p->menuBar ? MENU_BAR_HEIGHT : 0;
+        if (p->menuBar)
+            p->menuBar->bar->setGeometry(0, 0, width(), MENU_BAR_HEIGHT);
+        if (scroller)
+            scroller->setGeometry(0, top, width(), std::max(0, height() - top - statusHeight));
+        if (p->statusLine)
+            p->statusLine->setGeometry(0, height() - statusHeight, width(), statusHeight);
+    }
 
 protected:
     void closeEvent(QCloseEvent* e) override {
@@ -61,8 +144,15 @@ protected:
     }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (!isWindow()) return;
-        if (Panel* p = FindPanelQuiet()) DispatchPanelEvent(*p, EVENT_PANEL_SIZE);
+        Panel* p = FindPanelQuiet();
+        if (!p)
+            return;
+        if (isWindow())
+            layOutWindowParts();
+        if (p->content == this)
+            LayOutChildren(*p);
+        if (isWindow())
+            DispatchPanelEvent(*p, EVENT_PANEL_SIZE);
     }
     void mousePressEvent(QMouseEvent* e) override {
         Panel* p = FindPanelQuiet();
@@ -78,12 +168,48 @@ protected:
     }
 
 private:
-    Panel* FindPanelQuiet() {
-        auto it = table().panels.find(handle_);
-        return it == table().panels.end() ? nullptr : it->second.get();
-    }
-    int handle_;
+  Panel* FindPanelQuiet() { return findPanelQuiet(handle_); }
+  int handle_;
 };
+
+int statusHeightOf(const Panel& p) {
+    return p.statusLine ? STATUS_LINE_HEIGHT : 0;
+}
+
+bool isInstalledPopup(int handle) {
+    const auto& pops = table().popups;
+    return std::find(pops.begin(), pops.end(), handle) != pops.end();
+}
+
+// The station's main window: the first shown top-level panel with a menu bar, else the first shown
+// top-level panel that is not a pop-up.
+QWidget* mainWindow() {
+    QWidget* fallback = nullptr;
+    for (auto& [handle, p] : table().panels) {
+        if (p->parentHandle != 0 || !p->widget->isVisible() || isInstalledPopup(handle))
+            continue;
+        if (p->menuBar)
+            return p->widget;
+        if (!fallback)
+            fallback = p->widget;
+    }
+    return fallback;
+}
+
+// Child panels with an anchor follow their parent's size; the others keep the place they were given.
+void placeChildPanel(Panel& child) {
+    Panel* parent = findPanelQuiet(child.parentHandle);
+    if (!parent || child.isTabPage)
+        return;
+    if (!child.anchor.any() || !parent->designSize.isValid()) {
+        child.widget->setGeometry(child.designRect);
+    } else {
+        child.widget->setGeometry(
+            AnchoredRect(child.anchor, child.designRect, parent->designSize, parent->content->size()));
+    }
+    // Hidden panels get their resize event only when shown; lay them out now all the same.
+    LayOutChildren(child);
+}
 
 void setBackground(QWidget* w, int rgb) {
     QPalette pal = w->palette();
@@ -96,6 +222,85 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
 std::unique_ptr<Control> buildControl(const ControlDef& def, Panel& panel, std::string& why);
 
 } // namespace
+
+Anchor ParseAnchor(const std::string& text) {
+    Anchor a;
+    if (text == "scale") {
+        a.scale = true;
+        return a;
+    }
+    a.growW = text.find('w') != std::string::npos;
+    a.growH = text.find('h') != std::string::npos;
+    a.moveX = text.find('x') != std::string::npos;
+    a.moveY = text.find('y') != std::string::npos;
+    return a;
+}
+
+QRect AnchoredRect(const Anchor& a, const QRect& design, QSize designSize, QSize now) {
+    if (a.scale && designSize.width() > 0 && designSize.height() > 0) {
+        const double sx = double(now.width()) / designSize.width(),
+                     sy = double(now.height()) / designSize.height();
+        const int left = int(std::lround(design.left() * sx)), top = int(std::lround(design.top() * sy));
+        const int right = int(std::lround((design.left() + design.width()) * sx));
+        const int bottom = int(std::lround((design.top() + design.height()) * sy));
+        return QRect(left, top, right - left, bottom - top);
+    }
+    const int dw = now.width() - designSize.width(), dh = now.height() - designSize.height();
+    QRect r = design;
+    if (a.moveX)
+        r.translate(dw, 0);
+    if (a.moveY)
+        r.translate(0, dh);
+    if (a.growW)
+        r.setWidth(std::max(1, design.width() + dw));
+    if (a.growH)
+        r.setHeight(std::max(1, design.height() + dh));
+    return r;
+}
+
+void LayOutChildren(Panel& panel) {
+    if (!panel.content || !panel.designSize.isValid())
+        return;
+    const QSize now = panel.content->size();
+    for (auto& [id, c] : panel.controls) {
+        QWidget* w = c->widget.data();
+        if (!w || !c->anchor.any())
+            continue;
+        const QRect r = AnchoredRect(c->anchor, c->designRect, panel.designSize, now);
+        w->setGeometry(r);
+        if (auto* l = qobject_cast<QWidget*>(w->property("labelWidget").value<QObject*>()))
+            l->move(r.left(), r.top() - l->height());
+    }
+    for (int child : panel.children)
+        if (Panel* cp = findPanelQuiet(child); cp && !cp->isTabPage && cp->anchor.any())
+            placeChildPanel(*cp);
+}
+
+void AddToStatusLine(Panel& panel, QWidget* label, int minimumWidth, bool stretch) {
+    auto* window = static_cast<PanelWidget*>(panel.widget);
+    if (!panel.statusLine) {
+        auto* line = new QFrame(window);
+        line->setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(6, 1, 6, 1);
+        layout->setSpacing(14);
+        panel.statusLine = line;
+        // The status line lies below the panel's area, so the window grows by its height.
+        window->resize(window->width(), window->height() + STATUS_LINE_HEIGHT);
+        window->layOutWindowParts();
+    }
+    label->setParent(panel.statusLine);
+    label->setMinimumWidth(minimumWidth);
+    static_cast<QHBoxLayout*>(panel.statusLine->layout())->addWidget(label, stretch ? 1 : 0);
+}
+
+QWidget* DialogParent() {
+    const auto& pops = table().popups;
+    for (auto it = pops.rbegin(); it != pops.rend(); ++it)
+        if (Panel* p = findPanelQuiet(*it); p && p->widget->isVisible())
+            return p->widget;
+    return mainWindow();
+}
 
 // ---- registry -------------------------------------------------------------------------------
 bool LookupResourceName(const std::string& name, int* id) {
@@ -159,12 +364,31 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
     p->isTabPage = isTabPage;
     auto* w = new PanelWidget(p->handle, parentWidget);
     p->widget = w;
+    p->content = w;
     if (!parentWidget) w->setAttribute(Qt::WA_QuitOnClose, false);
     w->setWindowTitle(FromLatin1(propStr(def.props, "title").c_str()));
     int width = propInt(def.props, "width", 400), height = propInt(def.props, "height", 300);
+    p->designSize = QSize(width, height);
+    p->anchor = ParseAnchor(propStr(def.props, "anchor"));
+    p->designRect = QRect(propInt(def.props, "left", 0), propInt(def.props, "top", 0), width, height);
     if (!isTabPage) {
         w->resize(width, height);
-        if (parentWidget) w->move(propInt(def.props, "left", 0), propInt(def.props, "top", 0));
+        if (parentWidget)
+            w->move(p->designRect.topLeft());
+    }
+    if (!parentWidget && propInt(def.props, "scroll", 0)) {
+        w->scroller = new PanelScroller(p->handle, p->designSize, def.menuBar ? MENU_BAR_HEIGHT : 0, w);
+        p->content = w->scroller->canvas();
+    }
+    if (!parentWidget) {
+        // Escape on a pop-up does what its close box does.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), w);
+        escape->setContext(Qt::WindowShortcut);
+        const int handle = p->handle;
+        QObject::connect(escape, &QShortcut::activated, w, [handle, w] {
+            if (isInstalledPopup(handle))
+                w->close();
+        });
     }
     if (def.props.count("color")) setBackground(w, propInt(def.props, "color", VAL_LT_GRAY));
     if (def.props.count("callback")) p->callback = LookupCallback(def.props.at("callback"))->panel;
@@ -178,7 +402,7 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
         mb->panel = p;
         mb->bar = new QMenuBar(w);
         mb->bar->setNativeMenuBar(false);
-        mb->bar->setGeometry(0, 0, width, 22);
+        mb->bar->setGeometry(0, 0, width, MENU_BAR_HEIGHT);
         for (const MenuDef& m : def.menuBar->menus) {
             QMenu* menu = mb->bar->addMenu(FromLatin1(m.label.c_str()));
             MenuCallbackPtr cb = m.callback.empty() ? nullptr : LookupCallback(m.callback)->menu;
@@ -186,6 +410,9 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
             for (const MenuItemDef& item : m.items) {
                 QAction* a = menu->addAction(FromLatin1(item.label.c_str()));
                 a->setEnabled(!item.dimmed);
+                // A dimmed item's shortcut does nothing, as the item cannot be chosen.
+                if (!item.shortcut.empty())
+                    a->setShortcut(QKeySequence(FromLatin1(item.shortcut.c_str())));
                 int barHandle = mb->handle, itemId = item.id, panelHandle = p->handle;
                 QObject::connect(a, &QAction::triggered, a, [barHandle, itemId, panelHandle, cb] {
                     if (cb) cb(barHandle, itemId, nullptr, panelHandle);
@@ -196,6 +423,8 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
         table().menuBars[mb->handle] = mb.get();
         p->menuBar = std::move(mb);
     }
+    if (!parentWidget)
+        w->layOutWindowParts();
 
     for (const ControlDef& cd : def.controls) {
         auto c = buildControl(cd, *p, why);
@@ -296,7 +525,7 @@ int LoadPanel(int parent, const char* file, int panelId) {
     }
     for (const auto& def : res->panels) {
         if (def->id != panelId) continue;
-        QWidget* parentWidget = parent ? table().panels[parent]->widget : nullptr;
+        QWidget* parentWidget = parent ? table().panels[parent]->content : nullptr;
         Panel* p = buildPanel(*def, parent, parentWidget, false, why);
         if (!p) {
             std::fprintf(stderr, "LoadPanel: %s\n", why.c_str());
@@ -334,6 +563,16 @@ int InstallPopup(int panel) {
     auto& pops = table().popups;
     pops.erase(std::remove(pops.begin(), pops.end(), panel), pops.end());
     pops.push_back(panel);
+    // A pop-up opens centred over the main window, on the same screen.
+    if (QWidget* main = mainWindow(); main && main != p->widget && p->widget->isWindow()) {
+        const QRect m = main->geometry();
+        const QSize s = p->widget->size();
+        QRect area = main->screen() ? main->screen()->availableGeometry() : m;
+        int left = m.left() + (m.width() - s.width()) / 2, top = m.top() + (m.height() - s.height()) / 2;
+        left = std::max(area.left(), std::min(left, area.right() + 1 - s.width()));
+        top = std::max(area.top(), std::min(top, area.bottom() + 1 - s.height()));
+        p->widget->setGeometry(left, top, s.width(), s.height());
+    }
     p->widget->setWindowModality(Qt::ApplicationModal);
     p->widget->show();
     p->widget->raise();
@@ -374,7 +613,9 @@ int GetPanelAttribute(int panel, int attribute, int* value) {
     case ATTR_TOP: *value = g.top(); return 0;
     case ATTR_LEFT: *value = g.left(); return 0;
     case ATTR_WIDTH: *value = g.width(); return 0;
-    case ATTR_HEIGHT: *value = g.height(); return 0;
+    case ATTR_HEIGHT:
+        *value = g.height() - statusHeightOf(*p);
+        return 0;
     case ATTR_VISIBLE: *value = w->isVisible() ? 1 : 0; return 0;
     case ATTR_PANEL_PARENT: *value = p->parentHandle; return 0;
     case ATTR_WINDOW_ZOOM: {
@@ -418,7 +659,9 @@ int SetPanelAttribute(int panel, int attribute, int value) {
     case ATTR_LEFT:
         return SetPanelPos(panel, g.top(), value);
     case ATTR_WIDTH: w->resize(value, g.height()); return 0;
-    case ATTR_HEIGHT: w->resize(g.width(), value); return 0;
+    case ATTR_HEIGHT:
+        w->resize(g.width(), value + statusHeightOf(*p));
+        return 0;
     case ATTR_VISIBLE: w->setVisible(value != 0); return 0;
     case ATTR_WINDOW_ZOOM: {
         Qt::WindowStates s = w->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized);
@@ -449,10 +692,12 @@ int SetPanelPos(int panel, int top, int left) {
     if (left == VAL_AUTO_CENTER) left = area.left() + (area.width() - w->width()) / 2;
     // For a window the position is that of its client area, read back the same way, so a window
     // restored from saved settings does not creep by its title bar's height.
-    if (w->isWindow())
+    if (w->isWindow()) {
         w->setGeometry(left, top, w->width(), w->height());
-    else
-        w->move(left, top);
+    } else {
+        p->designRect.moveTo(left, top);
+        placeChildPanel(*p);
+    }
     return 0;
 }
 
@@ -461,7 +706,13 @@ int SetPanelSize(int panel, int height, int width) {
     if (!p) return UIE_BAD_PANEL;
     if (p->widget->isWindow() && (p->widget->windowState() & Qt::WindowMaximized))
         p->widget->setWindowState(p->widget->windowState() & ~Qt::WindowMaximized);
-    p->widget->resize(width, height);
+    if (p->widget->isWindow() || p->isTabPage) {
+        // The status line lies below the panel's area.
+        p->widget->resize(width, height + statusHeightOf(*p));
+    } else {
+        p->designRect.setSize(QSize(width, height));
+        placeChildPanel(*p);
+    }
     return 0;
 }
 

@@ -4,11 +4,14 @@
 #include "runtime/ui/internal.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSpacerItem>
 
 #include <cstring>
 #include <string>
@@ -27,7 +30,7 @@ std::string FilterExtension(const char* filter) {
 bool TakeChosenPath(const QString& name, std::string& out) {
     const QString native = QDir::toNativeSeparators(name);
     if (!rt::IsLatin1(native)) {
-        QMessageBox::warning(nullptr, QStringLiteral("ATTENTION!"),
+        QMessageBox::warning(rt::DialogParent(), QStringLiteral("ATTENTION!"),
                              QStringLiteral("%1\n%2").arg(native, QString::fromLatin1(rt::UNUSABLE_PATH_TEXT)));
         return false;
     }
@@ -35,15 +38,60 @@ bool TakeChosenPath(const QString& name, std::string& out) {
     return true;
 }
 
+// Window managers cut a title that is wider than its window ("ATTE...ION!"). Before a message or
+// prompt box is first shown, a spacer makes it at least as wide as its title in a title-bar font,
+// with room for the title bar's icon and buttons.
+int TitleWidth(const QString& title) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    return QFontMetrics(font).horizontalAdvance(title) + 160;
+}
+
+class WholeTitles : public QObject {
+  public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show)
+            return false;
+        auto* d = qobject_cast<QDialog*>(o);
+        if (!d || !d->isWindow() || d->property("titleWidthSet").toBool())
+            return false;
+        if (!qobject_cast<QMessageBox*>(d) && !qobject_cast<QInputDialog*>(d))
+            return false;
+        d->setProperty("titleWidthSet", true);
+        const int width = TitleWidth(d->windowTitle());
+        auto* spacer = new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+        if (auto* grid = qobject_cast<QGridLayout*>(d->layout()))
+            grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (auto* box = qobject_cast<QBoxLayout*>(d->layout()))
+            box->addSpacerItem(spacer);
+        else
+            delete spacer;
+        return false;
+    }
+};
+
+void ensureWholeTitles() {
+    static WholeTitles* filter = nullptr;
+    if (filter || !QApplication::instance())
+        return;
+    filter = new WholeTitles;
+    filter->setParent(QApplication::instance());
+    QApplication::instance()->installEventFilter(filter);
+}
+
 class DialogResponder : public PopupResponder {
 public:
     PopupAnswer respond(const PopupRequest& r) override {
         PopupAnswer a;
+        // Dialogs open centred over the window the user works in.
+        ensureWholeTitles();
+        QWidget* parent = rt::DialogParent();
         QString title = rt::FromLatin1(r.title), text = rt::FromLatin1(r.text);
         switch (r.kind) {
-        case PopupKind::Message: QMessageBox::information(nullptr, title, text); break;
+        case PopupKind::Message: QMessageBox::information(parent, title, text); break;
         case PopupKind::Confirm: {
-            QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+            QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
             box.setDefaultButton(r.defaultButton == VAL_CONFIRM_NO_DEFAULT ? QMessageBox::No : QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::No);
             a.result = box.exec() == QMessageBox::Yes ? 1 : 0;
@@ -51,11 +99,11 @@ public:
         }
         case PopupKind::Prompt: {
             bool ok = false;
-            QString s = QInputDialog::getText(nullptr, title, text, QLineEdit::Normal, QString(), &ok);
+            QString s = QInputDialog::getText(parent, title, text, QLineEdit::Normal, QString(), &ok);
             // An answer with a character that one byte cannot hold is asked again, as typed.
             while (ok && !rt::IsLatin1(s)) {
-                QMessageBox::warning(nullptr, QStringLiteral("ATTENTION!"), QString::fromLatin1(rt::UNUSABLE_TEXT));
-                s = QInputDialog::getText(nullptr, title, text, QLineEdit::Normal, s, &ok);
+                QMessageBox::warning(parent, QStringLiteral("ATTENTION!"), QString::fromLatin1(rt::UNUSABLE_TEXT));
+                s = QInputDialog::getText(parent, title, text, QLineEdit::Normal, s, &ok);
             }
             answer_ = s.toLatin1().toStdString();
             a.result = ok ? 0 : -1;
@@ -69,7 +117,7 @@ public:
             // Save asks before it replaces a file; Select names a file that the caller, not the
             // dialog, decides about (the station may write other files under that name).
             const bool naming = r.buttonLabel == VAL_SAVE_BUTTON || r.buttonLabel == VAL_SELECT_BUTTON;
-            QFileDialog dialog(nullptr, title, dir, filter);
+            QFileDialog dialog(parent, title, dir, filter);
             dialog.setAcceptMode(naming ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
             dialog.setFileMode(naming ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
             if (r.buttonLabel == VAL_SELECT_BUTTON) dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -89,7 +137,7 @@ public:
             break;
         }
         case PopupKind::DirSelect: {
-            QString name = QFileDialog::getExistingDirectory(nullptr, title, rt::FromLatin1(r.defaultDirectory));
+            QString name = QFileDialog::getExistingDirectory(parent, title, rt::FromLatin1(r.defaultDirectory));
             if (!name.isEmpty() && TakeChosenPath(name, answer_)) {
                 a.result = 1;
                 a.text = answer_.c_str();
@@ -100,7 +148,7 @@ public:
             // Where no printer is installed the dialog still offers printing to a PDF file; that
             // file's path then stands for the printer.
             QPrinter printer;
-            QPrintDialog dialog(&printer);
+            QPrintDialog dialog(&printer, parent);
             dialog.setWindowTitle(title);
             if (dialog.exec() != QDialog::Accepted) break;
             const QString file = printer.outputFileName();

@@ -4,12 +4,15 @@
 //   panel NAME key=value ...          opens a panel; closed by `end`
 //     menubar NAME                    opens a menu bar; closed by `end`
 //       menu NAME label="File" callback=CBF_x     closed by `end`
-//         item NAME label="Load..."
+//         item NAME label="Load..." shortcut="F5"   (& in a label marks the Alt key letter)
 //     control NAME kind=KIND key=value ...
 //     control NAME kind=ring ...      a ring or tab control opens a block closed by `end`:
 //       option label="9600" value=0   (ring)
 //       page NAME label="Delta C"     (tab; a page is a panel of its own, closed by `end`)
 //   end
+//
+// Panels and controls may carry anchor="scale" or anchor= letters of w h x y (grow or move with
+// the parent's extra width and height); a control of kind=status sits in the window's status line.
 //
 // Values are words or double-quoted texts with C escapes (\n \t \\ \" \xHH). Every NAME must be
 // registered by the station; callbacks must be registered under the name given.
@@ -161,6 +164,7 @@ struct Parser {
                 if (!name(it, item.name, item.id) || !props(it, 2, ip)) return false;
                 item.label = ip["label"];
                 item.dimmed = ip.count("dimmed") && ip["dimmed"] == "1";
+                item.shortcut = ip.count("shortcut") ? ip["shortcut"] : "";
                 menu.items.push_back(item);
                 ++pos;
             }
@@ -179,8 +183,9 @@ struct Parser {
         if (!name(lines[pos], c.name, c.id) || !props(lines[pos], 2, c.props) || !checkCallback(c.props, "control"))
             return false;
         c.kind = c.props["kind"];
-        static const char* kinds[] = {"numeric", "string", "textmsg", "textbox", "led", "checkbox", "ring",
-                                      "button", "timer", "tab", "stripchart", "decoration"};
+        static const char* kinds[] = {"numeric",    "string",     "textmsg", "textbox", "led",
+                                      "checkbox",   "ring",       "button",  "timer",   "tab",
+                                      "stripchart", "decoration", "status"};
         bool known = false;
         for (const char* k : kinds) known = known || c.kind == k;
         if (!known) return fail("unknown control kind '" + c.kind + "'");

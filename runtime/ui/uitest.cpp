@@ -1,4 +1,5 @@
 #include "runtime/ui/uitest.h"
+#include "runtime/ui/uitest_qt.h"
 
 #include "runtime/ui/internal.h"
 
@@ -207,3 +208,12 @@ int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size) {
 }
 
 bool UiTest_ModalWindowBlocks() { return QGuiApplication::modalWindow() != nullptr; }
+
+QWidget* UiTest_Widget(int panel, int control) {
+    if (control == 0) {
+        Panel* p = FindPanel(panel, "UiTest_Widget");
+        return p ? p->widget : nullptr;
+    }
+    Control* c = FindControl(panel, control, "UiTest_Widget");
+    return c ? c->widget.data() : nullptr;
+}

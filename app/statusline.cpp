@@ -1,0 +1,135 @@
+#include "app/statusline.h"
+
+#include "monitor/runstate.h"
+#include "recording/recording.h"
+#include "runtime/core/eventloop.h"
+#include "runtime/files/files.h"
+#include "runtime/ui/userint.h"
+#include "ui/ids.h"
+#include "ui/panelset.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr std::size_t TEXT_LEN = MAX_PATHNAME_LEN + 32;
+
+RunPhase g_phase = RunPhase::Idle;
+double g_runStarted = 0; // Timer() when the recording loop began
+double g_runEnded = -1;  // Timer() when it ended; -1 while it runs or before the first run
+bool g_everRan = false;
+
+// The last texts written, so an unchanged text costs no repaint.
+struct Shown {
+    int control;
+    char text[TEXT_LEN];
+};
+Shown g_shown[] = {{MAINP_STATUS_STATE, ""},
+                   {MAINP_STATUS_TIME, ""},
+                   {MAINP_STATUS_ROWS, ""},
+                   {MAINP_STATUS_WAITING, ""},
+                   {MAINP_STATUS_DIR, ""}};
+
+void show(Shown& field, const char* text) {
+    if (std::strcmp(field.text, text) == 0)
+        return;
+    std::snprintf(field.text, sizeof field.text, "%s", text);
+    SetCtrlVal(Panels.mainPanel, field.control, field.text);
+}
+
+const char* stateText() {
+    switch (g_phase) {
+    case RunPhase::Connecting:
+        return "Connecting";
+    case RunPhase::Running:
+        return RunStatus.pauseFlag ? "Paused" : "Running";
+    default:
+        return "Idle";
+    }
+}
+
+// The folder of the run's first output file; before a run, the output panel's directory.
+void outputFolder(char* out, std::size_t size) {
+    int saving = 0;
+    GetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, &saving);
+    const bool runSet = g_phase != RunPhase::Idle || g_everRan;
+    if (runSet ? !RecordOptions.savingEnabled : !saving) {
+        std::snprintf(out, size, "%s", SAVING_DISABLED_TEXT);
+        return;
+    }
+    char dir[MAX_PATHNAME_LEN] = {};
+    for (int n = 1; runSet && n <= 8 && !dir[0]; ++n) {
+        const char* name = OutputFileName(n);
+        if (!name[0] || std::strcmp(name, SAVING_DISABLED_TEXT) == 0)
+            continue;
+        std::snprintf(dir, sizeof dir, "%s", name);
+        char* cut = std::strrchr(dir, PATH_SEPARATOR);
+        if (cut)
+            *cut = '\0';
+    }
+    if (!dir[0])
+        GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, dir, sizeof dir);
+    std::snprintf(out, size, "Output folder: %s", dir);
+}
+} // namespace
+
+void SetRunPhase(RunPhase phase) {
+    if (phase == RunPhase::Running && g_phase != RunPhase::Running) {
+        g_runStarted = Timer();
+        g_runEnded = -1;
+        g_everRan = true;
+    }
+    if (phase == RunPhase::Idle && g_phase == RunPhase::Running)
+        g_runEnded = Timer();
+    g_phase = phase;
+    RefreshStatusLine();
+}
+
+RunPhase CurrentRunPhase() {
+    return g_phase;
+}
+
+void RefreshStatusLine() {
+    if (Panels.mainPanel <= 0 || Panels.outputPanel <= 0)
+        return;
+    char text[TEXT_LEN];
+    show(g_shown[0], stateText());
+
+    double elapsed = 0;
+    if (g_phase == RunPhase::Running)
+        elapsed = Timer() - g_runStarted;
+    else if (g_runEnded >= 0)
+        elapsed = g_runEnded - g_runStarted;
+    const long seconds = static_cast<long>(elapsed);
+    std::snprintf(text, sizeof text, "Elapsed %ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    show(g_shown[1], text);
+
+    std::snprintf(text, sizeof text, "Rows written %lld", RowsWrittenInRun());
+    show(g_shown[2], text);
+
+    const int waiting = PendingRowsOfAllSensors();
+    if (waiting > 0)
+        std::snprintf(text, sizeof text, "Rows waiting %d", waiting);
+    else
+        text[0] = '\0';
+    show(g_shown[3], text);
+
+    outputFolder(text, sizeof text);
+    show(g_shown[4], text);
+}
+
+int CBF_TimerStatusLine(int, int, int event, void*, int, int) {
+    if (event == EVENT_TIMER_TICK)
+        RefreshStatusLine();
+    return 0;
+}
+
+void ResetStatusLine() {
+    g_phase = RunPhase::Idle;
+    g_runStarted = 0;
+    g_runEnded = -1;
+    g_everRan = false;
+    for (Shown& field : g_shown)
+        field.text[0] = '\0';
+}
