@@ -21,3 +21,5 @@ bool UiTest_IsShown(int panel);
 int UiTest_SaveScreenshot(int panel, const char* path);
 // Runs fn(data) from the event loop after delayMs (a user acting while the station waits).
 int UiTest_Schedule(int delayMs, void (*fn)(void*), void* data);
+// Seconds spent so far bringing value fields up to date and painting strip charts (for benchmarks).
+double UiTest_DisplaySeconds();
