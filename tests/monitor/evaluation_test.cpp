@@ -38,10 +38,12 @@ int markOf(int panel, int control) {
     GetCtrlAttribute(panel, control, ATTR_MARK_COLOR, &v);
     return v;
 }
+// Typed into the sensor panel's set-value fields, as the user does; the evaluation takes them from
+// there.
 void setSetValues(int n, int x, int y, int intensity) {
-    SetCtrlVal(sensorPanel(n), PAGEPC4_SET_X, x);
-    SetCtrlVal(sensorPanel(n), PAGEPC4_SET_Y, y);
-    SetCtrlVal(sensorPanel(n), PAGEPC4_SET_INT, intensity);
+    ASSERT_EQ(UiTest_EnterValue(sensorPanel(n), PAGEPC4_SET_X, x), 0);
+    ASSERT_EQ(UiTest_EnterValue(sensorPanel(n), PAGEPC4_SET_Y, y), 0);
+    ASSERT_EQ(UiTest_EnterValue(sensorPanel(n), PAGEPC4_SET_INT, intensity), 0);
 }
 // Puts a measurement into CurrentMeasurement as the link would leave it and evaluates it.
 void evaluate(int n, std::array<std::int16_t, 16> words) {
