@@ -98,6 +98,7 @@ void Control::refreshNow() {
     QWidget* w = widget.data();
     if (w && kind == Kind::Numeric && !w->isVisible()) {
         staleWhileHidden = true;
+        latchedMark = VAL_TRANSPARENT; // nobody saw it; when shown, the field shows what is in force
         return;
     }
     refreshWidget();
