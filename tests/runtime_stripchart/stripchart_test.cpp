@@ -368,7 +368,7 @@ class StripChartPixels : public ::testing::Test {
     QImage Grab() { return chart.grab().toImage(); }
     // Inside the plot frame (the y labels sit to the left of it).
     QRect PlotArea(const QImage& image) const {
-        return QRect(50, 8, image.width() - 58, image.height() - 16);
+        return QRect(32, 8, image.width() - 40, image.height() - 16);
     }
 
     const QColor kColor0{10, 200, 30};
