@@ -52,12 +52,10 @@ void pushPoint(int chartPage, std::array<std::int32_t, N>& history, const std::a
     PlotStripChart(chartPage, CHART_GRAPH, point.data(), static_cast<int>(T), 0, 0, VAL_INTEGER);
 }
 
-// Marking is set only when it changes: most measurements keep the verdict of the previous one.
+// The run-time ignores a marking equal to the one in force: most measurements keep the verdict of
+// the previous one.
 void markControl(int panel, int control, int color) {
-    int current = 0;
-    GetCtrlAttribute(panel, control, ATTR_MARK_COLOR, &current);
-    if (current != color)
-        SetCtrlAttribute(panel, control, ATTR_MARK_COLOR, color);
+    SetCtrlAttribute(panel, control, ATTR_MARK_COLOR, color);
 }
 } // namespace
 
