@@ -46,7 +46,8 @@ void plotAllHistories(int sensor) {
 // own ring of points and takes only the new one, so it shows exactly the history's points; its
 // drawing follows the screen rate, whatever the rate of measurements.
 template <std::size_t N, std::size_t T>
-void pushPoint(int chartPage, std::array<std::int32_t, N>& history, const std::array<std::int32_t, T>& point) {
+void pushPoint(int chartPage, std::array<std::int32_t, N>& history,
+               const std::array<std::int32_t, T>& point) {
     std::memmove(history.data(), history.data() + T, (N - T) * sizeof(std::int32_t));
     std::memcpy(history.data() + (N - T), point.data(), T * sizeof(std::int32_t));
     PlotStripChart(chartPage, CHART_GRAPH, point.data(), static_cast<int>(T), 0, 0, VAL_INTEGER);
@@ -125,8 +126,10 @@ void EvaluateMeasurement(int sensor) {
     markControl(panel, PAGEPC4_DELTA_C, mark);
     markControl(compact, PAGEPC8_DELTA_C, mark);
 
-    pushPoint(pages[1], h.valueHistory, std::array<std::int32_t, VALUE_TRACES>{m.DATA(4), m.DATA(5), m.DATA(6)});
-    pushPoint(pages[2], h.dataHistory, std::array<std::int32_t, DATA_TRACES>{m.DATA(1), m.DATA(2), m.DATA(3)});
+    pushPoint(pages[1], h.valueHistory,
+              std::array<std::int32_t, VALUE_TRACES>{m.DATA(4), m.DATA(5), m.DATA(6)});
+    pushPoint(pages[2], h.dataHistory,
+              std::array<std::int32_t, DATA_TRACES>{m.DATA(1), m.DATA(2), m.DATA(3)});
 }
 
 void ClearSensorCharts(int sensor) {

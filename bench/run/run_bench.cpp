@@ -180,7 +180,8 @@ void timeFrameWork(double* evaluateSeconds, double* recordSeconds) {
     for (int r = 0; r < ROUNDS; ++r) {
         for (int n = 1; n <= SENSORS; ++n) {
             for (int k = 0; k < 16; ++k)
-                CurrentMeasurement.data[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(100 * k + r % 13);
+                CurrentMeasurement.data[static_cast<std::size_t>(k)] =
+                    static_cast<std::int16_t>(100 * k + r % 13);
             CurrentMeasurement.DATA(4) = static_cast<std::int16_t>(1000 + r % 7);
             CurrentMeasurement.DATA(5) = static_cast<std::int16_t>(1000 - r % 5);
             CurrentMeasurement.DATA(6) = static_cast<std::int16_t>(2000 + r % 3);

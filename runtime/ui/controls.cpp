@@ -43,14 +43,15 @@ private:
 // A field that is not on screen (another view, a hidden pop-up) skips its display refreshes; it is
 // brought up to date when it is shown, before it is painted.
 class ShowRefresher : public QObject {
-public:
+  public:
     ShowRefresher(Control* c, QObject* parent) : QObject(parent), c_(c) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Show && c_->staleWhileHidden) c_->refreshWidget();
+        if (e->type() == QEvent::Show && c_->staleWhileHidden)
+            c_->refreshWidget();
         return false;
     }
 
-private:
+  private:
     Control* c_;
 };
 
@@ -112,7 +113,8 @@ void Control::refreshWidget() {
     case Kind::Numeric: {
         auto* le = static_cast<QLineEdit*>(w);
         const QString shown = numericText(*this, w->property("precision").toInt());
-        if (le->text() != shown) le->setText(shown);
+        if (le->text() != shown)
+            le->setText(shown);
         break;
     }
     case Kind::String:
@@ -157,7 +159,8 @@ void Control::refreshWidget() {
         // The marking was shown for this refresh; the next one shows the marking in force now.
         const bool later = latchedMark != markColor;
         latchedMark = VAL_TRANSPARENT;
-        if (later) QueueRefresh(*this);
+        if (later)
+            QueueRefresh(*this);
     }
     if (kind == Kind::CheckBox) static_cast<QCheckBox*>(w)->setText(FromLatin1(label));
     if (auto* le = qobject_cast<QLineEdit*>(w)) le->setReadOnly(mode == VAL_INDICATOR);
@@ -298,10 +301,12 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         const QList<QByteArray> legends = QByteArray::fromStdString(propStr(def.props, "legend")).split('|');
         const QList<QByteArray> colors = QByteArray::fromStdString(propStr(def.props, "colors")).split('|');
         for (int t = 0; t < c->chart->traceCount(); ++t) {
-            if (t < legends.size()) c->chart->setTraceLegendText(t, FromLatin1(legends[t]));
+            if (t < legends.size())
+                c->chart->setTraceLegendText(t, FromLatin1(legends[t]));
             bool ok = false;
             const int rgb = t < colors.size() ? colors[t].trimmed().toInt(&ok, 0) : 0;
-            if (ok) c->chart->setTraceColor(t, toQColor(rgb));
+            if (ok)
+                c->chart->setTraceColor(t, toQColor(rgb));
         }
         w = c->chart;
     } else if (k == "decoration") {
@@ -359,7 +364,7 @@ static int setNumber(int panel, int control, long long iv, double dv, bool isDou
     default: ReportProgrammingError((std::string(op) + ": control does not take a number").c_str()); return UIE_BAD_VALUE;
     }
     if (c->kind == Kind::Numeric)
-        QueueRefresh(*c);  // the value is stored; the field shows it with the next display tick
+        QueueRefresh(*c); // the value is stored; the field shows it with the next display tick
     else
         c->refreshWidget();
     return 0;
@@ -503,7 +508,8 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
             c->chart->setMarkColor(value == VAL_TRANSPARENT ? QColor() : toQColor(value));
             return 0;
         }
-        if (value != VAL_TRANSPARENT) c->latchedMark = value;
+        if (value != VAL_TRANSPARENT)
+            c->latchedMark = value;
         QueueRefresh(*c);
         return 0;
     case ATTR_TOP:

@@ -31,7 +31,8 @@ Refreshable::~Refreshable() {
 }
 
 void QueueRefresh(Refreshable& item) {
-    if (item.queued_) return;
+    if (item.queued_)
+        return;
     item.queued_ = true;
     queue.push_back(&item);
     if (!tick) {
@@ -40,24 +41,28 @@ void QueueRefresh(Refreshable& item) {
         tick->setInterval(kRefreshIntervalMs);
         QObject::connect(tick.data(), &QTimer::timeout, tick.data(), [] { RunRefreshes(); });
     }
-    if (!tick->isActive()) tick->start();
+    if (!tick->isActive())
+        tick->start();
 }
 
 void RunRefreshes() {
-    if (!running.empty()) return; // already running (a refresh that processes events)
+    if (!running.empty())
+        return; // already running (a refresh that processes events)
     DisplayCpuAccount account;
     // A refresh may queue its item again (a marking that must stay for one more picture); that
     // lands in the fresh queue for the next tick.
     running.swap(queue);
     for (std::size_t i = 0; i < running.size(); ++i) {
         Refreshable* item = running[i];
-        if (!item) continue;
+        if (!item)
+            continue;
         item->queued_ = false;
         running[i] = nullptr;
         item->refreshNow();
     }
     running.clear();
-    if (queue.empty()) queue.swap(running); // keep the larger capacity: no allocation per tick
+    if (queue.empty())
+        queue.swap(running); // keep the larger capacity: no allocation per tick
 }
 
 long long DisplayCpuNanoseconds() {
@@ -66,7 +71,8 @@ long long DisplayCpuNanoseconds() {
 
 DisplayCpuAccount::DisplayCpuAccount() : start_(depth++ == 0 ? threadCpuNow() : 0) {}
 DisplayCpuAccount::~DisplayCpuAccount() {
-    if (--depth == 0) displayCpu += threadCpuNow() - start_;
+    if (--depth == 0)
+        displayCpu += threadCpuNow() - start_;
 }
 
 } // namespace rt

@@ -388,9 +388,8 @@ TEST_F(Evaluation, AnOutOfToleranceMeasurementBetweenTwoTicksIsShownRedOnce) {
 // Every trace of the station's charts is named, none is drawn in the marking red, and after a run
 // of known values the y-range hugs the values shown.
 TEST_F(Evaluation, ChartLegendsAndYRangeAfterKnownValues) {
-    const char* const legends[3][3] = {{"delta C", "Tolerance", nullptr},
-                                       {"X / s", "Y / i", "INT / M"},
-                                       {"DATA1", "DATA2", "DATA3"}};
+    const char* const legends[3][3] = {
+        {"delta C", "Tolerance", nullptr}, {"X / s", "Y / i", "INT / M"}, {"DATA1", "DATA2", "DATA3"}};
     for (int n = 1; n <= 8; ++n)
         for (int page = 0; page < 3; ++page) {
             const rt::StripChart& chart = chartOf(n, page);
