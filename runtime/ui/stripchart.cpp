@@ -314,7 +314,12 @@ void StripChart::paintEvent(QPaintEvent*) {
     p.setFont(font);
     const QFontMetrics metrics(font);
     const int labelHeight = metrics.height();
-    const int plotHeight = std::max(1, height() - kTopMargin - kBottomMargin);
+    // A legend gets a strip of its own above the plot, so that it never hides the largest values.
+    bool hasLegend = false;
+    for (int t = 0; t < traceCount_; ++t)
+        hasLegend = hasLegend || (traces_[t].legendVisible && !traces_[t].legendText.isEmpty());
+    const int plotTop = kTopMargin + (hasLegend ? labelHeight : 0);
+    const int plotHeight = std::max(1, height() - plotTop - kBottomMargin);
     const int intervals = std::clamp(plotHeight / (2 * labelHeight), 1, kGridLines);
     const double step = niceStep(span, intervals);
     const long long firstLine = static_cast<long long>(std::ceil(lo / step - 1e-9));
@@ -324,7 +329,7 @@ void StripChart::paintEvent(QPaintEvent*) {
         labelWidth = std::max(labelWidth, metrics.horizontalAdvance(axisLabel(double(k) * step, step)));
     const int leftMargin = std::max(kMinLeftMargin, labelWidth + 8);
 
-    const QRect plot(leftMargin, kTopMargin, std::max(1, width() - leftMargin - kRightMargin), plotHeight);
+    const QRect plot(leftMargin, plotTop, std::max(1, width() - leftMargin - kRightMargin), plotHeight);
     p.fillRect(plot, kPlotBackground);
     const double yScale = double(plot.height() - 1) / span;
     for (long long k = firstLine; k <= lastLine && k <= firstLine + 4 * kGridLines; ++k) {
@@ -436,16 +441,14 @@ void StripChart::paintEvent(QPaintEvent*) {
     }
     p.setClipping(false);
 
-    // Legend entries: a swatch and the text of each trace that has one, on a pale box so that the
-    // traces underneath do not cross the text.
+    // Legend entries in their strip above the plot: a swatch and the text of each trace that has one.
     int legendX = plot.left() + 4;
-    const int legendY = plot.top() + 3;
+    const int legendY = plot.top() - labelHeight - 2;
     for (int t = 0; t < traceCount_; ++t) {
         const TraceStyle& style = traces_[t];
         if (!style.legendVisible || style.legendText.isEmpty())
             continue;
         const int textWidth = metrics.horizontalAdvance(style.legendText);
-        p.fillRect(QRect(legendX, legendY, 18 + textWidth, metrics.height() + 2), QColor(255, 255, 255, 210));
         p.fillRect(QRect(legendX + 2, legendY + metrics.height() / 2 - 1, 10, 4), style.color);
         p.setPen(kLabel);
         p.drawText(QPoint(legendX + 15, legendY + 1 + metrics.ascent()), style.legendText);
