@@ -94,8 +94,8 @@ Bytes intactFrame(Input& in) {
     for (auto& b : data)
         b = noStart(in.next());
     // Only the argument is varied below: the data CRC must not be a start byte by itself.
-    while (ComputeCrc8(data.data(), 0, length) == FRAME_START)
-        data[0] = noStart(static_cast<std::uint8_t>(data[0] + 1));
+    for (int v = data.empty() ? 0 : data[0] + 1; ComputeCrc8(data.data(), 0, length) == FRAME_START; ++v)
+        data[0] = noStart(static_cast<std::uint8_t>(v));
     Bytes f(FRAME_HEADER_SIZE);
     for (std::uint16_t argument = in.next();; ++argument) {
         f = {FRAME_START,

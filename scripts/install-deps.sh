@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libqt6serialport6-dev libsodium-dev
-  libgtest-dev libbenchmark-dev clang xvfb xauth poppler-utils fonts-dejavu-core)
+  libgtest-dev libbenchmark-dev clang xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -124,6 +124,9 @@ TEST_F(Reports, TheConfigurationReportPrintsTheChosenFileUnchanged) {
     const std::string chosen = dir_.file("configs/line.cfg");
     ConfigSetup setup;
     setup.sensors = {{1, "Line\tA \"north\"", 1, 10001}, {2, "Line B", 0, 10002}};
+    // All eight sensors: a whole configuration does not fit on one page, whatever the font.
+    for (int n = 3; n <= 8; ++n)
+        setup.sensors.push_back({n, "Line " + std::to_string(n), 1, 10000 + n});
     setup.parameterEnabled[0] = 1;
     setup.parameters[0] = "Batch 7";
     const std::string content = ConfigText(setup);
