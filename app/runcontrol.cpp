@@ -180,6 +180,7 @@ void TeachSetValues(int sensor) {
     SetCtrlVal(panel, PAGEPC4_SET_X, static_cast<int>(x));
     SetCtrlVal(panel, PAGEPC4_SET_Y, static_cast<int>(y));
     SetCtrlVal(panel, PAGEPC4_SET_INT, static_cast<int>(intensity));
+    TakeSetValues(sensor);
 }
 
 int CBF_PAGEP(int, int event, void*, int, int) {
@@ -213,6 +214,8 @@ int CBF_DispStatus(int, int, int event, void*, int, int) {
 int CBF_DispSetValues(int panel, int, int event, void*, int, int) {
     if (event == EVENT_RIGHT_CLICK)
         TeachSetValues(SensorOfSensorPanel(panel));
+    if (event == EVENT_COMMIT) // typed by the user: the next measurement compares with it
+        TakeSetValues(SensorOfSensorPanel(panel));
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 std::array<SensorHistories, SENSOR_COUNT> Histories;
 std::array<double, SENSOR_COUNT> measurementCounter{};
+std::array<SetValues, SENSOR_COUNT> SetValuesInForce{};
 
 namespace {
 constexpr int MARK_OUT_OF_TOLERANCE = 0xFF0000;
@@ -26,7 +27,8 @@ void zeroHistories(SensorHistories& h) {
     h.dataHistory.fill(0);
 }
 
-// Every plot shows the whole history: 1001 points per screen, then the buffer from element 0.
+// A whole history plotted at run start and on clearing: 1001 points per screen, then the buffer
+// from element 0.
 template <std::size_t N> void plotHistory(int chartPage, const std::array<std::int32_t, N>& history) {
     SetCtrlAttribute(chartPage, CHART_GRAPH, ATTR_POINTS_PER_SCREEN, CHART_POINTS_PER_SCREEN);
     PlotStripChart(chartPage, CHART_GRAPH, history.data(), static_cast<int>(N), 0, 0, VAL_INTEGER);
@@ -40,19 +42,21 @@ void plotAllHistories(int sensor) {
     plotHistory(pages[2], h.dataHistory);
 }
 
-// Drops the oldest point of every trace and appends one: a single block move.
+// Drops the oldest point of every trace and appends one: a single block move. The chart keeps its
+// own ring of points and takes only the new one, so it shows exactly the history's points; its
+// drawing follows the screen rate, whatever the rate of measurements.
 template <std::size_t N, std::size_t T>
-void pushPoint(std::array<std::int32_t, N>& history, const std::array<std::int32_t, T>& point) {
+void pushPoint(int chartPage, std::array<std::int32_t, N>& history,
+               const std::array<std::int32_t, T>& point) {
     std::memmove(history.data(), history.data() + T, (N - T) * sizeof(std::int32_t));
     std::memcpy(history.data() + (N - T), point.data(), T * sizeof(std::int32_t));
+    PlotStripChart(chartPage, CHART_GRAPH, point.data(), static_cast<int>(T), 0, 0, VAL_INTEGER);
 }
 
-// Marking is set only when it changes: most measurements keep the verdict of the previous one.
+// The run-time ignores a marking equal to the one in force: most measurements keep the verdict of
+// the previous one.
 void markControl(int panel, int control, int color) {
-    int current = 0;
-    GetCtrlAttribute(panel, control, ATTR_MARK_COLOR, &current);
-    if (current != color)
-        SetCtrlAttribute(panel, control, ATTR_MARK_COLOR, color);
+    SetCtrlAttribute(panel, control, ATTR_MARK_COLOR, color);
 }
 } // namespace
 
@@ -69,8 +73,19 @@ bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance) {
     return deltaC > tolerance || deltaC < 0 || deltaC >= DELTA_C_SATURATED;
 }
 
+void TakeSetValues(int sensor) {
+    if (sensor < 1 || sensor > SENSOR_COUNT)
+        return;
+    const int panel = Panels.sensorPanels[index(sensor)];
+    SetValues& s = SetValuesInForce[index(sensor)];
+    GetCtrlVal(panel, PAGEPC4_SET_X, &s.x);
+    GetCtrlVal(panel, PAGEPC4_SET_Y, &s.y);
+    GetCtrlVal(panel, PAGEPC4_SET_INT, &s.intensity);
+}
+
 void PrepareDisplays() {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        TakeSetValues(n);
         measurementCounter[index(n)] = 0.0;
         SetCtrlVal(Panels.sensorPanels[index(n)], PAGEPC4_COUNTER, 0.0);
         SetCtrlVal(Panels.compactSensorPanels[index(n)], PAGEPC8_COUNTER, 0.0);
@@ -87,10 +102,7 @@ void EvaluateMeasurement(int sensor) {
     SensorHistories& h = Histories[index(sensor)];
     Measurement& m = CurrentMeasurement;
 
-    short setX = 0, setY = 0, setIntensity = 0;
-    GetCtrlVal(panel, PAGEPC4_SET_X, &setX);
-    GetCtrlVal(panel, PAGEPC4_SET_Y, &setY);
-    GetCtrlVal(panel, PAGEPC4_SET_INT, &setIntensity);
+    const SetValues& set = SetValuesInForce[index(sensor)];
 
     double& counter = measurementCounter[index(sensor)];
     counter += 1.0;
@@ -101,14 +113,13 @@ void EvaluateMeasurement(int sensor) {
     SetCtrlVal(panel, PAGEPC4_ACT_Y, static_cast<int>(m.DATA(5)));
     SetCtrlVal(panel, PAGEPC4_ACT_INT, static_cast<int>(m.DATA(6)));
 
-    const std::int16_t deltaC = ComputeDeltaC(m.DATA(4), m.DATA(5), m.DATA(6), setX, setY, setIntensity);
+    const std::int16_t deltaC = ComputeDeltaC(m.DATA(4), m.DATA(5), m.DATA(6), set.x, set.y, set.intensity);
     m.DATA(7) = deltaC;
     SetCtrlVal(panel, PAGEPC4_DELTA_C, static_cast<int>(deltaC));
     SetCtrlVal(compact, PAGEPC8_DELTA_C, static_cast<int>(deltaC));
 
     const std::int32_t tolerance = ConfiguredTolerance(sensor);
-    pushPoint(h.deltaCHistory, std::array<std::int32_t, DELTA_C_TRACES>{deltaC, tolerance});
-    plotHistory(pages[0], h.deltaCHistory);
+    pushPoint(pages[0], h.deltaCHistory, std::array<std::int32_t, DELTA_C_TRACES>{deltaC, tolerance});
 
     const int mark = OutOfTolerance(deltaC, tolerance) ? MARK_OUT_OF_TOLERANCE : VAL_TRANSPARENT;
     for (int page : pages)
@@ -116,10 +127,10 @@ void EvaluateMeasurement(int sensor) {
     markControl(panel, PAGEPC4_DELTA_C, mark);
     markControl(compact, PAGEPC8_DELTA_C, mark);
 
-    pushPoint(h.valueHistory, std::array<std::int32_t, VALUE_TRACES>{m.DATA(4), m.DATA(5), m.DATA(6)});
-    plotHistory(pages[1], h.valueHistory);
-    pushPoint(h.dataHistory, std::array<std::int32_t, DATA_TRACES>{m.DATA(1), m.DATA(2), m.DATA(3)});
-    plotHistory(pages[2], h.dataHistory);
+    pushPoint(pages[1], h.valueHistory,
+              std::array<std::int32_t, VALUE_TRACES>{m.DATA(4), m.DATA(5), m.DATA(6)});
+    pushPoint(pages[2], h.dataHistory,
+              std::array<std::int32_t, DATA_TRACES>{m.DATA(1), m.DATA(2), m.DATA(3)});
 }
 
 void ClearSensorCharts(int sensor) {
@@ -133,4 +144,5 @@ void ResetEvaluationState() {
     for (auto& h : Histories)
         zeroHistories(h);
     measurementCounter.fill(0.0);
+    SetValuesInForce.fill(SetValues{});
 }

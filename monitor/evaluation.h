@@ -27,6 +27,18 @@ struct SensorHistories {
 extern std::array<SensorHistories, SENSOR_COUNT> Histories;
 extern std::array<double, SENSOR_COUNT> measurementCounter;
 
+// The set values X, Y, INT that the evaluation compares with, as the sensor panel's three set-value
+// fields hold them. A working copy, so that no field is read per measurement: it is taken at run
+// start and again whenever the fields change (typed, taught, or set from the configuration).
+struct SetValues {
+    short x = 0;
+    short y = 0;
+    short intensity = 0;
+};
+extern std::array<SetValues, SENSOR_COUNT> SetValuesInForce;
+// Takes sensor n's set-value fields into SetValuesInForce; call after every change of the fields.
+void TakeSetValues(int sensor);
+
 // Takes the record mode, interval and cycle count from the record mode panel and every sensor's
 // link settings (enable included) from its configuration row into its link slot.
 void ReadRunSettings();

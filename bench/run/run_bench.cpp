@@ -3,7 +3,10 @@
 //  1. record mode 2 with eight TCP sensors, each sending evenly spaced frames at the rate of one
 //     RS-232 sensor at 115200 baud (288 frames a second): frames sent and evaluated, rows written,
 //     the capture ratio, CPU seconds per 1000 frames, the delay of user-interface events during the
-//     run (a timer probe), and resident memory early in the run and at its end;
+//     run (a timer probe), and resident memory early in the run and at its end; the CPU per frame
+//     is split into evaluation, record row, display (field refreshes and chart paints, measured in
+//     the run) and the rest (receiving, event loop): evaluation and record row are timed after the
+//     run by calling them as the acquisition does, on the same station and files;
 //  2. record mode 1 with a 1-second interval and the same eight sensors: CPU use of the run, which
 //     spends nearly all its time waiting for the next tick.
 //
@@ -12,6 +15,7 @@
 // --busy: two processes that only compute compete with the station for the cores during both runs
 // (started and ended by the benchmark), as on a production PC that does other work.
 #include "app/startup.h"
+#include "link/exchange.h"
 #include "monitor/evaluation.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
@@ -138,6 +142,7 @@ struct Window {
     double wall = 0, cpu = 0, rssStart = 0, rssEnd = 0;
     double t0 = 0, c0 = 0;
     double evaluatedAtStart = 0, evaluatedAtEnd = 0;
+    double display0 = 0, display = 0;
 };
 Window g_window;
 double g_runSeconds = 30;
@@ -156,6 +161,7 @@ void beginWindow(void*) {
     g_window.c0 = cpuSeconds();
     g_window.rssStart = residentMiB();
     g_window.evaluatedAtStart = evaluated();
+    g_window.display0 = UiTest_DisplaySeconds();
     // The probe's own timer events would count as CPU use of a waiting run.
     if (g_withProbe)
         startProbe();
@@ -166,10 +172,45 @@ void beginWindow(void*) {
             g_window.cpu = cpuSeconds() - g_window.c0;
             g_window.rssEnd = residentMiB();
             g_window.evaluatedAtEnd = evaluated();
+            g_window.display = UiTest_DisplaySeconds() - g_window.display0;
             g_probe.on = false;
             UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
         },
         nullptr);
+}
+
+// CPU seconds per call of EvaluateMeasurement and of AppendRecordRow, called as the acquisition
+// calls them for every frame (all eight sensors in turn, varying values, some out of tolerance).
+void timeFrameWork(double* evaluateSeconds, double* recordSeconds) {
+    constexpr int ROUNDS = 500;
+    double evaluate = 0, record = 0;
+    for (int r = 0; r < ROUNDS; ++r) {
+        for (int n = 1; n <= SENSORS; ++n) {
+            for (int k = 0; k < 16; ++k)
+                CurrentMeasurement.data[static_cast<std::size_t>(k)] =
+                    static_cast<std::int16_t>(100 * k + r % 13);
+            CurrentMeasurement.DATA(4) = static_cast<std::int16_t>(1000 + r % 7);
+            CurrentMeasurement.DATA(5) = static_cast<std::int16_t>(1000 - r % 5);
+            CurrentMeasurement.DATA(6) = static_cast<std::int16_t>(2000 + r % 3);
+            const double c0 = cpuSeconds();
+            EvaluateMeasurement(n);
+            const double c1 = cpuSeconds();
+            AppendRecordRow(n);
+            const double c2 = cpuSeconds();
+            evaluate += c1 - c0;
+            record += c2 - c1;
+        }
+        if (r % 50 == 0)
+            ProcessSystemEvents(); // the refreshes these evaluations schedule are not counted here
+    }
+    // getrusage itself costs about as much as a short call; subtract an empty pair of readings.
+    double empty = 0;
+    for (int i = 0; i < ROUNDS * SENSORS; ++i) {
+        const double c0 = cpuSeconds();
+        empty += cpuSeconds() - c0;
+    }
+    *evaluateSeconds = std::max(0.0, evaluate - empty) / (ROUNDS * SENSORS);
+    *recordSeconds = std::max(0.0, record - empty) / (ROUNDS * SENSORS);
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -280,6 +321,14 @@ int main(int argc, char** argv) {
     std::printf("  evaluated in window          %.0f frames/s\n", windowFrames / g_window.wall);
     std::printf("  CPU                          %.3f s per 1000 frames, %.1f %% of one core\n",
                 g_window.cpu / windowFrames * 1000.0, 100.0 * g_window.cpu / g_window.wall);
+    double evaluateSeconds = 0, recordSeconds = 0;
+    timeFrameWork(&evaluateSeconds, &recordSeconds);
+    const double perFrameUs = g_window.cpu / windowFrames * 1e6;
+    const double displayUs = g_window.display / windowFrames * 1e6;
+    std::printf("  CPU per evaluated frame      %.1f us: evaluate %.1f, record row %.1f, display %.1f, "
+                "receive and the rest %.1f\n",
+                perFrameUs, evaluateSeconds * 1e6, recordSeconds * 1e6, displayUs,
+                perFrameUs - evaluateSeconds * 1e6 - recordSeconds * 1e6 - displayUs);
     std::printf("  UI event delay (%zu probes)  p50 %.1f ms  p99 %.1f ms  max %.1f ms\n",
                 g_probe.delaysMs.size(), percentile(g_probe.delaysMs, 0.5),
                 percentile(g_probe.delaysMs, 0.99), percentile(g_probe.delaysMs, 1.0));

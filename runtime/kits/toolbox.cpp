@@ -83,6 +83,7 @@ int SavePanelDisplayToFile(int panel, const char* path) {
     if (!path || !*path) return UIE_BAD_FILE;
     QWidget* widget = p->widget;
     QImage picture;
+    rt::RunRefreshes(); // the picture shows every value set so far
     {
         ShownForPicture shown(widget);
         widget->ensurePolished();

@@ -44,6 +44,21 @@ private:
     Control* c_;
 };
 
+// A field that is not on screen (another view, a hidden pop-up) skips its display refreshes; it is
+// brought up to date when it is shown, before it is painted.
+class ShowRefresher : public QObject {
+  public:
+    ShowRefresher(Control* c, QObject* parent) : QObject(parent), c_(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show && c_->staleWhileHidden)
+            c_->refreshWidget();
+        return false;
+    }
+
+  private:
+    Control* c_;
+};
+
 // Turns mouse presses on a control into the run-time's click events.
 class ClickFilter : public QObject {
 public:
@@ -125,13 +140,28 @@ void DispatchControlEvent(Control& control, int event, int data1, int data2) {
         control.callback(control.panel->handle, control.id, event, control.callbackData, data1, data2);
 }
 
+void Control::refreshNow() {
+    QWidget* w = widget.data();
+    if (w && kind == Kind::Numeric && !w->isVisible()) {
+        staleWhileHidden = true;
+        latchedMark = VAL_TRANSPARENT; // nobody saw it; when shown, the field shows what is in force
+        return;
+    }
+    refreshWidget();
+}
+
 void Control::refreshWidget() {
     QWidget* w = widget.data();
     if (!w) return;
+    staleWhileHidden = false;
     switch (kind) {
-    case Kind::Numeric:
-        static_cast<QLineEdit*>(w)->setText(numericText(*this, w->property("precision").toInt()));
+    case Kind::Numeric: {
+        auto* le = static_cast<QLineEdit*>(w);
+        const QString shown = numericText(*this, w->property("precision").toInt());
+        if (le->text() != shown)
+            le->setText(shown);
         break;
+    }
     case Kind::String:
         static_cast<QLineEdit*>(w)->setText(FromLatin1(text));
         if (combo) combo->setEditText(FromLatin1(text));
@@ -154,22 +184,36 @@ void Control::refreshWidget() {
     default: break;
     }
     if (kind == Kind::Numeric || kind == Kind::String || kind == Kind::TextMsg || kind == Kind::TextBox) {
-        QPalette pal = w->palette();
-        const int background = markColor != VAL_TRANSPARENT ? markColor : textBgColor;
-        // The colours hold for the enabled states only: a dimmed field shows grey on grey.
-        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-            pal.setColor(g, QPalette::Base, toQColor(background));
-            pal.setColor(g, QPalette::Window, toQColor(background));
-            pal.setColor(g, QPalette::Text, toQColor(textColor));
-            pal.setColor(g, QPalette::WindowText, toQColor(textColor));
+        const int mark = latchedMark != VAL_TRANSPARENT ? latchedMark : markColor;
+        const int background = mark != VAL_TRANSPARENT ? mark : textBgColor;
+        // Setting a palette is costly (style and children are updated); most refreshes change only
+        // the value.
+        if (background != shownBackground || textColor != shownText) {
+            QPalette pal = w->palette();
+            // The colours hold for the enabled states only: a dimmed field shows grey on grey.
+            for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+                pal.setColor(g, QPalette::Base, toQColor(background));
+                pal.setColor(g, QPalette::Window, toQColor(background));
+                pal.setColor(g, QPalette::Text, toQColor(textColor));
+                pal.setColor(g, QPalette::WindowText, toQColor(textColor));
+            }
+            pal.setColor(QPalette::Disabled, QPalette::Base, toQColor(DIMMED_BACKGROUND));
+            pal.setColor(QPalette::Disabled, QPalette::Window,
+                         toQColor(background == -1 ? background : DIMMED_BACKGROUND));
+            pal.setColor(QPalette::Disabled, QPalette::Text, toQColor(DIMMED_TEXT));
+            pal.setColor(QPalette::Disabled, QPalette::WindowText, toQColor(DIMMED_TEXT));
+            w->setPalette(pal);
+            shownBackground = background;
+            shownText = textColor;
         }
-        pal.setColor(QPalette::Disabled, QPalette::Base, toQColor(DIMMED_BACKGROUND));
-        pal.setColor(QPalette::Disabled, QPalette::Window,
-                     toQColor(background == -1 ? background : DIMMED_BACKGROUND));
-        pal.setColor(QPalette::Disabled, QPalette::Text, toQColor(DIMMED_TEXT));
-        pal.setColor(QPalette::Disabled, QPalette::WindowText, toQColor(DIMMED_TEXT));
-        w->setPalette(pal);
         if (kind == Kind::TextMsg) w->setAutoFillBackground(background != -1);
+    }
+    if (latchedMark != VAL_TRANSPARENT) {
+        // The marking was shown for this refresh; the next one shows the marking in force now.
+        const bool later = latchedMark != markColor;
+        latchedMark = VAL_TRANSPARENT;
+        if (later)
+            QueueRefresh(*this);
     }
     if (kind == Kind::CheckBox) static_cast<QCheckBox*>(w)->setText(FromLatin1(label));
     if (auto* le = qobject_cast<QLineEdit*>(w)) le->setReadOnly(mode == VAL_INDICATOR);
@@ -214,6 +258,7 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         auto* le = new QLineEdit(parent);
         le->setAlignment(Qt::AlignRight);
         le->setProperty("precision", propInt(def.props, "precision", 2));
+        le->installEventFilter(new ShowRefresher(cp, le));
         QObject::connect(le, &QLineEdit::textEdited, le, [le] { le->setProperty("edited", true); });
         QObject::connect(le, &QLineEdit::editingFinished, le, [cp, le] {
             if (!le->property("edited").toBool()) return;
@@ -331,6 +376,18 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         c->chart->setPointsPerScreen(propInt(def.props, "points", 100));
         if (def.props.count("ymin") && def.props.count("ymax"))
             c->chart->setYRange(propDouble(def.props, "ymin", 0), propDouble(def.props, "ymax", 1));
+        // Per-trace legend texts and colours, one entry per trace separated by "|", e.g.
+        // legend="delta C|Tolerance" colors="0x0046C8|0xE68200"; missing entries keep the defaults.
+        const QList<QByteArray> legends = QByteArray::fromStdString(propStr(def.props, "legend")).split('|');
+        const QList<QByteArray> colors = QByteArray::fromStdString(propStr(def.props, "colors")).split('|');
+        for (int t = 0; t < c->chart->traceCount(); ++t) {
+            if (t < legends.size())
+                c->chart->setTraceLegendText(t, FromLatin1(legends[t]));
+            bool ok = false;
+            const int rgb = t < colors.size() ? colors[t].trimmed().toInt(&ok, 0) : 0;
+            if (ok)
+                c->chart->setTraceColor(t, toQColor(rgb));
+        }
         w = c->chart;
     } else if (k == "decoration") {
         c->kind = Kind::Decoration;
@@ -389,7 +446,10 @@ static int setNumber(int panel, int control, long long iv, double dv, bool isDou
     }
     default: ReportProgrammingError((std::string(op) + ": control does not take a number").c_str()); return UIE_BAD_VALUE;
     }
-    c->refreshWidget();
+    if (c->kind == Kind::Numeric)
+        QueueRefresh(*c); // the value is stored; the field shows it with the next display tick
+    else
+        c->refreshWidget();
     return 0;
 }
 
@@ -531,7 +591,10 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
             c->chart->setMarkColor(value == VAL_TRANSPARENT ? QColor() : toQColor(value));
             return 0;
         }
-        break;
+        if (value != VAL_TRANSPARENT)
+            c->latchedMark = value;
+        QueueRefresh(*c);
+        return 0;
     case ATTR_TOP:
     case ATTR_LEFT:
     case ATTR_WIDTH:

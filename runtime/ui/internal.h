@@ -1,6 +1,7 @@
 #pragma once
 // Inner model of the user-interface run-time: parsed resource definitions, live panels and
 // controls. Only runtime/ui includes this.
+#include "runtime/ui/refresh.h"
 #include "runtime/ui/userint.h"
 
 #include <QPointer>
@@ -98,7 +99,9 @@ QRect AnchoredRect(const Anchor& a, const QRect& design, QSize designSize, QSize
 enum class Kind { Numeric, String, TextMsg, TextBox, Led, CheckBox, Ring, Button, Timer, Tab, StripChart, Decoration };
 
 struct Panel;
-struct Control {
+// Display work follows the screen, not the data rate: a new number or marking is stored at once
+// (GetCtrlVal returns it at once) and reaches the widget with the next display tick.
+struct Control : Refreshable {
     int id = 0;
     Kind kind = Kind::Decoration;
     Panel* panel = nullptr;
@@ -131,7 +134,16 @@ struct Control {
     QRect designRect; // place and size in a parent of its design size
     QByteArray label;
     QPointer<QComboBox> combo;  // a drop-down list attached to a string field
+    // A marking set since the last refresh stays on screen for at least that refresh, even when a
+    // later value within the same interval took it away again.
+    int latchedMark = VAL_TRANSPARENT;
+    // Colours the widget's palette holds now, so an unchanged palette is not set again.
+    int shownBackground = -2;
+    int shownText = -2;
+    // A display refresh skipped because the field was not on screen; done when it is shown.
+    bool staleWhileHidden = false;
     void refreshWidget();
+    void refreshNow() override;
 };
 
 struct MenuBar {

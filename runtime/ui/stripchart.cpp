@@ -11,12 +11,14 @@
 namespace rt {
 
 namespace {
-constexpr int kLeftMargin = 44; // room for the y labels
+constexpr int kMinLeftMargin = 30; // room for the y labels; wider when the labels need it
 constexpr int kRightMargin = 6;
 constexpr int kTopMargin = 6;
 constexpr int kBottomMargin = 6;
-constexpr int kGridLines = 4; // intervals between the horizontal grid lines
+constexpr int kGridLines = 4; // intervals between the horizontal grid lines, at most
 constexpr int kMarkWidth = 3;
+// Tick labels keep this size however small the chart is; fewer of them are drawn instead.
+constexpr int kLabelPixels = 11;
 
 const QColor kBackground(236, 236, 236);
 const QColor kPlotBackground(255, 255, 255);
@@ -24,10 +26,10 @@ const QColor kGrid(222, 222, 222);
 const QColor kAxis(150, 150, 150);
 const QColor kLabel(90, 90, 90);
 
-// Grid step for a range: 1, 2 or 5 times a power of ten, about a quarter of the range, so the
+// Grid step for a range: 1, 2 or 5 times a power of ten, about 1/intervals of the range, so the
 // labels read as round numbers.
-double niceStep(double range) {
-    const double raw = range / kGridLines;
+double niceStep(double range, int intervals = kGridLines) {
+    const double raw = range / std::max(1, intervals);
     if (!(raw > 0.0) || !std::isfinite(raw))
         return 1.0;
     const double decade = std::pow(10.0, std::floor(std::log10(raw)));
@@ -47,18 +49,16 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent) {
         traces_[t].color = defaultTraceColor(t);
     reallocate(traceCount_, capacity_, false);
     polyline_.reserve(2 * capacity_ + 2);
-    repaintTimer_.setSingleShot(true);
-    repaintTimer_.setInterval(kRepaintIntervalMs);
-    QObject::connect(&repaintTimer_, &QTimer::timeout, this, [this] { update(); });
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 QColor StripChart::defaultTraceColor(int trace) {
+    // No reds: red on a chart is the out-of-tolerance marking.
     static const QColor colors[kMaxTraces] = {
-        QColor(220, 0, 0),   QColor(0, 150, 0),     QColor(0, 0, 230),   QColor(200, 0, 200),
-        QColor(0, 150, 160), QColor(240, 130, 0),   QColor(110, 0, 170), QColor(140, 80, 20),
-        QColor(0, 0, 0),     QColor(128, 128, 0),   QColor(0, 0, 120),   QColor(255, 80, 150),
-        QColor(0, 100, 80),  QColor(100, 100, 100), QColor(128, 0, 0),   QColor(60, 140, 255),
+        QColor(0, 70, 200),  QColor(0, 150, 0),     QColor(150, 0, 170), QColor(230, 130, 0),
+        QColor(0, 150, 160), QColor(0, 0, 0),       QColor(110, 0, 170), QColor(140, 80, 20),
+        QColor(90, 90, 255), QColor(128, 128, 0),   QColor(0, 0, 120),   QColor(80, 180, 80),
+        QColor(0, 100, 80),  QColor(100, 100, 100), QColor(70, 40, 0),   QColor(60, 140, 255),
     };
     return validTrace(trace) ? colors[trace] : QColor(0, 0, 0);
 }
@@ -202,6 +202,8 @@ QString StripChart::traceLegendText(int trace) const {
 
 void StripChart::setMarkColor(const QColor& color) {
     markColor_ = color;
+    if (color.isValid() && color.alpha() > 0)
+        latchedMark_ = color;
     scheduleRepaint();
 }
 
@@ -223,10 +225,18 @@ int StripChart::slotOf(int indexFromOldest) const {
 }
 
 void StripChart::scheduleRepaint() {
-    // One timer for any number of changes: the chart is drawn once per interval at most, and
-    // never from inside the call that changed it.
-    if (!repaintTimer_.isActive())
-        repaintTimer_.start();
+    // One display tick for any number of changes, shared with every other chart and field: the
+    // chart is drawn once per tick at most, and never from inside the call that changed it.
+    QueueRefresh(*this);
+}
+
+void StripChart::refreshNow() {
+    // A tick arrives every kRefreshIntervalMs; allow a little early so that every second one paints.
+    if (sincePaint_.isValid() && sincePaint_.elapsed() < kRepaintIntervalMs - kRefreshIntervalMs / 2) {
+        QueueRefresh(*this);
+        return;
+    }
+    update();
 }
 
 void StripChart::computeAutoscale(int visibleFrom, int visibleCount, double* lo, double* hi) const {
@@ -259,11 +269,12 @@ void StripChart::computeAutoscale(int visibleFrom, int visibleCount, double* lo,
         *hi = mx + half;
         return;
     }
-    // A little room above and below, then out to round numbers so the grid lines meet the edges.
-    const double pad = (mx - mn) * 0.05;
-    const double step = niceStep(mx - mn + 2 * pad);
-    *lo = std::floor((mn - pad) / step) * step;
-    *hi = std::ceil((mx + pad) / step) * step;
+    // The range follows the data closely, with a small margin above and below, so that a variation
+    // of a few counts on a large value still shows; the grid lines fall on round values inside it.
+    // Integer data keep at least half a count of room so no point lies on the frame.
+    const double pad = std::max((mx - mn) * 0.08, 0.5);
+    *lo = mn - pad;
+    *hi = mx + pad;
 }
 
 void StripChart::yRange(double* min, double* max) const {
@@ -280,17 +291,15 @@ QSize StripChart::sizeHint() const {
     return QSize(360, 200);
 }
 QSize StripChart::minimumSizeHint() const {
-    return QSize(kLeftMargin + kRightMargin + 20, 40);
+    return QSize(kMinLeftMargin + kRightMargin + 20, 40);
 }
 
 void StripChart::paintEvent(QPaintEvent*) {
+    const DisplayCpuAccount account;
+    sincePaint_.start();
     ++paintCount_;
     QPainter p(this);
     p.fillRect(rect(), kBackground);
-
-    const QRect plot(kLeftMargin, kTopMargin, std::max(1, width() - kLeftMargin - kRightMargin),
-                     std::max(1, height() - kTopMargin - kBottomMargin));
-    p.fillRect(plot, kPlotBackground);
 
     double lo = 0.0;
     double hi = 1.0;
@@ -298,24 +307,42 @@ void StripChart::paintEvent(QPaintEvent*) {
     const double span = hi - lo;
 
     // Axes, lightly: horizontal grid lines at round values with their labels, and the plot frame.
+    // The labels keep a readable size; a low chart gets fewer of them (at least two lines of text
+    // apart), and the label column is as wide as its widest label.
     QFont font = p.font();
-    font.setPixelSize(10);
+    font.setPixelSize(kLabelPixels);
     p.setFont(font);
-    const double step = niceStep(span);
-    const double yScale = double(plot.height() - 1) / span;
+    const QFontMetrics metrics(font);
+    const int labelHeight = metrics.height();
+    // A legend gets a strip of its own above the plot, so that it never hides the largest values.
+    bool hasLegend = false;
+    for (int t = 0; t < traceCount_; ++t)
+        hasLegend = hasLegend || (traces_[t].legendVisible && !traces_[t].legendText.isEmpty());
+    const int plotTop = kTopMargin + (hasLegend ? labelHeight : 0);
+    const int plotHeight = std::max(1, height() - plotTop - kBottomMargin);
+    const int intervals = std::clamp(plotHeight / (2 * labelHeight), 1, kGridLines);
+    const double step = niceStep(span, intervals);
     const long long firstLine = static_cast<long long>(std::ceil(lo / step - 1e-9));
-    for (long long k = firstLine; k <= firstLine + 4 * kGridLines; ++k) {
+    const long long lastLine = static_cast<long long>(std::floor(hi / step + 1e-9));
+    int labelWidth = 0;
+    for (long long k = firstLine; k <= lastLine && k <= firstLine + 4 * kGridLines; ++k)
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(axisLabel(double(k) * step, step)));
+    const int leftMargin = std::max(kMinLeftMargin, labelWidth + 8);
+
+    const QRect plot(leftMargin, plotTop, std::max(1, width() - leftMargin - kRightMargin), plotHeight);
+    p.fillRect(plot, kPlotBackground);
+    const double yScale = double(plot.height() - 1) / span;
+    for (long long k = firstLine; k <= lastLine && k <= firstLine + 4 * kGridLines; ++k) {
         const double v = double(k) * step;
-        if (v > hi + step * 1e-9)
-            break;
         const int y = static_cast<int>(std::lround(plot.bottom() - (v - lo) * yScale));
         if (y > plot.top() && y < plot.bottom()) {
             p.setPen(kGrid);
             p.drawLine(plot.left() + 1, y, plot.right() - 1, y);
         }
         p.setPen(kLabel);
-        const int labelTop = std::clamp(y - 6, 0, std::max(0, height() - 12)); // keep edge labels whole
-        p.drawText(QRect(0, labelTop, kLeftMargin - 4, 12), Qt::AlignRight | Qt::AlignVCenter,
+        // keep edge labels whole
+        const int labelTop = std::clamp(y - labelHeight / 2, 0, std::max(0, height() - labelHeight));
+        p.drawText(QRect(0, labelTop, leftMargin - 4, labelHeight), Qt::AlignRight | Qt::AlignVCenter,
                    axisLabel(v, step));
     }
     p.setPen(kAxis);
@@ -338,9 +365,9 @@ void StripChart::paintEvent(QPaintEvent*) {
 
     p.setClipRect(plot.adjusted(1, 1, -1, -1));
     p.setRenderHint(QPainter::Antialiasing, false);
-    // The first trace is drawn last, on top: in the station it is the measured value, and a flat
-    // reference trace (the tolerance) must not hide it.
-    for (int t = traceCount_ - 1; t >= 0; --t) {
+    // Traces are drawn in their order, so a later trace lies on top: in the station the tolerance
+    // line (the second trace of the delta C chart) stays visible where delta C runs along it.
+    for (int t = 0; t < traceCount_; ++t) {
         const TraceStyle& style = traces_[t];
         if (!style.visible || visible == 0)
             continue;
@@ -414,25 +441,31 @@ void StripChart::paintEvent(QPaintEvent*) {
     }
     p.setClipping(false);
 
-    // Legend entries: a swatch and the text of each trace that has one, on a pale box so that the
-    // traces underneath do not cross the text.
-    const QFontMetrics metrics(font);
+    // Legend entries in their strip above the plot: a swatch and the text of each trace that has one.
     int legendX = plot.left() + 4;
-    const int legendY = plot.top() + 3;
+    const int legendY = plot.top() - labelHeight - 2;
     for (int t = 0; t < traceCount_; ++t) {
         const TraceStyle& style = traces_[t];
         if (!style.legendVisible || style.legendText.isEmpty())
             continue;
         const int textWidth = metrics.horizontalAdvance(style.legendText);
-        p.fillRect(QRect(legendX, legendY, 18 + textWidth, metrics.height() + 2), QColor(255, 255, 255, 210));
         p.fillRect(QRect(legendX + 2, legendY + metrics.height() / 2 - 1, 10, 4), style.color);
         p.setPen(kLabel);
         p.drawText(QPoint(legendX + 15, legendY + 1 + metrics.ascent()), style.legendText);
         legendX += 18 + textWidth + 4;
     }
 
-    if (markColor_.isValid() && markColor_.alpha() > 0) {
-        QPen mark(markColor_);
+    // A marking set since the last paint is shown now even if it was taken away again meanwhile; the
+    // next paint shows the marking in force.
+    const QColor shownMark = latchedMark_.isValid() ? latchedMark_ : markColor_;
+    if (latchedMark_.isValid()) {
+        const bool later = latchedMark_ != markColor_;
+        latchedMark_ = QColor();
+        if (later)
+            scheduleRepaint();
+    }
+    if (shownMark.isValid() && shownMark.alpha() > 0) {
+        QPen mark(shownMark);
         mark.setWidth(kMarkWidth);
         mark.setJoinStyle(Qt::MiterJoin);
         p.setPen(mark);

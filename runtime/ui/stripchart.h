@@ -1,15 +1,17 @@
 #pragma once
 // The strip chart control: a small widget of our own that keeps the points it is given in a ring
 // buffer and draws one polyline per trace over the last "points per screen" points, newest at the
-// right. Appending only copies values and marks the chart dirty; a single-shot timer turns that into
-// at most one repaint per frame interval, so a caller may re-plot whole histories at every
-// measurement without paying for a redraw each time.
+// right. Appending only copies values and marks the chart dirty; the run-time's display tick turns
+// that into at most one repaint per frame interval, so a caller appends each new point as it comes and the
+// drawing follows the screen, not the data rate.
 //
 // Traces are numbered from 0 here; the run-time's trace attributes count from 1 and subtract one.
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPolygonF>
 #include <QString>
-#include <QTimer>
+
+#include "runtime/ui/refresh.h"
 #include <QWidget>
 
 #include <array>
@@ -17,14 +19,16 @@
 
 namespace rt {
 
-class StripChart : public QWidget {
+class StripChart : public QWidget, public Refreshable {
   public:
     static constexpr int kMaxTraces = 16;
     // Every chart keeps at least this many points per trace, whatever it shows.
     static constexpr int kMinCapacity = 2048;
     static constexpr int kDefaultPointsPerScreen = 100;
-    // Repaints are at least this far apart (about one frame of a 60 Hz screen).
-    static constexpr int kRepaintIntervalMs = 16;
+    // Repaints are at least this far apart: every second display tick (30 pictures a second). A
+    // chart scrolls by about a pixel per picture at the station's data rates, so this looks as
+    // smooth as 60 and costs half the painting, the largest part of the display work.
+    static constexpr int kRepaintIntervalMs = 2 * kRefreshIntervalMs;
 
     explicit StripChart(QWidget* parent = nullptr);
 
@@ -47,7 +51,8 @@ class StripChart : public QWidget {
 
     // A fixed y range turns autoscaling off; min must be below max (returns false otherwise).
     bool setYRange(double min, double max);
-    // Autoscale (the default) fits the y axis to the visible points of the visible traces.
+    // Autoscale (the default) fits the y axis to the visible points of the visible traces, with a
+    // small margin above and below.
     void setAutoscale(bool on);
     bool autoscale() const { return autoscale_; }
     // The y range in use now: the fixed one, or with autoscaling the one the next paint will use.
@@ -80,11 +85,13 @@ class StripChart : public QWidget {
     bool traceLegendVisible(int trace) const;
     void setTraceLegendText(int trace, const QString& text);
     QString traceLegendText(int trace) const;
-    // Default colour of a trace: sixteen distinct colours, readable on the chart's white plot area.
+    // Default colour of a trace: sixteen distinct colours, readable on the chart's white plot area,
+    // none of them red.
     static QColor defaultTraceColor(int trace);
 
     // Marking colour drawn as a thick frame round the plot area (the tolerance verdict uses red). An
     // invalid or fully transparent colour removes the marking, so the chart looks unmarked again.
+    // A marking set and taken away again between two paints is still drawn by the next paint.
     void setMarkColor(const QColor& color);
     QColor markColor() const { return markColor_; }
 
@@ -94,7 +101,10 @@ class StripChart : public QWidget {
     double point(int trace, int indexFromOldest) const;
     // Paint events handled so far, and whether a repaint is waiting for its timer.
     int paintCount() const { return paintCount_; }
-    bool repaintPending() const { return repaintTimer_.isActive(); }
+    bool repaintPending() const { return refreshQueued(); }
+    // The display tick: asks Qt to repaint the chart, or waits for a later tick when the last
+    // picture is younger than kRepaintIntervalMs.
+    void refreshNow() override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -130,9 +140,10 @@ class StripChart : public QWidget {
     double yMax_ = 1.0;
     std::array<TraceStyle, kMaxTraces> traces_;
     QColor markColor_;
-    QTimer repaintTimer_;
+    QColor latchedMark_; // a marking set since the last paint (see paintEvent)
     QPolygonF polyline_; // reused by every paint, so drawing does not allocate in steady state
     int paintCount_ = 0;
+    QElapsedTimer sincePaint_;
 };
 
 } // namespace rt

@@ -127,9 +127,14 @@ bool UiTest_IsShown(int panel) {
     return p && p->widget->isVisible();
 }
 
+double UiTest_DisplaySeconds() {
+    return static_cast<double>(DisplayCpuNanoseconds()) / 1e9;
+}
+
 int UiTest_SaveScreenshot(int panel, const char* path) {
     Panel* p = FindPanel(panel, "UiTest_SaveScreenshot");
     if (!p) return UIE_BAD_PANEL;
+    RunRefreshes();
     return p->widget->grab().save(QString::fromLocal8Bit(path)) ? 0 : -1;
 }
 

@@ -37,3 +37,5 @@ int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size);
 // Whether a modal window still holds the application: while one does, no other window takes
 // mouse or keyboard input.
 bool UiTest_ModalWindowBlocks();
+// Seconds spent so far bringing value fields up to date and painting strip charts (for benchmarks).
+double UiTest_DisplaySeconds();

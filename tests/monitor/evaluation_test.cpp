@@ -3,11 +3,17 @@
 #include "link/exchange.h"
 #include "link/slots.h"
 #include "monitor/evaluation.h"
+#include "runtime/core/eventloop.h"
+#include "runtime/files/files.h"
+#include "runtime/ui/internal.h"
+#include "runtime/ui/stripchart.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
 #include "tests/monitor/run_fixture.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
+
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -38,10 +44,12 @@ int markOf(int panel, int control) {
     GetCtrlAttribute(panel, control, ATTR_MARK_COLOR, &v);
     return v;
 }
+// Typed into the sensor panel's set-value fields, as the user does; the evaluation takes them from
+// there.
 void setSetValues(int n, int x, int y, int intensity) {
-    SetCtrlVal(sensorPanel(n), PAGEPC4_SET_X, x);
-    SetCtrlVal(sensorPanel(n), PAGEPC4_SET_Y, y);
-    SetCtrlVal(sensorPanel(n), PAGEPC4_SET_INT, intensity);
+    ASSERT_EQ(UiTest_EnterValue(sensorPanel(n), PAGEPC4_SET_X, x), 0);
+    ASSERT_EQ(UiTest_EnterValue(sensorPanel(n), PAGEPC4_SET_Y, y), 0);
+    ASSERT_EQ(UiTest_EnterValue(sensorPanel(n), PAGEPC4_SET_INT, intensity), 0);
 }
 // Puts a measurement into CurrentMeasurement as the link would leave it and evaluates it.
 void evaluate(int n, std::array<std::int16_t, 16> words) {
@@ -55,6 +63,24 @@ std::array<std::int16_t, 16> colour(int x, int y, int intensity) {
     w[5] = static_cast<std::int16_t>(intensity);
     w[6] = 777; // the sensor's own seventh word, replaced by delta C
     return w;
+}
+
+// What a field shows on screen (not its stored value), and the colour behind the text.
+QString shownText(int panel, int control) {
+    auto* edit = qobject_cast<QLineEdit*>(rt::FindControl(panel, control, "test")->widget.data());
+    return edit ? edit->text() : QString("(no field)");
+}
+QColor shownBackground(int panel, int control) {
+    return rt::FindControl(panel, control, "test")->widget->palette().color(QPalette::Base);
+}
+rt::StripChart& chartOf(int n, int page) {
+    return *rt::FindControl(chartPage(n, page), CHART_GRAPH, "test")->chart;
+}
+// Lets the event loop run long enough for a few display ticks.
+void processEventsFor(double seconds) {
+    const double until = Timer() + seconds;
+    while (Timer() < until)
+        ProcessSystemEvents();
 }
 
 class Evaluation : public RunTest {
@@ -301,4 +327,115 @@ TEST_F(Evaluation, StatusHelpViewsAndWindowRestore) {
         EXPECT_EQ(width, 790);
         EXPECT_EQ(height, 548);
     }
+}
+
+// A burst of measurements faster than the screen: once the events are processed, every field shows
+// the last measurement, also on panels that were not in view during the burst, and every chart
+// holds every point of the burst in order.
+TEST_F(Evaluation, AfterABurstTheDisplaysShowTheLastMeasurementAndTheChartsEveryPoint) {
+    ASSERT_EQ(choose(MENUBAR_VIEW_SENSORS1TO4), 0);
+    setSetValues(2, 1000, 1000, 2000);
+    const int before = chartOf(2, 1).pointCount(0);
+    constexpr int BURST = 600;
+    auto measurement = [](int i) {
+        std::array<std::int16_t, 16> w = colour(1000 + i % 3, 1000 - i % 5, 2000 + i % 4);
+        w[0] = static_cast<std::int16_t>(i);
+        w[1] = static_cast<std::int16_t>(-i);
+        w[2] = static_cast<std::int16_t>(7 * i);
+        return w;
+    };
+    for (int i = 1; i <= BURST; ++i)
+        evaluate(2, measurement(i));
+    // The last one: (1000, 995, 2000) against (1000, 1000, 2000) gives delta C 5, above sensor 2's
+    // tolerance of 4.
+    evaluate(2, colour(1000, 995, 2000));
+    processEventsFor(0.1);
+
+    EXPECT_EQ(shownText(sensorPanel(2), PAGEPC4_ACT_X), "1000");
+    EXPECT_EQ(shownText(sensorPanel(2), PAGEPC4_ACT_Y), "995");
+    EXPECT_EQ(shownText(sensorPanel(2), PAGEPC4_ACT_INT), "2000");
+    EXPECT_EQ(shownText(sensorPanel(2), PAGEPC4_DELTA_C), "5");
+    EXPECT_EQ(shownText(sensorPanel(2), PAGEPC4_COUNTER), "601");
+    EXPECT_EQ(shownBackground(sensorPanel(2), PAGEPC4_DELTA_C), QColor(255, 0, 0));
+    // The compact panels were out of view: they catch up when shown.
+    ASSERT_EQ(choose(MENUBAR_VIEW_ALL), 0);
+    processEventsFor(0.05);
+    EXPECT_EQ(shownText(compactPanel(2), PAGEPC8_DELTA_C), "5");
+    EXPECT_EQ(shownText(compactPanel(2), PAGEPC8_COUNTER), "601");
+    EXPECT_EQ(shownBackground(compactPanel(2), PAGEPC8_DELTA_C), QColor(255, 0, 0));
+
+    // Every point of the burst, in order, in every trace of the three charts.
+    const rt::StripChart& values = chartOf(2, 1);
+    const rt::StripChart& data = chartOf(2, 2);
+    const rt::StripChart& deltaC = chartOf(2, 0);
+    ASSERT_EQ(values.pointCount(0), std::min(before + BURST + 1, values.capacity()));
+    ASSERT_EQ(data.pointCount(2), values.pointCount(0));
+    const int last = values.pointCount(0) - 1;
+    for (int i = 1; i <= BURST; ++i) {
+        const int at = last - (BURST + 1 - i);
+        const auto w = measurement(i);
+        ASSERT_EQ(values.point(0, at), w[3]) << i;
+        ASSERT_EQ(values.point(1, at), w[4]) << i;
+        ASSERT_EQ(values.point(2, at), w[5]) << i;
+        ASSERT_EQ(data.point(0, at), w[0]) << i;
+        ASSERT_EQ(data.point(1, at), w[1]) << i;
+        ASSERT_EQ(data.point(2, at), w[2]) << i;
+        ASSERT_EQ(deltaC.point(1, at), 4) << "the tolerance in force";
+    }
+    EXPECT_EQ(values.point(1, last), 995);
+    EXPECT_EQ(deltaC.point(0, last), 5);
+}
+
+// An out-of-tolerance measurement between two display ticks is still shown red for one tick, then
+// the display follows the verdict in force.
+TEST_F(Evaluation, AnOutOfToleranceMeasurementBetweenTwoTicksIsShownRedOnce) {
+    ASSERT_EQ(choose(MENUBAR_VIEW_SENSORS1TO4), 0);
+    setSetValues(1, 0, 0, 0);
+    evaluate(1, colour(3, 4, 0));
+    rt::RunRefreshes();
+    const QColor white(255, 255, 255);
+    ASSERT_EQ(shownBackground(sensorPanel(1), PAGEPC4_DELTA_C), white);
+
+    evaluate(1, colour(30, 40, 0)); // delta C 50, tolerance 5
+    evaluate(1, colour(3, 4, 0));
+    EXPECT_EQ(markOf(sensorPanel(1), PAGEPC4_DELTA_C), VAL_TRANSPARENT) << "the verdict in force";
+    rt::RunRefreshes();
+    EXPECT_EQ(shownBackground(sensorPanel(1), PAGEPC4_DELTA_C), QColor(255, 0, 0));
+    EXPECT_EQ(shownBackground(compactPanel(1), PAGEPC8_DELTA_C), white)
+        << "a field out of view shows what is in force when it is shown";
+    rt::RunRefreshes();
+    EXPECT_EQ(shownBackground(sensorPanel(1), PAGEPC4_DELTA_C), white);
+    EXPECT_EQ(shownText(sensorPanel(1), PAGEPC4_DELTA_C), "5");
+}
+
+// Every trace of the station's charts is named, none is drawn in the marking red, and after a run
+// of known values the y-range hugs the values shown.
+TEST_F(Evaluation, ChartLegendsAndYRangeAfterKnownValues) {
+    const char* const legends[3][3] = {
+        {"delta C", "Tolerance", nullptr}, {"X / s", "Y / i", "INT / M"}, {"DATA1", "DATA2", "DATA3"}};
+    for (int n = 1; n <= 8; ++n)
+        for (int page = 0; page < 3; ++page) {
+            const rt::StripChart& chart = chartOf(n, page);
+            for (int t = 0; t < chart.traceCount(); ++t) {
+                ASSERT_NE(legends[page][t], nullptr);
+                EXPECT_EQ(chart.traceLegendText(t), QString(legends[page][t])) << n << " " << page;
+                EXPECT_NE(chart.traceColor(t), QColor(255, 0, 0));
+                EXPECT_NE(chart.traceColor(t), chartOf(n, page).traceColor((t + 1) % chart.traceCount()));
+            }
+        }
+
+    // 1001 measurements push every zero of the run start out of view: X 995..1005, Y 1000,
+    // INT 1003 against set values 1000, 1000, 1003 give delta C 0..5, tolerance 100.
+    setSetValues(7, 1000, 1000, 1003);
+    for (int i = 0; i <= 1000; ++i)
+        evaluate(7, colour(995 + i % 11, 1000, 1003));
+    double lo = 0, hi = 0;
+    chartOf(7, 1).yRange(&lo, &hi);
+    EXPECT_LT(lo, 995.0);
+    EXPECT_GT(hi, 1005.0);
+    EXPECT_LT(hi - lo, 20.0) << "small variations must stay visible: " << lo << ".." << hi;
+    chartOf(7, 0).yRange(&lo, &hi);
+    EXPECT_LT(lo, 0.0);
+    EXPECT_GT(hi, 100.0) << "the tolerance line is in view";
+    EXPECT_LT(hi, 120.0);
 }

@@ -752,7 +752,11 @@ TEST_F(TriggeredRun, AFloodingSensorKeepsMemoryBoundedAndTheOthersComplete) {
     expectEveryMeasurementRecorded(2, *tcp_);
     std::vector<int> flooded = recordedSequence(1);
     ASSERT_GT(flooded.size(), 1000u) << "the flooding sensor is read too";
-    EXPECT_EQ(flooded, oneTo(static_cast<int>(flooded.size()))) << "in order and without gaps";
+    // The sequence number is a 16-bit word: past 32767 it reads on from -32768.
+    std::vector<int> sequence = oneTo(static_cast<int>(flooded.size()));
+    for (int& m : sequence)
+        m = static_cast<std::int16_t>(static_cast<std::uint16_t>(m));
+    EXPECT_EQ(flooded, sequence) << "in order and without gaps";
     // The station buffers a bounded amount; the rest is held back in the sensor by TCP's flow
     // control. (Memory itself is watched by the benchmark: under the sanitizer freed memory is
     // kept in quarantine.) Unbounded, the station took in millions of frames within these seconds.

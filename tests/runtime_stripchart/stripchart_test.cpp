@@ -251,6 +251,9 @@ TEST(StripChartSettings, TraceAttributes) {
         EXPECT_TRUE(chart.traceVisible(t));
         EXPECT_TRUE(chart.traceLegendVisible(t));
         colors.insert(chart.traceColor(t).rgb());
+        const QColor c = chart.traceColor(t);
+        EXPECT_FALSE(c.red() > 150 && c.green() < 100 && c.blue() < 100)
+            << "trace " << t << " looks like the red marking";
     }
     EXPECT_EQ(colors.size(), static_cast<std::size_t>(StripChart::kMaxTraces)) << "default colours repeat";
 
@@ -295,6 +298,19 @@ TEST(StripChartSettings, YRangeManualAndAutoscale) {
     EXPECT_GE(hi, 3.0);
     EXPECT_LT(hi, 50.0) << "a hidden trace still counts";
     EXPECT_GT(lo, -20.0) << "a hidden trace still counts";
+
+    // Small variations on a large value: the range hugs the data with a small margin, so a few
+    // counts of noise span most of the plot.
+    StripChart noisy(nullptr);
+    noisy.setPointsPerScreen(100);
+    std::vector<double> noise;
+    for (int i = 0; i < 100; ++i)
+        noise.push_back(1000.0 + (i % 11) - 5); // 995..1005
+    noisy.append(noise.data(), 100, 0, 0);
+    noisy.yRange(&lo, &hi);
+    EXPECT_LT(lo, 995.0);
+    EXPECT_GT(hi, 1005.0);
+    EXPECT_LT(hi - lo, 15.0) << lo << ".." << hi;
 
     // A flat trace gets a range around it.
     StripChart flat(nullptr);
@@ -352,7 +368,7 @@ class StripChartPixels : public ::testing::Test {
     QImage Grab() { return chart.grab().toImage(); }
     // Inside the plot frame (the y labels sit to the left of it).
     QRect PlotArea(const QImage& image) const {
-        return QRect(50, 8, image.width() - 58, image.height() - 16);
+        return QRect(32, 8, image.width() - 40, image.height() - 16);
     }
 
     const QColor kColor0{10, 200, 30};
@@ -435,4 +451,28 @@ TEST_F(StripChartPixels, LegendEntryFollowsItsSetting) {
     chart.setTraceLegendVisible(1, false);
     image = Grab();
     EXPECT_EQ(CountColor(image, kColor1, plot), 0);
+}
+
+// A marking that came and went between two paints is still shown by the next one, then goes.
+TEST_F(StripChartPixels, AMarkingTakenAwayBeforeThePaintIsShownOnce) {
+    const QColor red(255, 0, 0);
+    const QImage unmarked = Grab();
+    chart.setMarkColor(red);
+    chart.setMarkColor(Qt::transparent);
+    EXPECT_TRUE(chart.repaintPending());
+    const QImage once = Grab();
+    EXPECT_GT(CountColor(once, red, once.rect()), 2 * once.width());
+    EXPECT_EQ(Grab(), unmarked);
+}
+
+// Where two traces meet, the later one is on top: the tolerance line over delta C.
+TEST_F(StripChartPixels, ALaterTraceLiesOnTopOfAnEarlierOne) {
+    std::vector<double> values;
+    for (int i = 0; i < 50; ++i)
+        values.insert(values.end(), {40.0, 40.0});
+    chart.append(values.data(), 100, 0, 0);
+    const QImage image = Grab();
+    const QRect plot = PlotArea(image);
+    EXPECT_GT(CountColor(image, kColor1, plot), plot.width() / 2);
+    EXPECT_EQ(CountColor(image, kColor0, plot), 0);
 }

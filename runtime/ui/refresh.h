@@ -1,0 +1,44 @@
+#pragma once
+// One display tick for the whole user interface. A control or chart whose stored state changed asks
+// for a refresh; the first request starts a single-shot timer, and when it fires every waiting
+// control and chart is brought up to date in the same pass, so each window is painted once per
+// tick however many measurements arrived meanwhile. Display work thus follows the screen (at most
+// one picture per kRefreshIntervalMs), not the data rate.
+namespace rt {
+
+constexpr int kRefreshIntervalMs = 16;
+
+class Refreshable {
+  public:
+    Refreshable() = default;
+    Refreshable(const Refreshable&) = delete;
+    Refreshable& operator=(const Refreshable&) = delete;
+    virtual ~Refreshable();
+    // Brings what is shown up to date with the stored state.
+    virtual void refreshNow() = 0;
+    bool refreshQueued() const { return queued_; }
+
+  private:
+    friend void QueueRefresh(Refreshable& item);
+    friend void RunRefreshes();
+    bool queued_ = false;
+};
+
+// Asks for a refresh with the next tick (no-op when one is already waiting).
+void QueueRefresh(Refreshable& item);
+// Runs every waiting refresh now: the tick itself, and before a panel is pictured.
+void RunRefreshes();
+
+// CPU time of this thread spent in refreshes and chart paints, for the benchmarks' split.
+long long DisplayCpuNanoseconds();
+// Adds the thread CPU time from its construction to its destruction to DisplayCpuNanoseconds.
+class DisplayCpuAccount {
+  public:
+    DisplayCpuAccount();
+    ~DisplayCpuAccount();
+
+  private:
+    long long start_;
+};
+
+} // namespace rt
