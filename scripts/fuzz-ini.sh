@@ -10,7 +10,7 @@ case "$seconds" in
   ''|*[!0-9]*) echo "usage: fuzz-ini.sh [seconds]" >&2; exit 2 ;;
 esac
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_FUZZ=ON -DSTATION_WERROR=ON \
   -DSTATION_TESTS=OFF -DSTATION_BENCH=OFF >/dev/null
 cmake --build "$dir" --target fuzz_ini_read
 mkdir -p "$dir/fuzz-corpus" "$dir/fuzz-findings"
