@@ -75,8 +75,7 @@ TEST_F(IniTest, EscapingIsExactAndEveryByteRoundTrips) {
     ASSERT_EQ(Ini_PutString(doc, "Bytes", "All", all.c_str()), INI_FOUND);
     int n = 0;
     for (const auto& c : cases)
-        ASSERT_EQ(Ini_PutString(doc, "Cases", numberedKey("K", ++n).c_str(), c.text.c_str()),
-                  INI_FOUND);
+        ASSERT_EQ(Ini_PutString(doc, "Cases", numberedKey("K", ++n).c_str(), c.text.c_str()), INI_FOUND);
     ASSERT_EQ(Ini_WriteToFile(doc, path("b.cfg").c_str()), INI_FOUND);
     Ini_Dispose(doc);
     doc = Ini_New(0);
