@@ -1,7 +1,10 @@
 #include "link/exchange.h"
 
+#include "link/frame_reader.h"
+#include "link/receive.h"
 #include "link/slots.h"
 #include "runtime/serial/rs232.h"
+#include "runtime/core/eventloop.h"
 #include "runtime/tcp/tcpsupp.h"
 #include "runtime/ui/userint.h"
 #include "ui/ids.h"
@@ -20,15 +23,16 @@ constexpr unsigned TCP_WRITE_TIMEOUT_MS = 3000;
 
 char* rxChars(SensorSlot& slot, int offset) { return reinterpret_cast<char*>(slot.rxBuffer) + offset; }
 
-// Polls until `needed` bytes are there or ANSWER_TIMEOUT has passed; the count is checked once more
-// after the loop, so bytes that completed it during the last pass still count. RS-232 asks the
-// port's queue; TCP/IP looks at what the receive callback stored.
+// Polls until `needed` bytes are held or ANSWER_TIMEOUT has passed; the count is checked once more
+// after the loop, so bytes that completed it during the last pass still count. Both link kinds
+// move what is waiting into the slot's buffer (RS-232 here, TCP/IP in the receive callback), so
+// bytes behind the answer are kept for whoever reads next.
 bool waitForBytes(SensorSlot& slot, int needed) {
     bool timedOut = false;
     double start = Timer();
     for (;;) {
         ProcessSystemEvents();
-        if (slot.protocol == PROTOCOL_RS232) slot.rxCount = GetInQLen(slot.comPort);
+        if (slot.protocol == PROTOCOL_RS232) PullReceivedBytes(slot);
         if (Timer() - start > ANSWER_TIMEOUT) {
             timedOut = true;
             break;
@@ -38,23 +42,35 @@ bool waitForBytes(SensorSlot& slot, int needed) {
     if (slot.rxCount >= needed) timedOut = false;
     return !timedOut;
 }
+
+// After a time-out an RS-232 answer is still read, blocking up to the port's time-out, so that a
+// late answer does not meet the next request; what it brings is dropped with the failed result.
+void drainLateSerialBytes(SensorSlot& slot, int needed) {
+    const int missing = std::min(needed, RX_BUFFER_SIZE) - slot.rxCount;
+    if (slot.protocol != PROTOCOL_RS232 || missing <= 0) return;
+    char scratch[RX_BUFFER_SIZE];
+    ComRd(slot.comPort, scratch, missing);
+}
 } // namespace
 
 int ExchangeFrame(int n) {
     SensorSlot& slot = CurrentSensorSlot();
-    std::memset(slot.rxBuffer, 0, sizeof slot.rxBuffer);
+    // Bytes from before the request are stale: the answer is the first frame after it.
+    ClearReceived(slot);
     linkError = 0;
     if (slot.protocol == PROTOCOL_RS232) {
         FlushInQ(slot.comPort);
         FlushOutQ(slot.comPort);
         ComWrt(slot.comPort, reinterpret_cast<const char*>(TxFrame.data()), n);
     } else {
-        slot.rxCount = 0;
         // Written whether or not the conversation is open: a dead one simply times out below.
         ClientTCPWrite(slot.tcpHandle, TxFrame.data(), static_cast<std::size_t>(n), TCP_WRITE_TIMEOUT_MS);
     }
     int r = WaitAnswerHeader();
     if (r == 1 && slot.answerLength > 0) r = WaitAnswerData();
+    // The answer stays at the front of the buffer until the next look; what followed it (a sensor
+    // that starts sending right after its answer) is the beginning of the next frame.
+    if (r == 1) TakeFrame(slot);
     return r;
 }
 
@@ -63,9 +79,7 @@ int WaitAnswerHeader() {
     bool arrived = waitForBytes(slot, FRAME_HEADER_SIZE);
     if (slot.protocol == PROTOCOL_RS232) {
         linkError = GetComStat(slot.comPort);
-        // Read also after a time-out: the read then blocks up to the port's time-out and what it
-        // gets is discarded with the failed result.
-        ComRd(slot.comPort, rxChars(slot, 0), FRAME_HEADER_SIZE);
+        if (!arrived) drainLateSerialBytes(slot, FRAME_HEADER_SIZE);
     }
     if (!arrived || linkError > 0) return -1;
     return CheckAnswerHeader();
@@ -76,14 +90,13 @@ int WaitAnswerData() {
     int length = slot.answerLength;
     // More than the receive buffer holds behind the header cannot be a valid answer.
     if (length > MAX_ANSWER_DATA) return -1;
-    int needed = slot.protocol == PROTOCOL_RS232 ? length : length + FRAME_HEADER_SIZE;
-    bool arrived = waitForBytes(slot, needed);
+    bool arrived = waitForBytes(slot, FRAME_HEADER_SIZE + length);
     if (slot.protocol == PROTOCOL_RS232) {
         linkError = GetComStat(slot.comPort);
-        ComRd(slot.comPort, rxChars(slot, FRAME_HEADER_SIZE), length);
+        if (!arrived) drainLateSerialBytes(slot, FRAME_HEADER_SIZE + length);
     }
     if (!arrived || linkError > 0) return -1;
-    return ComputeCrc8(slot.rxBuffer, FRAME_HEADER_SIZE, length) == slot.answerCrc ? 1 : -1;
+    return FrameDataIntact(slot) ? 1 : -1;
 }
 
 int StopAutoSend() {

@@ -1,5 +1,6 @@
 #include "link/frame.h"
 
+#include "link/frame_reader.h"
 #include "link/slots.h"
 #include "runtime/core/eventloop.h"
 
@@ -54,17 +55,7 @@ int CheckAnswerHeader() {
         rt::ReportProgrammingError("CheckAnswerHeader: CurrentSlot out of range");
         return -1;
     }
-    SensorSlot& slot = CurrentSensorSlot();
-    const std::uint8_t* b = slot.rxBuffer;
-    if (ComputeCrc8(b, 0, FRAME_HEADER_SIZE) != 0)
-        return -1;
-    if (b[0] != FRAME_START)
-        return -1;
-    slot.answerOrder = b[1];
-    slot.answerArgument = static_cast<std::uint16_t>(b[2] + 256 * b[3]);
-    slot.answerLength = static_cast<std::uint16_t>(b[4] + 256 * b[5]);
-    slot.answerCrc = b[6];
-    return 1;
+    return CheckFrameHeader(CurrentSensorSlot());
 }
 
 void ResetFrameState() {

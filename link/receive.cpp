@@ -1,12 +1,19 @@
 #include "link/receive.h"
 
+#include "link/frame_reader.h"
 #include "link/slots.h"
+#include "runtime/core/eventloop.h"
+#include "runtime/serial/rs232.h"
 #include "runtime/ui/userint.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
 
+#include <algorithm>
+
 namespace {
 constexpr unsigned TCP_READ_TIMEOUT_MS = 3000;
+DisconnectHook g_disconnectHook = nullptr;
+ReaderActive g_readerActive = nullptr;
 
 template <int K> int callbackOfSlot(unsigned handle, int event, int errorCode, void*) {
     return SlotReceiveCallback(K, handle, event, errorCode);
@@ -25,12 +32,12 @@ int SlotReceiveCallback(int k, unsigned handle, int event, int) {
     switch (event) {
     case TCP_DATAREADY: {
         if (slot.tcpConnected != 1) return 0;
-        int space = RX_BUFFER_SIZE - slot.rxCount;
+        int space = ReceiveSpace(slot);
         if (space <= 0 || slot.rxCount < 0) return 0;
         int n = ClientTCPRead(slot.tcpHandle, slot.rxBuffer + slot.rxCount, static_cast<std::size_t>(space),
                               TCP_READ_TIMEOUT_MS);
         // A failed read leaves the count as it was: nothing was stored.
-        if (n > 0) slot.rxCount += n;
+        NoteReceivedBytes(slot, n, Timer());
         return 0;
     }
     case TCP_DISCONNECT:
@@ -38,12 +45,51 @@ int SlotReceiveCallback(int k, unsigned handle, int event, int) {
             if (handle == slot.tcpHandle) slot.tcpConnected = 0;
             return 0;
         }
-        SetCtrlVal(Panels.sensorPanels[static_cast<std::size_t>(k - 1)], PAGEPC4_STATUS, "Sensor is Disconnected");
-        SetCtrlVal(Panels.compactSensorPanels[static_cast<std::size_t>(k - 1)], PAGEPC8_STATUS,
-                   "Sensor is Disconnected");
-        slot.enabled = 0;
         slot.tcpConnected = 0;
+        // Frames that arrived before the close are still measurements: the acquisition takes them
+        // and then marks the sensor.
+        if (slot.rxCount > slot.rxFrameLength && slot.enabled && g_readerActive && g_readerActive()) {
+            slot.peerClosed = 1;
+            return 0;
+        }
+        MarkSlotDisconnected(k);
         return 0;
     default: return 0;
     }
+}
+
+void MarkSlotDisconnected(int k) {
+    if (k < 1 || k >= SLOT_COUNT) return;
+    SensorSlot& slot = Slots[static_cast<std::size_t>(k)];
+    SetCtrlVal(Panels.sensorPanels[static_cast<std::size_t>(k - 1)], PAGEPC4_STATUS, "Sensor is Disconnected");
+    SetCtrlVal(Panels.compactSensorPanels[static_cast<std::size_t>(k - 1)], PAGEPC8_STATUS,
+               "Sensor is Disconnected");
+    slot.enabled = 0;
+    slot.tcpConnected = 0;
+    slot.peerClosed = 0;
+    if (g_disconnectHook) g_disconnectHook(k);
+}
+
+void SetDisconnectHooks(DisconnectHook onDisconnected, ReaderActive readerActive) {
+    g_disconnectHook = onDisconnected;
+    g_readerActive = readerActive;
+}
+
+int PullReceivedBytes(SensorSlot& slot, unsigned tcpWaitMs) {
+    const int space = ReceiveSpace(slot);
+    if (space <= 0) return 0;
+    char* at = reinterpret_cast<char*>(slot.rxBuffer) + slot.rxCount;
+    int n = 0;
+    if (slot.protocol == PROTOCOL_RS232) {
+        const int waiting = GetInQLen(slot.comPort);
+        if (waiting <= 0) return 0;
+        // The bytes are there: the read does not wait.
+        n = ComRd(slot.comPort, at, std::min(waiting, space));
+    } else {
+        if (slot.tcpConnected != 1) return 0;
+        n = ClientTCPRead(slot.tcpHandle, at, static_cast<std::size_t>(space), tcpWaitMs);
+    }
+    if (n <= 0) return 0;
+    NoteReceivedBytes(slot, n, Timer());
+    return n;
 }

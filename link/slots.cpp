@@ -30,11 +30,6 @@ void disconnectSlot(SensorSlot& slot) {
 }
 } // namespace
 
-long BaudRateForIndex(int baudIndex) {
-    static constexpr long rates[] = {9600, 19200, 38400, 57600, 115200};
-    return baudIndex >= 0 && baudIndex < 5 ? rates[baudIndex] : 115200;
-}
-
 const char* SerialErrorText(int code) {
     switch (code) {
     case -1: return "Unknown system error";
@@ -112,6 +107,7 @@ void OpenTcpLink() {
         slot.enabled = 0;
     } else {
         slot.tcpConnected = 1;
+        slot.peerClosed = 0;
     }
 }
 

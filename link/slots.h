@@ -20,8 +20,19 @@ struct SensorSlot {
     std::uint32_t tcpHandle = 0;
     std::int16_t tcpConnected = 0;
     std::int32_t enabled = 0;
+    // Received bytes not yet used up, from byte 0: the frame being received (or the frame taken
+    // last, see rxFrameLength) first, then whatever followed it. rxCount is always the number of
+    // bytes held; bytes behind them are zero. Nothing after a frame is dropped: it is the beginning
+    // of the next frame (see link/frame_reader.h).
     std::uint8_t rxBuffer[RX_BUFFER_SIZE] = {};
     std::int32_t rxCount = 0;
+    // Length of the frame taken last, still at the front of rxBuffer until the next look; 0 if none.
+    std::int32_t rxFrameLength = 0;
+    // Timer() when bytes last arrived: a frame that stops arriving half-way is dropped after a gap.
+    double rxLastArrival = 0.0;
+    // The sensor closed the conversation while received bytes were still held: those are evaluated
+    // first, then the sensor is marked disconnected (MarkSlotDisconnected).
+    std::int32_t peerClosed = 0;
     std::uint8_t answerOrder = 0;
     std::uint16_t answerArgument = 0;
     std::uint16_t answerLength = 0;
@@ -43,7 +54,10 @@ extern char LinkStatusText[LINK_STATUS_LEN + 1];
 inline SensorSlot& CurrentSensorSlot() { return Slots[static_cast<std::size_t>(CurrentSlot)]; }
 
 // Baud rate for a baud-rate index: 0..4 = 9600, 19200, 38400, 57600, 115200; any other = 115200.
-long BaudRateForIndex(int baudIndex);
+inline long BaudRateForIndex(int baudIndex) {
+    constexpr long rates[] = {9600, 19200, 38400, 57600, 115200};
+    return baudIndex >= 0 && baudIndex < 5 ? rates[baudIndex] : 115200;
+}
 // Texts of the serial and TCP libraries' error codes.
 const char* SerialErrorText(int code);
 const char* TcpErrorText(int code);

@@ -2,6 +2,8 @@
 
 #include "link/exchange.h"
 #include "link/frame.h"
+#include "link/frame_reader.h"
+#include "link/receive.h"
 #include "link/slots.h"
 #include "monitor/evaluation.h"
 #include "monitor/runstate.h"
@@ -14,6 +16,8 @@
 #include "ui/panelset.h"
 #include "ui/station_paths.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -26,9 +30,6 @@ SensorSlot& slotOf(int k) {
 std::size_t index(int sensor) {
     return static_cast<std::size_t>(sensor - 1);
 }
-char* rxChars(SensorSlot& slot, int offset) {
-    return reinterpret_cast<char*>(slot.rxBuffer) + offset;
-}
 bool triggeredMode() {
     return Run.recordMode == RECORD_MODE_TRIGGERED;
 }
@@ -39,17 +40,45 @@ bool closeRequested() {
     return QuitRequested();
 }
 
-// A failed header check, or a header announcing more data than the receive buffer holds behind it:
-// the slot drops what it has and looks for the next header.
-void discardHeader(SensorSlot& slot) {
+// Frames that keep failing their checks for this long without a good one in between show the
+// sensor's error indicators in the sensor-triggered mode, so a faulty sensor is visible.
+constexpr double FAILING_SHOWN_AFTER = 1.0;
+// Frames taken from one slot in one pass at most, so a long backlog cannot hold up the interface.
+constexpr int MAX_FRAMES_PER_PASS = 256;
+std::array<double, SLOT_COUNT> failingSince{};
+// At the end of a sensor-triggered run the sensors are told to stop, and what they sent until they
+// acknowledge it is still taken: as long as frames keep coming, but no longer than STOP_DRAIN_LIMIT,
+// and a sensor that sends nothing and does not acknowledge is waited for STOP_ACK_TIMEOUT.
+constexpr double STOP_ACK_TIMEOUT = 1.0;
+constexpr double STOP_DRAIN_LIMIT = 5.0;
+std::array<bool, SLOT_COUNT> stopAcknowledged{};
+bool stopSent = false;
+bool loopActive = false;
+
+// Sensors whose conversation closed while their last frames were being taken leave the run now.
+void markClosedSensors() {
+    for (int k = 1; k <= SENSOR_COUNT; ++k)
+        if (slotOf(k).peerClosed == 1)
+            MarkSlotDisconnected(k);
+}
+
+// A frame failed a check or stopped arriving: its first byte is dropped and the slot goes on at
+// the next start byte, so intact frames behind it are still found.
+void discardFailed(SensorSlot& slot) {
     linkError = 1;
-    // The input queue belongs to the serial port; a TCP/IP slot's port number may name another
-    // sensor's port, whose frames must not be thrown away.
-    if (triggeredMode() && slot.protocol == PROTOCOL_RS232)
-        FlushInQ(slot.comPort);
-    std::memset(slot.rxBuffer, 0, sizeof slot.rxBuffer);
-    slot.rxCount = 0;
+    DiscardFailedFrame(slot);
     slot.headerReceived = 0;
+}
+
+void noteFailure(int k) {
+    if (!triggeredMode())
+        return;
+    const double now = Timer();
+    double& since = failingSince[static_cast<std::size_t>(k)];
+    if (since == 0.0)
+        since = now;
+    else if (now - since >= FAILING_SHOWN_AFTER)
+        ShowErrorIndicators(k, true);
 }
 
 void setIndicator(int panel, int control, bool visible) {
@@ -75,6 +104,7 @@ double CyclePeriodFor(std::uint16_t recordInterval) {
 }
 
 bool ConnectSensors() {
+    stopSent = false;
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         SensorSlot& slot = slotOf(n);
         if (!slot.enabled)
@@ -112,20 +142,24 @@ bool ConnectSensors() {
 }
 
 void BroadcastFrame() {
+    // A poll is answered by the frame that follows it, so in the cyclic modes whatever a slot holds
+    // is stale. In the sensor-triggered mode the sensors keep sending: what they sent before this
+    // order (pause, continue, stop) are measurements still to be taken.
+    const bool keepReceived = triggeredMode();
     for (int k = 1; k <= SENSOR_COUNT; ++k) {
         SensorSlot& slot = slotOf(k);
         if (!slot.enabled)
             continue;
-        std::memset(slot.rxBuffer, 0, sizeof slot.rxBuffer);
+        if (!keepReceived)
+            ClearReceived(slot);
         if (slot.protocol == PROTOCOL_RS232) {
-            FlushInQ(slot.comPort);
+            if (!keepReceived)
+                FlushInQ(slot.comPort);
             FlushOutQ(slot.comPort);
             ComWrt(slot.comPort, reinterpret_cast<const char*>(TxFrame.data()), FRAME_HEADER_SIZE);
             ProcessSystemEvents();
-        } else {
-            slot.rxCount = 0;
-            if (slot.tcpConnected == 1)
-                ClientTCPWrite(slot.tcpHandle, TxFrame.data(), FRAME_HEADER_SIZE, TCP_WRITE_TIMEOUT_MS);
+        } else if (slot.tcpConnected == 1) {
+            ClientTCPWrite(slot.tcpHandle, TxFrame.data(), FRAME_HEADER_SIZE, TCP_WRITE_TIMEOUT_MS);
         }
     }
 }
@@ -147,25 +181,25 @@ void ReadAnswerHeader(int k) {
     SensorSlot& slot = slotOf(k);
     linkError = 0;
     slot.headerReceived = 0;
-    if (slot.protocol == PROTOCOL_RS232) {
-        slot.rxCount = GetInQLen(slot.comPort);
-        if (slot.rxCount >= FRAME_HEADER_SIZE) {
-            slot.headerReceived = 1;
-            linkError = GetComStat(slot.comPort);
-            ComRd(slot.comPort, rxChars(slot, 0), FRAME_HEADER_SIZE);
-        }
-    } else if (slot.rxCount >= FRAME_HEADER_SIZE) {
+    ReleaseTakenFrame(slot);
+    PullReceivedBytes(slot);
+    // Bytes in front of a start byte cannot begin a frame.
+    const bool skipped = SkipToFrameStart(slot) > 0;
+    if (slot.rxCount >= FRAME_HEADER_SIZE) {
         slot.headerReceived = 1;
-    }
-    if (slot.headerReceived == 1) {
+        if (slot.protocol == PROTOCOL_RS232)
+            linkError = GetComStat(slot.comPort);
         CurrentSlot = k;
-        // The data of a header that announces more than the receive buffer holds could never be
-        // read (TCP/IP) or would be read past its end (RS-232): such a header counts as failed.
+        // A header announcing more data than the receive buffer holds behind it counts as failed.
         if (CheckAnswerHeader() != 1 || slot.answerLength > MAX_ANSWER_DATA)
-            discardHeader(slot);
+            discardFailed(slot);
     }
+    if (skipped && linkError <= 0)
+        linkError = 1;
     if (slot.headerReceived == 1 && linkError <= 0)
         return;
+    if (linkError > 0)
+        noteFailure(k);
     if (!triggeredMode())
         ShowErrorIndicators(k, true);
 }
@@ -175,35 +209,37 @@ void ReadAnswerData(int k) {
     const int length = slot.answerLength;
     linkError = 0;
     slot.dataReceived = 0;
-    if (slot.protocol == PROTOCOL_RS232) {
-        slot.rxCount = GetInQLen(slot.comPort);
-        if (slot.rxCount >= length) {
-            slot.dataReceived = 1;
-            linkError = GetComStat(slot.comPort);
-            if (length > 0)
-                ComRd(slot.comPort, rxChars(slot, FRAME_HEADER_SIZE), length);
-            // Whatever followed this frame is dropped.
-            if (triggeredMode())
-                FlushInQ(slot.comPort);
-        }
-    } else if (slot.rxCount >= length + FRAME_HEADER_SIZE) {
+    PullReceivedBytes(slot);
+    if (slot.rxCount >= FRAME_HEADER_SIZE + length) {
         slot.dataReceived = 1;
-        slot.rxCount = 0; // the next bytes are stored from byte 0 again; the rest of this read is dropped
-    }
-    if (slot.dataReceived == 1 && ComputeCrc8(slot.rxBuffer, FRAME_HEADER_SIZE, length) != slot.answerCrc) {
-        linkError = 1;
-        std::memset(slot.rxBuffer, 0, sizeof slot.rxBuffer);
-        slot.rxCount = 0;
+        if (slot.protocol == PROTOCOL_RS232)
+            linkError = GetComStat(slot.comPort);
+        if (FrameDataIntact(slot)) {
+            // Taken, also after a port error: either way the frame is used up.
+            TakeFrame(slot);
+        } else {
+            discardFailed(slot);
+        }
     }
     if (slot.dataReceived == 1 && linkError == 0) {
+        // A frame without data (a sensor acknowledging an order) carries no measurement.
+        if (length == 0 && triggeredMode()) {
+            if (slot.answerOrder == ORDER_AUTO_SEND && slot.answerArgument == 0)
+                stopAcknowledged[static_cast<std::size_t>(k)] = true;
+            return;
+        }
         CopyDataWords(k);
         MirrorMeasurementWords();
         EvaluateMeasurement(k);
         AppendRecordRow(k);
+        failingSince[static_cast<std::size_t>(k)] = 0.0;
         ShowErrorIndicators(k, false);
-    } else if (!triggeredMode()) {
-        ShowErrorIndicators(k, true);
+        return;
     }
+    if (slot.dataReceived == 1)
+        noteFailure(k);
+    if (!triggeredMode())
+        ShowErrorIndicators(k, true);
 }
 
 void RunCyclicLoop() {
@@ -211,6 +247,7 @@ void RunCyclicLoop() {
         return;
     RunStatus.cycleCounter = 0;
     RunStatus.runFlag = 1;
+    loopActive = true;
     BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0);
     SetCtrlAttribute(Panels.mainPanel, MAINP_TIMER, ATTR_INTERVAL, CyclePeriodFor(Run.recordInterval));
     SetCtrlAttribute(Panels.mainPanel, MAINP_TIMER, ATTR_ENABLED, 1);
@@ -227,14 +264,24 @@ void RunCyclicLoop() {
             if (slot.enabled && slot.headerReceived == 1 && slot.answerLength > 0)
                 ReadAnswerData(k);
         }
+        // A sensor that closed its conversation after answering has had its answer read: now it
+        // leaves the run.
+        markClosedSensors();
         ++RunStatus.cycleCounter;
         if (Run.recordMode == RECORD_MODE_FIXED_COUNT && RunStatus.cycleCounter == Run.recordCycles)
             RunStatus.runFlag = 0;
     }
     SetCtrlAttribute(Panels.mainPanel, MAINP_TIMER, ATTR_ENABLED, 0);
+    loopActive = false;
+    markClosedSensors();
 }
 
+bool AcquisitionLoopActive() { return loopActive; }
+
 void StartTriggeredSending() {
+    failingSince.fill(0.0);
+    stopAcknowledged.fill(false);
+    stopSent = false;
     BuildSensorFrame(ORDER_AUTO_SEND, 0, 1, 0);
     for (int k = 1; k <= SENSOR_COUNT; ++k) {
         SensorSlot& slot = slotOf(k);
@@ -245,17 +292,56 @@ void StartTriggeredSending() {
             ShowSensorStatus(k, "CONNECTION FAILURE");
             ShowErrorIndicators(k, true);
             slot.enabled = 0;
+            ClearReceived(slot);
         }
-        slot.rxCount = 0;
+        // The answer is taken; a measurement the sensor sent right behind it stays in the buffer and
+        // is the first one the loop reads.
+        slot.headerReceived = 0;
         slot.dataReceived = 1;
     }
 }
+
+namespace {
+// Sensor-triggered mode, one slot: every complete frame it holds, in order, and a look at what
+// waits on its link after each, so a backlog after a pause, a stall or a busy machine is worked off.
+void takeSensorFrames(int k) {
+    SensorSlot& slot = slotOf(k);
+    bool drained = false;
+    for (int look = 0; look < MAX_FRAMES_PER_PASS && slot.enabled; ++look) {
+        if (slot.dataReceived == 1)
+            ReadAnswerHeader(k);
+        if (slot.headerReceived == 1) {
+            ReadAnswerData(k);
+            if (slot.dataReceived == 1)
+                continue; // taken or dropped: look for the next frame
+        } else if (slot.rxCount >= FRAME_HEADER_SIZE) {
+            continue; // a failed header was dropped; another may follow
+        }
+        // More bytes are needed.
+        if (!FrameStalled(slot, Timer())) {
+            drained = true;
+            break;
+        }
+        // The frame stopped arriving half-way; it is dropped unless bytes that the station has not
+        // yet taken from the system go on with it.
+        if (PullReceivedBytes(slot, 1) > 0)
+            continue;
+        discardFailed(slot);
+        noteFailure(k);
+        slot.dataReceived = 1;
+    }
+    // The sensor closed its conversation: the frames it sent before are taken, now it leaves the run.
+    if (slot.peerClosed == 1 && slot.enabled && drained)
+        MarkSlotDisconnected(k);
+}
+} // namespace
 
 void RunTriggeredLoop() {
     if (closeRequested())
         return;
     RunStatus.cycleCounter = 0;
     RunStatus.runFlag = 1;
+    loopActive = true;
     StartTriggeredSending();
     RunStatus.sensorsSending = 1;
     // A pause chosen while the sensors were being connected only set the flag; now that they send,
@@ -265,16 +351,9 @@ void RunTriggeredLoop() {
         BroadcastFrame();
     }
     while (RunStatus.runFlag == 1) {
-        for (int k = 1; k <= SENSOR_COUNT; ++k) {
-            const SensorSlot& slot = slotOf(k);
-            if (slot.enabled && slot.dataReceived == 1)
-                ReadAnswerHeader(k);
-        }
-        for (int k = 1; k <= SENSOR_COUNT; ++k) {
-            const SensorSlot& slot = slotOf(k);
-            if (slot.enabled && slot.headerReceived == 1)
-                ReadAnswerData(k);
-        }
+        for (int k = 1; k <= SENSOR_COUNT; ++k)
+            if (slotOf(k).enabled)
+                takeSensorFrames(k);
         while (RunStatus.pauseFlag == 1) {
             ProcessSystemEvents();
             if (RunStatus.runFlag == 0)
@@ -283,11 +362,33 @@ void RunTriggeredLoop() {
         ProcessSystemEvents();
     }
     RunStatus.sensorsSending = 0;
+    // Measurements the sensors sent before they heard the stop are still recorded.
+    BroadcastStopSending();
+    const double start = Timer();
+    double lastProgress = start;
+    for (;;) {
+        bool waiting = false;
+        for (int k = 1; k <= SENSOR_COUNT; ++k) {
+            SensorSlot& slot = slotOf(k);
+            if (!slot.enabled || stopAcknowledged[static_cast<std::size_t>(k)])
+                continue;
+            takeSensorFrames(k);
+            lastProgress = std::max(lastProgress, slot.rxLastArrival);
+            waiting = waiting || (slot.enabled && !stopAcknowledged[static_cast<std::size_t>(k)]);
+        }
+        const double now = Timer();
+        if (!waiting || now - lastProgress > STOP_ACK_TIMEOUT || now - start > STOP_DRAIN_LIMIT)
+            break;
+        ProcessSystemEvents();
+    }
+    loopActive = false;
+    markClosedSensors();
 }
 
 void BroadcastStopSending() {
-    if (!triggeredMode())
+    if (!triggeredMode() || stopSent)
         return;
+    stopSent = true;
     BuildSensorFrame(ORDER_AUTO_SEND, 0, 0, 0);
     BroadcastFrame();
 }

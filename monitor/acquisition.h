@@ -16,7 +16,8 @@ constexpr double MIN_CYCLE_PERIOD = 0.1;
 bool ConnectSensors();
 // Record modes 0 and 1: poll all enabled sensors once per timer tick until the run flag is 0.
 void RunCyclicLoop();
-// Record mode 2: start the sensors' own sending, then take what they send until the run flag is 0.
+// Record mode 2: start the sensors' own sending, then take what they send until the run flag is 0;
+// then tell them to stop and take what they sent until they acknowledge (at most a second).
 void RunTriggeredLoop();
 // ORDER_AUTO_SEND 1 to every enabled sensor in turn, each answer awaited; a sensor that fails is
 // dropped for the run.
@@ -29,8 +30,10 @@ void WaitForTick();
 void ReadAnswerHeader(int slot);
 void ReadAnswerData(int slot);
 // The end-of-run step that CloseAllLinks runs first: in the sensor-triggered mode, ORDER_AUTO_SEND 0
-// to every enabled sensor so they stop sending.
+// to every enabled sensor so they stop sending, unless the loop has told them already.
 void BroadcastStopSending();
+// True while a loop reads the sensors' frames (from its start until its last read).
+bool AcquisitionLoopActive();
 // The cycle timer's period in seconds for a record interval.
 double CyclePeriodFor(std::uint16_t recordInterval);
 // Shows or hides the error indicators of sensor n on both its panels.

@@ -1,5 +1,6 @@
 #include "monitor/runstate.h"
 
+#include "link/receive.h"
 #include "link/slots.h"
 #include "monitor/acquisition.h"
 #include "monitor/evaluation.h"
@@ -14,4 +15,6 @@ void ResetRunState() {
     // The link closes every run's links; in the sensor-triggered mode the sensors are told to stop
     // sending first, which only the acquisition knows how to do.
     SetEndOfRunBroadcast(BroadcastStopSending);
+    // A sensor that closes its conversation is shown from a distance too, not only by its text.
+    SetDisconnectHooks([](int sensor) { ShowErrorIndicators(sensor, true); }, AcquisitionLoopActive);
 }

@@ -7,7 +7,10 @@
 //  2. record mode 1 with a 1-second interval and the same eight sensors: CPU use of the run, which
 //     spends nearly all its time waiting for the next tick.
 //
-//   bench_run [SECONDS_MODE_2 [SECONDS_MODE_1 [RATE]]]     (defaults 30, 10, 288)
+//   bench_run [--busy] [SECONDS_MODE_2 [SECONDS_MODE_1 [RATE]]]     (defaults 30, 10, 288)
+//
+// --busy: two processes that only compute compete with the station for the cores during both runs
+// (started and ended by the benchmark), as on a production PC that does other work.
 #include "app/startup.h"
 #include "monitor/evaluation.h"
 #include "recording/recording.h"
@@ -21,9 +24,11 @@
 #include "ui/panelset.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +44,9 @@ namespace {
 constexpr int SENSORS = 8;
 // Frames each sensor answers besides its measurements: the stop of its own sending and the
 // identification before the run, ORDER_AUTO_SEND 1 in mode 2.
-constexpr int SET_UP_ANSWERS_MODE_2 = 3;
+// Answers that are no measurements: to the stop and the identification before the run, to the
+// start of the sending and to its stop at the end.
+constexpr int SET_UP_ANSWERS_MODE_2 = 4;
 
 double cpuSeconds() {
     rusage u{};
@@ -173,10 +180,46 @@ double percentile(std::vector<double> v, double p) {
 }
 } // namespace
 
+// Processes that keep a core busy until they are ended.
+struct BusyProcesses {
+    std::vector<pid_t> pids;
+    void start(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long x = 0;
+                for (;;)
+                    x = x + 1;
+            }
+            if (pid > 0)
+                pids.push_back(pid);
+        }
+    }
+    ~BusyProcesses() {
+        for (pid_t pid : pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 int main(int argc, char** argv) {
-    const double mode2Seconds = argc > 1 ? std::atof(argv[1]) : 30;
-    const double mode1Seconds = argc > 2 ? std::atof(argv[2]) : 10;
-    const int rate = argc > 3 ? std::atoi(argv[3]) : 288;
+    std::vector<const char*> numbers;
+    bool busy = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--busy")
+            busy = true;
+        else
+            numbers.push_back(argv[i]);
+    }
+    const double mode2Seconds = numbers.size() > 0 ? std::atof(numbers[0]) : 30;
+    const double mode1Seconds = numbers.size() > 1 ? std::atof(numbers[1]) : 10;
+    const int rate = numbers.size() > 2 ? std::atoi(numbers[2]) : 288;
+    BusyProcesses competitors;
+    if (busy) {
+        competitors.start(2);
+        std::printf("Two busy processes compete for the cores.\n");
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!InitRunTime(argc, argv))
         return 1;

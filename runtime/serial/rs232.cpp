@@ -27,6 +27,7 @@
 
 namespace {
 constexpr int kMaxPort = 255;
+constexpr qint64 kReadBufferBytes = 64 * 1024;
 constexpr double kDefaultTimeoutSeconds = 5.0;
 
 enum : int {
@@ -240,6 +241,9 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
 
     auto* s = new QSerialPort();
     s->setPortName(QString::fromLocal8Bit(device));
+    // A device that sends faster than the station reads fills this much and then the operating
+    // system's queue; memory does not grow with it.
+    s->setReadBufferSize(kReadBufferBytes);
     if (!s->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError e = s->error();
         delete s;

@@ -24,8 +24,9 @@ enum {
 };
 
 // deviceName "" takes the port table's device. Opening a port that is open already reopens it
-// with the new settings. The time-out starts at 5 seconds. The queue sizes are accepted but the
-// queues grow as needed. Returns 0 on success or a negative code.
+// with the new settings. The time-out starts at 5 seconds. The queue sizes are accepted; the input
+// held by the library is bounded (64 KiB), beyond it bytes wait in the operating system's queue.
+// Returns 0 on success or a negative code.
 int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits, int stopBits,
                   int inputQueueSize, int outputQueueSize);
 int CloseCom(int port);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -16,6 +17,13 @@
 namespace {
 constexpr int kMaxConversations = 64;
 constexpr int kDefaultConnectTimeoutMs = 5000;
+// Bytes buffered per conversation at most: a peer that sends faster than the station reads is held
+// back by TCP's flow control, not by memory growth.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+// After the peer has closed, its disconnect event waits while bytes it sent before are still being
+// read, so that they reach the callback first; a callback that reads nothing for this long gets
+// the event anyway.
+constexpr qint64 kDisconnectHoldMs = 2000;
 
 enum : int {
     kErrRefused = -2,
@@ -43,6 +51,7 @@ struct Conversation {
     int closeError = 0;          // 0 for an orderly close by the peer, else the library's code
     bool disconnectDelivered = false;
     bool inCallback = false; // no event is delivered to a callback that is still running
+    QElapsedTimer lastRead;  // since the callback's side last read bytes
 };
 
 struct Library {
@@ -137,6 +146,10 @@ void dispatchEvents() {
                 if (!alive(c, h) || c.inCallback)
                     continue;
             }
+            // Bytes that arrived before the close are read first, as long as they are being read.
+            if (c.peerClosed && !c.disconnectDelivered && c.socket->bytesAvailable() > 0 &&
+                c.lastRead.isValid() && !c.lastRead.hasExpired(kDisconnectHoldMs))
+                continue;
             if (c.peerClosed && !c.disconnectDelivered) {
                 c.disconnectDelivered = true;
                 deliver(c, h, TCP_DISCONNECT, c.closeError);
@@ -228,6 +241,7 @@ int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr 
     auto* socket = new QTcpSocket();
     // Sensors are reached directly; a proxy configured for the desktop must not get in between.
     socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setReadBufferSize(kReadBufferBytes);
     socket->connectToHost(QString::fromLatin1(host), static_cast<quint16>(port));
     if (!socket->waitForConnected(timeoutMs > 0 ? timeoutMs : kDefaultConnectTimeoutMs)) {
         const int code = errorAfterConnect(socket->error());
@@ -344,6 +358,8 @@ int ClientTCPRead(unsigned handle, void* buffer, std::size_t size, unsigned time
         s->read(static_cast<char*>(buffer), static_cast<qint64>(std::min<std::size_t>(size, INT_MAX)));
     if (n < 0)
         return kErrReadFailed;
+    if (n > 0)
+        c->lastRead.start();
     return static_cast<int>(n);
 }
 

@@ -21,10 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -318,10 +320,11 @@ TEST_F(RecordingRun, ADisconnectedSensorIsDroppedWhileTheOthersGoOn) {
          [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
     runRecording();
     EXPECT_GE(counterOf(1), 8.0);
-    // Stop, identification and three measurements, then the sensor closed its conversation; the
-    // last measurement may come together with the close, which drops the sensor before it is read.
-    EXPECT_GE(counterOf(2), 2.0);
-    EXPECT_LE(counterOf(2), 3.0);
+    // Stop, identification and three measurements, then the sensor closed its conversation; a
+    // measurement that came together with the close is still read before the sensor is dropped.
+    EXPECT_EQ(counterOf(2), 3.0);
+    EXPECT_TRUE(errorShown(2)) << "a lost sensor is seen from a distance";
+    EXPECT_FALSE(errorShown(1));
     EXPECT_EQ(textOf(sensorPanel(2), PAGEPC4_STATUS), "Sensor is Disconnected");
     EXPECT_EQ(textOf(compactPanel(2), PAGEPC8_STATUS), "Sensor is Disconnected");
     EXPECT_EQ(static_cast<double>(DataRows(fileOf(2)).size()), counterOf(2));
@@ -463,6 +466,7 @@ class TriggeredRun : public RecordingRun {
         c.saveFlags = saveFlags;
         startWith(c);
     }
+    void runGlued(int glued);
     PtyPair pty_;
     ScriptSensor* tcp_ = nullptr;
     ScriptSensor* serial_ = nullptr;
@@ -557,25 +561,181 @@ TEST_F(TriggeredRun, PauseAndStopWhileConnectingOnlyChangeTheFlags) {
     EXPECT_GE(counterOf(1), heldCounter + 3);
 }
 
-TEST_F(TriggeredRun, TwoFramesBackToBackUseOnlyTheFirst) {
+namespace {
+// The DATA8 column of a sensor's rows: the sequence numbers of the measurements recorded.
+std::vector<int> recordedSequence(int n) {
+    std::vector<int> out;
+    for (const std::string& row : DataRows(fileOf(n))) {
+        std::vector<std::string> f = RowFields(row);
+        out.push_back(f.size() == 3 ? std::stoi(f[2]) : -1);
+    }
+    return out;
+}
+std::vector<int> oneTo(int n) {
+    std::vector<int> v;
+    for (int i = 1; i <= n; ++i)
+        v.push_back(i);
+    return v;
+}
+// Every measurement the sensor wrote is a row, in order, and the counter says so.
+void expectEveryMeasurementRecorded(int n, const ScriptSensor& s) {
+    SCOPED_TRACE(::testing::Message() << "sensor " << n);
+    std::vector<int> rows = recordedSequence(n);
+    EXPECT_EQ(rows, oneTo(s.lastSequence()));
+    EXPECT_EQ(static_cast<double>(rows.size()), measurementCounter[static_cast<std::size_t>(n - 1)]);
+}
+} // namespace
+
+void TriggeredRun::runGlued(int glued) {
     ScriptSensor::Options o;
-    o.rateHz = 40;
-    o.backToBack = true;
+    o.rateHz = 20;
+    o.framesPerWrite = glued;
+    o.ackInEveryWrite = true;
+    o.firstNow = true;
     startTwo(o, columns({8}));
-    When([] { return measurementCounter[0] >= 10 && measurementCounter[1] >= 10; },
+    When([] { return measurementCounter[0] >= 30 && measurementCounter[1] >= 30; },
          [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
     runRecording();
-    for (int n : {1, 2}) {
+    expectEveryMeasurementRecorded(1, *tcp_);
+    expectEveryMeasurementRecorded(2, *serial_);
+    EXPECT_FALSE(errorShown(1));
+    EXPECT_FALSE(errorShown(2));
+}
+
+// Measurements glued into one write, each write led by a header-only acknowledgement that is no
+// measurement, and the first measurement glued to the answer that starts the sending.
+TEST_F(TriggeredRun, TwoFramesInOneWriteAreAllRecordedInOrder) {
+    runGlued(2);
+}
+TEST_F(TriggeredRun, TenFramesInOneWriteAreAllRecordedInOrder) {
+    runGlued(10);
+}
+
+TEST_F(TriggeredRun, AStallOfThreeSecondsLosesNothing) {
+    // The station does not read for 3 s (a question open, a busy machine) while both sensors send
+    // 100 measurements a second: afterwards the backlog is worked off, in order.
+    ScriptSensor::Options o;
+    o.rateHz = 100;
+    startTwo(o, columns({8}));
+    When([] { return measurementCounter[0] >= 20 && measurementCounter[1] >= 20; },
+         [] {
+             std::this_thread::sleep_for(std::chrono::seconds(3));
+             When([] { return measurementCounter[0] >= 400 && measurementCounter[1] >= 400; },
+                  [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+         });
+    runRecording();
+    expectEveryMeasurementRecorded(1, *tcp_);
+    expectEveryMeasurementRecorded(2, *serial_);
+    EXPECT_GE(counterOf(1), 400.0);
+}
+
+TEST_F(TriggeredRun, CutFramesAndGarbageLoseOnlyThemselves) {
+    // Every fifth measurement is cut short after 18 bytes and the sensor falls silent for 0.3 s:
+    // the cut one is dropped, the next one is not made part of it.
+    ScriptSensor::Options o;
+    o.rateHz = 50;
+    o.cutEvery = 5;
+    startTwo(o, columns({8}));
+    When([] { return measurementCounter[0] >= 24 && measurementCounter[1] >= 24; },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+    runRecording();
+    for (auto [n, sensor] : {std::pair{1, tcp_}, std::pair{2, serial_}}) {
         SCOPED_TRACE(n);
-        std::vector<std::string> rows = DataRows(fileOf(n));
-        ASSERT_GE(rows.size(), 10u);
-        EXPECT_EQ(static_cast<double>(rows.size()), counterOf(n));
-        for (const std::string& row : rows) {
-            std::vector<std::string> f = RowFields(row);
-            ASSERT_EQ(f.size(), 3u);
-            EXPECT_EQ(std::stoi(f[2]) % 2, 1) << "the second frame of each pair is dropped: " << row;
-        }
+        std::vector<int> expected;
+        for (int i = 1; i <= sensor->lastSequence(); ++i)
+            if (i % 5 != 0)
+                expected.push_back(i);
+        EXPECT_EQ(recordedSequence(n), expected);
     }
+}
+
+TEST_F(TriggeredRun, GarbageAndDamagedFramesBetweenIntactOnes) {
+    // Sensor 1 damages the data CRC of every fourth measurement, sensor 2 sends 13 bytes of garbage
+    // behind every third, sensor 3 damages every measurement.
+    sim_ = std::make_unique<SimProcess>(std::vector<std::string>{
+        "--sensor", "1:tcp=0,rate=50,bad-data-crc,fault-on=data,fault-every=4", "--sensor",
+        "2:pty,rate=50,garbage=13,fault-on=data,fault-every=3", "--sensor", "3:tcp=0,rate=50,bad-data-crc,fault-on=data"});
+    ASSERT_TRUE(sim_->waitReady());
+    WriteSerialPortTable(dir_.str(), {{5, sim_->ptyPaths[2]}});
+    StationConfig c;
+    c.sensors = {tcpSensor(1, sim_->tcpPorts[1], "Damaged"), serialSensor(2, 5, "Garbage"),
+                 tcpSensor(3, sim_->tcpPorts[3], "Broken")};
+    c.recordMode = 2;
+    c.saveFlags = columns({1});
+    startWith(c);
+    // Sensor 3 shows its indicators once its frames have kept failing for a second.
+    When([] { return measurementCounter[0] >= 30 && measurementCounter[1] >= 40 && errorShown(3); },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); }, 15);
+    runRecording();
+    // DATA1 is the simulator's measurement number (modulo 1000).
+    auto numbers = [](int n) {
+        std::vector<int> out;
+        for (const std::string& row : DataRows(fileOf(n)))
+            out.push_back(std::stoi(RowFields(row)[2]));
+        return out;
+    };
+    std::vector<int> damaged = numbers(1);
+    ASSERT_GE(damaged.size(), 30u);
+    std::vector<int> expected;
+    for (int m = 1; static_cast<int>(expected.size()) < static_cast<int>(damaged.size()); ++m)
+        if (m % 4 != 0)
+            expected.push_back(m);
+    EXPECT_EQ(damaged, expected) << "only the damaged measurements are missing";
+    std::vector<int> garbage = numbers(2);
+    ASSERT_GE(garbage.size(), 40u);
+    EXPECT_EQ(garbage, oneTo(static_cast<int>(garbage.size()))) << "garbage costs no measurement";
+    EXPECT_EQ(counterOf(3), 0.0);
+    EXPECT_TRUE(errorShown(3)) << "a sensor whose frames keep failing is shown";
+    EXPECT_FALSE(errorShown(1)) << "good frames between the damaged ones clear the indicators";
+    EXPECT_FALSE(errorShown(2));
+}
+
+TEST_F(TriggeredRun, AFloodingSensorKeepsMemoryBoundedAndTheOthersComplete) {
+    ScriptSensor::Options steady;
+    steady.rateHz = 50;
+    ScriptSensor::Options flood;
+    flood.flood = true;
+    flood.framesPerWrite = 50;
+    ScriptSensor& floodSensor = tcpScript(flood);
+    tcp_ = &tcpScript(steady);
+    StationConfig c;
+    c.sensors = {tcpSensor(1, floodSensor.port(), "Flood"), tcpSensor(2, tcp_->port(), "Steady")};
+    c.recordMode = 2;
+    c.saveFlags = columns({8});
+    startWith(c);
+    When([] { return measurementCounter[1] >= 150; },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+    runRecording();
+    expectEveryMeasurementRecorded(2, *tcp_);
+    std::vector<int> flooded = recordedSequence(1);
+    ASSERT_GT(flooded.size(), 1000u) << "the flooding sensor is read too";
+    EXPECT_EQ(flooded, oneTo(static_cast<int>(flooded.size()))) << "in order and without gaps";
+    // The station buffers a bounded amount; the rest is held back in the sensor by TCP's flow
+    // control. (Memory itself is watched by the benchmark: under the sanitizer freed memory is
+    // kept in quarantine.) Unbounded, the station took in millions of frames within these seconds.
+    const int inFlight = floodSensor.measurementsSent() - static_cast<int>(flooded.size());
+    EXPECT_LT(inFlight, 300000) << "at most the station's bound and the system's socket buffers";
+}
+
+TEST_F(TriggeredRun, ABurstRightBeforeADisconnectIsRecorded) {
+    ScriptSensor::Options o;
+    o.rateHz = 20;
+    o.framesPerWrite = 10;
+    o.closeAfterWrites = 3;
+    tcp_ = &tcpScript(o);
+    ScriptSensor& other = tcpScript(ScriptSensor::Options{});
+    StationConfig c;
+    c.sensors = {tcpSensor(1, tcp_->port(), "Leaves"), tcpSensor(2, other.port(), "Stays")};
+    c.recordMode = 2;
+    c.saveFlags = columns({8});
+    startWith(c);
+    When([] { return Slots[1].enabled == 0 && measurementCounter[1] >= 40; },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); }, 15);
+    runRecording();
+    EXPECT_EQ(recordedSequence(1), oneTo(30)) << "the last burst came with the close";
+    EXPECT_EQ(textOf(sensorPanel(1), PAGEPC4_STATUS), "Sensor is Disconnected");
+    EXPECT_TRUE(errorShown(1));
+    expectEveryMeasurementRecorded(2, other);
 }
 
 TEST_F(TriggeredRun, HeadersAnnouncingMoreThanTheBufferHoldsAreSkipped) {

@@ -37,6 +37,14 @@ class ScriptSensor {
         bool numbered = true;
         int rateHz = 100;        // frames per second while sending by itself
         bool backToBack = false; // two measurement frames in one write
+        int framesPerWrite = 1;  // measurement frames glued into one write (backToBack: 2)
+        bool ackInEveryWrite = false; // a header-only frame (a pause acknowledgement) leads every write
+        bool firstNow = false;   // the first measurement goes out in the same write as the auto-send answer
+        int cutEvery = 0;        // > 0: every n-th measurement is cut after cutAt bytes ...
+        int cutAt = 18;
+        int cutPauseMs = 300;    // ... and the sensor falls silent this long after it
+        int closeAfterWrites = 0; // > 0: the sensor closes the conversation (TCP) after this many writes
+        bool flood = false;       // measurements as fast as the link takes them
         int identDelayMs = 0;    // the identification answer comes this late
         int dataAnnounce = -1;   // >= 0: measurement headers announce this many bytes
     };
@@ -67,6 +75,8 @@ class ScriptSensor {
         if (conn_ >= 0 && listener_ >= 0)
             close(conn_);
     }
+    // The sequence number of the last measurement written (DATA8 of numbered measurements).
+    int lastSequence() const { return sequence_; }
 
     int port() const {
         sockaddr_in addr{};
@@ -138,14 +148,36 @@ class ScriptSensor {
         ++measurements_;
     }
     void sendMeasurements() {
-        std::uint8_t f[80];
-        measurement(f);
-        std::size_t n = 40;
-        if (options_.backToBack) {
-            measurement(f + 40);
-            n = 80;
+        const int frames = options_.backToBack ? 2 : std::max(options_.framesPerWrite, 1);
+        std::vector<std::uint8_t> bytes;
+        if (options_.ackInEveryWrite) {
+            std::uint8_t ack[8];
+            header(ack, ORDER_PAUSE, 0, 0, ComputeCrc8(ack, 0, 0));
+            bytes.insert(bytes.end(), ack, ack + 8);
         }
-        send(f, n);
+        int pauseMs = 0;
+        for (int i = 0; i < frames; ++i) {
+            std::uint8_t f[40];
+            measurement(f);
+            std::size_t n = 40;
+            if (options_.cutEvery > 0 && sequence_ % options_.cutEvery == 0) {
+                n = static_cast<std::size_t>(options_.cutAt);
+                pauseMs = options_.cutPauseMs;
+                --measurements_; // not a measurement the station can have
+                bytes.insert(bytes.end(), f, f + n);
+                break;
+            }
+            bytes.insert(bytes.end(), f, f + n);
+        }
+        send(bytes.data(), bytes.size());
+        ++writes_;
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && listener_ >= 0) {
+            close(conn_);
+            conn_ = -2; // closed for good: no new connection is taken
+            sending_ = false;
+        }
     }
 
     void handle(std::uint8_t order, std::uint16_t argument) {
@@ -166,10 +198,18 @@ class ScriptSensor {
             sendMeasurements();
             break;
         case ORDER_AUTO_SEND:
-            answer(ORDER_AUTO_SEND, argument, nullptr, 0);
+            if (argument != 0 && options_.firstNow) {
+                // The answer and the first measurement in one write.
+                std::uint8_t f[48];
+                header(f, ORDER_AUTO_SEND, argument, 0, ComputeCrc8(f, 0, 0));
+                measurement(f + 8);
+                send(f, sizeof f);
+            } else {
+                answer(ORDER_AUTO_SEND, argument, nullptr, 0);
+            }
             sending_ = argument != 0;
             held_ = false;
-            next_ = std::chrono::steady_clock::now();
+            next_ = std::chrono::steady_clock::now() + std::chrono::microseconds(1000000 / std::max(options_.rateHz, 1));
             break;
         case ORDER_PAUSE:
             held_ = !held_;
@@ -203,6 +243,10 @@ class ScriptSensor {
 
     void run() {
         while (!stop_) {
+            if (conn_ == -2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             if (conn_ < 0) {
                 pollfd p{listener_, POLLIN, 0};
                 if (poll(&p, 1, 5) > 0) {
@@ -229,7 +273,9 @@ class ScriptSensor {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
             }
-            if (sending_ && !held_ && options_.rateHz > 0) {
+            if (sending_ && !held_ && options_.flood) {
+                sendMeasurements();
+            } else if (sending_ && !held_ && options_.rateHz > 0) {
                 auto now = std::chrono::steady_clock::now();
                 if (now >= next_) {
                     sendMeasurements();
@@ -250,8 +296,9 @@ class ScriptSensor {
     std::vector<Order> orders_;
     std::vector<std::uint8_t> in_;
     std::atomic<int> measurements_{0};
+    int writes_ = 0;
     std::atomic<bool> peerClosed_{false};
-    int sequence_ = 0;
+    std::atomic<int> sequence_{0};
     bool sending_ = false;
     bool held_ = false;
     std::chrono::steady_clock::time_point next_{};

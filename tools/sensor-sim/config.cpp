@@ -124,6 +124,11 @@ bool applyItem(const Item& item, SensorConfig& s, std::string& error) {
         ok = needValue() && parseDouble(v, s.noise) && s.noise >= 0;
     } else if (k == "drift") {
         ok = needValue() && parseDouble(v, s.drift);
+    } else if (k == "first-now") {
+        ok = parseFlag(v, s.firstNow);
+    } else if (k == "burst") {
+        ok = needValue() && parseInt(v, 1, MAX_BURST, n);
+        s.burst = static_cast<int>(n);
     } else if (k == "seed") {
         ok = needValue() && parseInt(v, 0, 0x7FFFFFFF, n);
         s.seed = static_cast<unsigned>(n);
@@ -285,6 +290,9 @@ Keys of SENSOR (a value may be put in double quotes to hold commas):
   noise=AMPLITUDE     colour values vary uniformly by up to +/- this (default 5)
   drift=STEP          colour values move by this much per measurement (default 0)
   seed=N              seed of the noise (default: the sensor number)
+  first-now           the first measurement follows the answer to auto-send 1 in the same write
+  burst=N             measurements go out N at a time, back to back in one write (at most 64;
+                      rate still counts frames)
 Faults:
   silent              frames are not sent at all
   delay=MS            frames go out this many milliseconds late

@@ -44,6 +44,8 @@ struct SensorConfig {
     double noise = 5.0;                                      // DATA4..DATA6 vary by up to +/- this much
     double drift = 0.0;                                      // DATA4..DATA6 move by this much per measurement
     unsigned seed = 0;                                       // of the noise; 0: the sensor number
+    bool firstNow = false; // the first measurement goes out in the same write as the auto-send answer
+    int burst = 1;         // measurement frames written back to back in one write (rate counts frames)
     FaultConfig faults;
 };
 
@@ -56,6 +58,7 @@ struct Options {
 
 constexpr double MAX_RATE = 1000.0;
 constexpr int MAX_WORDS = 508;
+constexpr int MAX_BURST = 64;
 
 // Parses the command line; on failure returns false with a message in error.
 bool ParseCommandLine(int argc, char** argv, Options& options, std::string& error);

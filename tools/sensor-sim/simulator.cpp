@@ -298,7 +298,9 @@ void Simulator::handleRequest(Session& s, std::uint8_t order, std::uint16_t argu
         if (argument != 0) {
             s.autoSend = true;
             s.held = false;
-            s.nextDue = now + periodOf(s.sensor->cfg.rate);
+            s.nextDue = now + periodOf(s.sensor->cfg.rate / s.sensor->cfg.burst);
+            if (s.sensor->cfg.firstNow)
+                sendFrame(s, FrameKind::Measurement, ORDER_GET_DATA, 0, measurementData(*s.sensor), true);
             log(s.name + ": sending by itself");
         } else {
             s.autoSend = false;
@@ -309,7 +311,7 @@ void Simulator::handleRequest(Session& s, std::uint8_t order, std::uint16_t argu
         // No answer. The same order pauses and continues, so the sensor can only toggle.
         s.held = !s.held;
         if (!s.held && s.autoSend)
-            s.nextDue = now + periodOf(s.sensor->cfg.rate); // no burst of missed frames
+            s.nextDue = now + periodOf(s.sensor->cfg.rate / s.sensor->cfg.burst); // no burst of missed frames
         log(s.name + (s.held ? ": sending held" : ": sending resumed"));
         break;
     default:
@@ -342,7 +344,7 @@ std::vector<std::uint8_t> Simulator::measurementData(Sensor& sensor) {
 }
 
 void Simulator::sendFrame(Session& s, FrameKind kind, std::uint8_t order, std::uint16_t argument,
-                          const std::vector<std::uint8_t>& data) {
+                          const std::vector<std::uint8_t>& data, bool glue) {
     const FaultConfig& f = s.sensor->cfg.faults;
     bool faulty = false;
     if (f.altersFrames() && targets(f.target, kind)) {
@@ -394,6 +396,14 @@ void Simulator::sendFrame(Session& s, FrameKind kind, std::uint8_t order, std::u
         due = std::max(due, s.out.back().due); // frames never overtake each other
     const std::size_t pieces =
         faulty ? std::min<std::size_t>(static_cast<std::size_t>(f.splitPieces), bytes.size()) : 1;
+    const bool backUntouched = s.out.size() > 1 || (s.out.size() == 1 && s.frontWritten == 0);
+    if (glue && pieces == 1 && backUntouched) {
+        Session::Piece& back = s.out.back();
+        back.bytes.insert(back.bytes.end(), bytes.begin(), bytes.end());
+        s.queuedBytes += bytes.size();
+        log(note + ", " + std::to_string(data.size()) + " data bytes, glued to the frame before");
+        return;
+    }
     if (pieces > 1)
         note += " [" + std::to_string(pieces) + " pieces]";
     for (std::size_t i = 0; i < pieces; ++i) {
@@ -413,10 +423,11 @@ void Simulator::sendFrame(Session& s, FrameKind kind, std::uint8_t order, std::u
 void Simulator::serviceAutoSend(Session& s, Clock::time_point now) {
     if (!s.autoSend || s.held || s.muted || s.closed || now < s.nextDue)
         return;
-    sendFrame(s, FrameKind::Measurement, ORDER_GET_DATA, 0, measurementData(*s.sensor));
+    for (int i = 0; i < s.sensor->cfg.burst; ++i)
+        sendFrame(s, FrameKind::Measurement, ORDER_GET_DATA, 0, measurementData(*s.sensor), i > 0);
     // Keep to the ideal schedule so the mean rate holds, but after a stall go on at no less than
     // half a period rather than sending the missed frames in a burst.
-    const Clock::duration period = periodOf(s.sensor->cfg.rate);
+    const Clock::duration period = periodOf(s.sensor->cfg.rate / s.sensor->cfg.burst);
     s.nextDue += period;
     if (s.nextDue < now + period / 2)
         s.nextDue = now + period / 2;

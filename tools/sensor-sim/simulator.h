@@ -75,8 +75,10 @@ class Simulator {
     void readRequests(Session& s);
     void handleRequest(Session& s, std::uint8_t order, std::uint16_t argument);
     std::vector<std::uint8_t> measurementData(Sensor& sensor);
+    // glue: the frame goes out in the same write as the frame queued before it, when that one has
+    // not begun to go out yet (a sensor that answers and measures in one breath).
     void sendFrame(Session& s, FrameKind kind, std::uint8_t order, std::uint16_t argument,
-                   const std::vector<std::uint8_t>& data);
+                   const std::vector<std::uint8_t>& data, bool glue = false);
     void serviceAutoSend(Session& s, Clock::time_point now);
     void writeDue(Session& s, Clock::time_point now);
     void closeSession(Session& s, const char* why);

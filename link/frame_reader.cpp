@@ -1,0 +1,124 @@
+#include "link/frame_reader.h"
+
+#include "link/frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr double FRAME_GAP_MARGIN = 0.1; // seconds
+constexpr double TCP_BYTES_PER_SECOND = 1.0e6;
+
+void dropFront(SensorSlot& slot, int n) {
+    n = std::clamp(n, 0, slot.rxCount);
+    if (n == 0)
+        return;
+    const int rest = slot.rxCount - n;
+    std::memmove(slot.rxBuffer, slot.rxBuffer + n, static_cast<std::size_t>(rest));
+    // Zero behind the held bytes, so that a text read from a frame ends where the frame ends.
+    std::memset(slot.rxBuffer + rest, 0, static_cast<std::size_t>(n));
+    slot.rxCount = rest;
+}
+
+int announcedLength(const SensorSlot& slot) { return slot.rxBuffer[4] + 256 * slot.rxBuffer[5]; }
+} // namespace
+
+int StoreReceivedBytes(SensorSlot& slot, const std::uint8_t* bytes, int n, double now) {
+    n = std::clamp(n, 0, ReceiveSpace(slot));
+    if (n == 0)
+        return 0;
+    std::memcpy(slot.rxBuffer + slot.rxCount, bytes, static_cast<std::size_t>(n));
+    NoteReceivedBytes(slot, n, now);
+    return n;
+}
+
+void NoteReceivedBytes(SensorSlot& slot, int n, double now) {
+    if (n <= 0)
+        return;
+    slot.rxCount = std::min(slot.rxCount + n, RX_BUFFER_SIZE);
+    slot.rxLastArrival = now;
+}
+
+void ClearReceived(SensorSlot& slot) {
+    std::memset(slot.rxBuffer, 0, sizeof slot.rxBuffer);
+    slot.rxCount = 0;
+    slot.rxFrameLength = 0;
+}
+
+void ReleaseTakenFrame(SensorSlot& slot) {
+    if (slot.rxFrameLength <= 0)
+        return;
+    dropFront(slot, slot.rxFrameLength);
+    slot.rxFrameLength = 0;
+}
+
+int SkipToFrameStart(SensorSlot& slot) {
+    const std::uint8_t* begin = slot.rxBuffer;
+    const std::uint8_t* start = std::find(begin, begin + slot.rxCount, FRAME_START);
+    const int n = static_cast<int>(start - begin);
+    dropFront(slot, n);
+    return n;
+}
+
+int CheckFrameHeader(SensorSlot& slot) {
+    const std::uint8_t* b = slot.rxBuffer;
+    if (ComputeCrc8(b, 0, FRAME_HEADER_SIZE) != 0)
+        return -1;
+    if (b[0] != FRAME_START)
+        return -1;
+    slot.answerOrder = b[1];
+    slot.answerArgument = static_cast<std::uint16_t>(b[2] + 256 * b[3]);
+    slot.answerLength = static_cast<std::uint16_t>(b[4] + 256 * b[5]);
+    slot.answerCrc = b[6];
+    return 1;
+}
+
+bool FrameDataIntact(const SensorSlot& slot) {
+    const int length = slot.answerLength;
+    return length <= RX_BUFFER_SIZE - FRAME_HEADER_SIZE && slot.rxCount >= FRAME_HEADER_SIZE + length &&
+           ComputeCrc8(slot.rxBuffer, FRAME_HEADER_SIZE, length) == slot.answerCrc;
+}
+
+void DiscardFailedFrame(SensorSlot& slot) {
+    slot.rxFrameLength = 0;
+    dropFront(slot, 1);
+    SkipToFrameStart(slot);
+}
+
+void TakeFrame(SensorSlot& slot) { slot.rxFrameLength = FRAME_HEADER_SIZE + slot.answerLength; }
+
+FrameLook LookForFrame(SensorSlot& slot) {
+    ReleaseTakenFrame(slot);
+    if (SkipToFrameStart(slot) > 0)
+        return FRAME_BAD;
+    if (slot.rxCount < FRAME_HEADER_SIZE)
+        return FRAME_INCOMPLETE;
+    if (CheckFrameHeader(slot) != 1 || slot.answerLength > RX_BUFFER_SIZE - FRAME_HEADER_SIZE) {
+        DiscardFailedFrame(slot);
+        return FRAME_BAD;
+    }
+    if (slot.rxCount < FRAME_HEADER_SIZE + slot.answerLength)
+        return FRAME_INCOMPLETE;
+    if (!FrameDataIntact(slot)) {
+        DiscardFailedFrame(slot);
+        return FRAME_BAD;
+    }
+    TakeFrame(slot);
+    return FRAME_TAKEN;
+}
+
+double FrameGapLimit(const SensorSlot& slot) {
+    int frameBytes = RX_BUFFER_SIZE;
+    if (slot.rxCount >= FRAME_HEADER_SIZE && slot.rxBuffer[0] == FRAME_START &&
+        ComputeCrc8(slot.rxBuffer, 0, FRAME_HEADER_SIZE) == 0)
+        frameBytes = std::min(FRAME_HEADER_SIZE + announcedLength(slot), RX_BUFFER_SIZE);
+    // 8N1: ten bits on the wire per byte.
+    const double bytesPerSecond = slot.protocol == PROTOCOL_RS232
+                                      ? static_cast<double>(BaudRateForIndex(slot.baudIndex)) / 10.0
+                                      : TCP_BYTES_PER_SECOND;
+    return frameBytes / bytesPerSecond + FRAME_GAP_MARGIN;
+}
+
+bool FrameStalled(const SensorSlot& slot, double now) {
+    return slot.rxCount > 0 && slot.rxFrameLength == 0 && now - slot.rxLastArrival > FrameGapLimit(slot);
+}
