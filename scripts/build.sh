@@ -8,5 +8,5 @@ case "$kind" in
   asan) dir=build-asan; type=Asan; extra=(-DSTATION_TESTS=ON -DSTATION_BENCH=OFF) ;;
   *) echo "usage: build.sh [release|asan]" >&2; exit 2 ;;
 esac
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${extra[@]}" >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DSTATION_WERROR=ON "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"

@@ -12,7 +12,7 @@ case "$seconds" in
 esac
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_FUZZ=ON \
-  -DSTATION_TESTS=OFF -DSTATION_BENCH=OFF >/dev/null
+  -DSTATION_WERROR=ON -DSTATION_TESTS=OFF -DSTATION_BENCH=OFF >/dev/null
 cmake --build "$dir" --target "$target"
 mkdir -p "$dir/$corpus-corpus" "$dir/$corpus-findings"
 cp -n "fuzz/corpus/$corpus"/* "$dir/$corpus-corpus/" 2>/dev/null || true

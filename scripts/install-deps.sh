@@ -1,16 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the station needs to build, run and test, when they are missing.
+# Installs the Debian 12 packages the station needs to build, run, test and package, when they are
+# missing. When everything is there it prints nothing and calls no package tool beyond one
+# dpkg-query, so the scripts that start with it cost nothing the second time.
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev libqt6serialport6-dev libsodium-dev
-  libgtest-dev libbenchmark-dev clang xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation2)
+
+# Package and why; every name is a real package (not a virtual one, which dpkg never reports as
+# installed and would be "installed" again at every run).
+needs=(
+  "build-essential:C++ compiler and make"
+  "cmake:build configuration and the Debian package (CPack)"
+  "ninja-build:the build tool of the project's scripts"
+  "pkg-config:finding libsodium"
+  "qt6-base-dev:Qt 6 widgets, network and printing"
+  "qt6-serialport-dev:Qt 6 serial ports"
+  "libsodium-dev:password hashing"
+  "libgtest-dev:the test suites"
+  "libbenchmark-dev:the benchmarks"
+  "clang:the fuzz targets"
+  "xvfb:running the station on a virtual display"
+  "xauth:running the station on a virtual display"
+  "poppler-utils:reading printed PDF reports in tests"
+  "fonts-dejavu-core:a font for printing on machines that have none"
+  "fonts-liberation2:a face with Arial's measures, the printed reports' font"
+  "dpkg-dev:package dependencies of the Debian package (dpkg-shlibdeps)"
+  "file:package dependencies of the Debian package (CPack finds the programs with it)"
+)
+
+names=()
+for n in "${needs[@]}"; do names+=("${n%%:*}"); done
+
+# One query for all of them, read without further processes; a package dpkg has never heard of
+# is missing too.
+declare -A state=()
+while read -r p s; do state[$p]=$s; done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${names[@]}" 2>/dev/null || true)
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+for n in "${needs[@]}"; do
+  [ "${state[${n%%:*}]:-}" = installed ] || missing+=("$n")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "These Debian packages are missing:"
+for n in "${missing[@]}"; do printf '  %-20s %s\n' "${n%%:*}" "${n#*:}"; done
+pkgs=()
+for n in "${missing[@]}"; do pkgs+=("${n%%:*}"); done
 SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+  echo "Installing them with apt-get needs root rights: sudo asks for your password."
+else
+  echo "Installing them with apt-get."
+fi
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${pkgs[@]}"

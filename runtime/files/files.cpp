@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -382,6 +383,11 @@ int GetProjectDir(char* dir) {
         std::memcpy(dir, g_projectDirOverride.data(), std::strlen(g_projectDirOverride.data()) + 1);
         return 0;
     }
+    // An installed station runs its program from a place no user may change and keeps what the
+    // program directory holds (resource files, settings, configurations, data) in a site-wide
+    // folder that its launcher names here.
+    if (const char* installed = std::getenv(kProgramDirVariable); installed && *installed)
+        return copyDir(installed, std::strlen(installed), dir) ? 0 : -1;
     QString path;
     if (QCoreApplication::instance()) {
         path = QCoreApplication::applicationDirPath();

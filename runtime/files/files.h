@@ -48,7 +48,10 @@ int GetFileInfo(const char* path, long long* size);
 
 // The program's directory without a trailing separator, at most MAX_PATHNAME_LEN - 1 characters,
 // in the bytes the file system names it by; dir must hold MAX_PATHNAME_LEN. Returns 0, or -1 with
-// an empty text when the directory is unknown or its path too long.
+// an empty text when the directory is unknown or its path too long. It is the executable's
+// directory, or the directory named by the environment variable kProgramDirVariable when that is
+// set and not empty (the installed station's launcher sets it).
+inline constexpr const char* kProgramDirVariable = "VORLANIX_PROGRAM_DIR";
 int GetProjectDir(char* dir);
 // Tests point the program's directory elsewhere; an empty text (or one too long to be a path)
 // restores the executable's. Trailing separators are dropped.

@@ -55,11 +55,19 @@ TEST(PasswordFile, ReadsLinesThirtySevenAndEightyWhateverTheLineEnds) {
     for (const Case& c : {Case{"CR LF", "\r\n"}, Case{"LF", "\n"}, Case{"CR CR LF", "\r\r\n"}}) {
         SCOPED_TRACE(c.what);
         std::string bytes;
-        for (int n = 1; n <= 90; ++n)
-            bytes += (n == 37   ? std::string("rx~")
-                      : n == 80 ? std::string("lv")
-                                : "x" + std::to_string(n)) +
-                     c.lineEnd;
+        for (int n = 1; n <= 90; ++n) {
+            // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict overlap in
+            // `"x" + std::to_string(n)`.
+            if (n == 37)
+                bytes += "rx~";
+            else if (n == 80)
+                bytes += "lv";
+            else {
+                bytes += 'x';
+                bytes += std::to_string(n);
+            }
+            bytes += c.lineEnd;
+        }
         WriteFileBytes(path, bytes);
         PasswordFileLines read{};
         ASSERT_EQ(ReadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Read);

@@ -93,7 +93,9 @@ class Evaluation : public RunTest {
         for (int n = 1; n <= 8; ++n) {
             SensorConfig s;
             s.n = n;
-            s.name = "S" + std::to_string(n);
+            // Appended, not `"S" + std::to_string(n)`: GCC 12 at -O3 reports a false -Wrestrict there.
+            s.name = "S";
+            s.name += std::to_string(n);
             s.tolerance = tolerances[n - 1];
             if (n == 3) {
                 s.fixedSetvalue = 1;

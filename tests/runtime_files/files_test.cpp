@@ -229,6 +229,27 @@ TEST(ProjectDir, IsTheExecutablesDirectoryOrTheOverrideWithoutTrailingSeparator)
     SetProjectDirOverride("");
 }
 
+TEST(ProjectDir, IsTheFolderTheLauncherNamesOnAnInstalledStation) {
+    char dir[MAX_PATHNAME_LEN];
+    setenv(kProgramDirVariable, "/var/lib/station/", 1);
+    ASSERT_EQ(GetProjectDir(dir), 0);
+    EXPECT_STREQ(dir, "/var/lib/station");
+    // Tests that point the program directory elsewhere still win.
+    SetProjectDirOverride("/tmp/somewhere");
+    ASSERT_EQ(GetProjectDir(dir), 0);
+    EXPECT_STREQ(dir, "/tmp/somewhere");
+    SetProjectDirOverride("");
+    // A path that no buffer of the station can hold is an unknown directory, not a cut one.
+    setenv(kProgramDirVariable, std::string(MAX_PATHNAME_LEN, 'd').c_str(), 1);
+    EXPECT_EQ(GetProjectDir(dir), -1);
+    EXPECT_STREQ(dir, "");
+    // Empty counts as not set.
+    setenv(kProgramDirVariable, "", 1);
+    ASSERT_EQ(GetProjectDir(dir), 0);
+    EXPECT_EQ(std::string(dir), executableDir());
+    unsetenv(kProgramDirVariable);
+}
+
 TEST(DateTime, TextsAreMonthDayYearAndTwentyFourHourLocalTime) {
     // A zone away from UTC, so a clock read in UTC would show.
     setenv("TZ", "XYZ-5", 1);

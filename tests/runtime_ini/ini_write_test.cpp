@@ -4,6 +4,16 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace {
+// "K1", "K2", ...: built by appending, because GCC 12 at -O3 reports a false -Wrestrict overlap in
+// the library's `"K" + std::to_string(n)` (which inserts the prefix in front of the number).
+std::string numberedKey(const char* prefix, int n) {
+    std::string key = prefix;
+    key += std::to_string(n);
+    return key;
+}
+} // namespace
+
 TEST_F(IniTest, WrittenFileHasTheExactLayout) {
     ASSERT_EQ(Ini_PutString(doc, "GENERAL INFO", "FILE TYPE:", "Panel Configurations"), INI_FOUND);
     ASSERT_EQ(Ini_PutString(doc, "GENERAL INFO", "SCOPE VERSION:", "VORLANIX-Monitoring V5.0"), INI_FOUND);
@@ -65,8 +75,7 @@ TEST_F(IniTest, EscapingIsExactAndEveryByteRoundTrips) {
     ASSERT_EQ(Ini_PutString(doc, "Bytes", "All", all.c_str()), INI_FOUND);
     int n = 0;
     for (const auto& c : cases)
-        ASSERT_EQ(Ini_PutString(doc, "Cases", ("K" + std::to_string(++n)).c_str(), c.text.c_str()),
-                  INI_FOUND);
+        ASSERT_EQ(Ini_PutString(doc, "Cases", numberedKey("K", ++n).c_str(), c.text.c_str()), INI_FOUND);
     ASSERT_EQ(Ini_WriteToFile(doc, path("b.cfg").c_str()), INI_FOUND);
     Ini_Dispose(doc);
     doc = Ini_New(0);
@@ -74,7 +83,7 @@ TEST_F(IniTest, EscapingIsExactAndEveryByteRoundTrips) {
     EXPECT_EQ(text("Bytes", "All"), all);
     n = 0;
     for (const auto& c : cases)
-        EXPECT_EQ(text("Cases", ("K" + std::to_string(++n)).c_str()), c.text);
+        EXPECT_EQ(text("Cases", numberedKey("K", ++n).c_str()), c.text);
 }
 
 TEST_F(IniTest, LongValuesAreSplitIntoLineItemsOfEightyAndJoinedBack) {
@@ -179,7 +188,7 @@ TEST_F(IniTest, FailedWritesLeaveThePreviousFileAndReportAnError) {
     writeRaw(path("full.cfg"), "previous");
     const std::string big(200000, 'b');
     for (int i = 0; i < 5; ++i)
-        Ini_PutString(doc, "Big", ("k" + std::to_string(i)).c_str(), big.c_str());
+        Ini_PutString(doc, "Big", numberedKey("k", i).c_str(), big.c_str());
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
