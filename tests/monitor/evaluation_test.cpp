@@ -128,10 +128,12 @@ TEST_F(Evaluation, DeltaCVerdictAndDisplays) {
         {"a negative tolerance marks everything", 6, {1, 1, 1}, {1, 1, 1}, 0, true},
         {"a distance above 32767 saturates, out of any tolerance", 7, {0, 0, 0}, {32767, 32767, 0}, 32767, true},
         {"65535 away saturates instead of wrapping to -1", 8, {-32768, 0, 0}, {32767, 0, 0}, 32767, true},
-        {"65540 away saturates instead of wrapping to 4", 3, {-32768, 0, 0}, {32767, 810, 0}, 32767, true},
+        {"65540 away saturates instead of wrapping to 4", 7, {-32768, 0, 0}, {32767, 810, 0}, 32767, true},
     };
+    std::array<double, 9> evaluations{};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const double count = ++evaluations[static_cast<std::size_t>(c.sensor)];
         setSetValues(c.sensor, c.set[0], c.set[1], c.set[2]);
         evaluate(c.sensor, colour(c.present[0], c.present[1], c.present[2]));
         EXPECT_EQ(CurrentMeasurement.DATA(7), c.deltaC) << "delta C replaces DATA7 for the record row";
@@ -140,8 +142,8 @@ TEST_F(Evaluation, DeltaCVerdictAndDisplays) {
         EXPECT_EQ(intValue(sensorPanel(c.sensor), PAGEPC4_ACT_X), c.present[0]);
         EXPECT_EQ(intValue(sensorPanel(c.sensor), PAGEPC4_ACT_Y), c.present[1]);
         EXPECT_EQ(intValue(sensorPanel(c.sensor), PAGEPC4_ACT_INT), c.present[2]);
-        EXPECT_EQ(doubleValue(sensorPanel(c.sensor), PAGEPC4_COUNTER), 1.0);
-        EXPECT_EQ(doubleValue(compactPanel(c.sensor), PAGEPC8_COUNTER), 1.0);
+        EXPECT_EQ(doubleValue(sensorPanel(c.sensor), PAGEPC4_COUNTER), count);
+        EXPECT_EQ(doubleValue(compactPanel(c.sensor), PAGEPC8_COUNTER), count);
         const int mark = c.out ? 0xFF0000 : VAL_TRANSPARENT;
         EXPECT_EQ(markOf(sensorPanel(c.sensor), PAGEPC4_DELTA_C), mark);
         EXPECT_EQ(markOf(compactPanel(c.sensor), PAGEPC8_DELTA_C), mark);
