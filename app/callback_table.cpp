@@ -18,7 +18,6 @@ const CallbackBinding kAppCallbacks[] = {
 
 void RegisterStationCallbacks() {
     RegisterCallbacks(kAppCallbacks, std::size(kAppCallbacks));
-    // [subsystem tables]
     RegisterPrintingCallbacks();
     RegisterConfigCallbacks();
     RegisterRunControlCallbacks();

@@ -86,15 +86,12 @@ void LayOutPanels() {
 void InitialiseStation() {
     ResetLinkState();  // CurrentSlot 0, slot 0 on COM1 at index 4, nothing connected
     GetProjectDir(ProjectDir);
-    // [password file]
     ReadPasswordFile();
     Combo_NewComboBox(Panels.connectionPanel, COMCONFP_HOST);
     Combo_SetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, LIGHT_GREY);
     JoinPath(PanelSettingsPath, ProjectDir, "PanelSettings.cfg");
-    // [panel settings]
     ReadPanelSettings();
     JoinPath(ConfigFilePath, ProjectDir, "StartupFile.cfg");
-    // [start-up configuration, then the refresh of the configuration panels]
     if (GetFileInfo(ConfigFilePath, nullptr) == 1) ReadConfigurationFile();
     RefreshConfigurationPanels();
 }

@@ -19,8 +19,6 @@ std::array<std::uint16_t, MEASUREMENT_WORD_COUNT> MeasurementWords{};
 Measurement CurrentMeasurement;
 
 namespace {
-constexpr unsigned TCP_WRITE_TIMEOUT_MS = 3000;
-
 char* rxChars(SensorSlot& slot, int offset) { return reinterpret_cast<char*>(slot.rxBuffer) + offset; }
 
 // Polls until `needed` bytes are held or ANSWER_TIMEOUT has passed; the count is checked once more
@@ -64,7 +62,7 @@ int ExchangeFrame(int n) {
         ComWrt(slot.comPort, reinterpret_cast<const char*>(TxFrame.data()), n);
     } else {
         // Written whether or not the conversation is open: a dead one simply times out below.
-        ClientTCPWrite(slot.tcpHandle, TxFrame.data(), static_cast<std::size_t>(n), TCP_WRITE_TIMEOUT_MS);
+        ClientTCPWrite(slot.tcpHandle, TxFrame.data(), static_cast<std::size_t>(n), TCP_TIMEOUT_MS);
     }
     int r = WaitAnswerHeader();
     if (r == 1 && slot.answerLength > 0) r = WaitAnswerData();

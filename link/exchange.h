@@ -7,7 +7,6 @@
 #include <cstdint>
 
 constexpr double ANSWER_TIMEOUT = 3.0;
-constexpr double SERIAL_TIMEOUT = 2.0;
 constexpr int IDENT_TEXT_LEN = 255;
 constexpr int MEASUREMENT_WORD_COUNT = 1024;
 // The receive buffer holds this many data bytes behind the header, so at most half as many words.

@@ -11,7 +11,6 @@
 #include <algorithm>
 
 namespace {
-constexpr unsigned TCP_READ_TIMEOUT_MS = 3000;
 DisconnectHook g_disconnectHook = nullptr;
 ReaderActive g_readerActive = nullptr;
 
@@ -35,7 +34,7 @@ int SlotReceiveCallback(int k, unsigned handle, int event, int) {
         int space = ReceiveSpace(slot);
         if (space <= 0 || slot.rxCount < 0) return 0;
         int n = ClientTCPRead(slot.tcpHandle, slot.rxBuffer + slot.rxCount, static_cast<std::size_t>(space),
-                              TCP_READ_TIMEOUT_MS);
+                              TCP_TIMEOUT_MS);
         // A failed read leaves the count as it was: nothing was stored.
         NoteReceivedBytes(slot, n, Timer());
         return 0;

@@ -19,7 +19,6 @@ char LinkStatusText[LINK_STATUS_LEN + 1] = {};
 
 namespace {
 constexpr double SERIAL_TIMEOUT_SECONDS = 2.0;
-constexpr int TCP_CONNECT_TIMEOUT_MS = 3000;
 EndOfRunBroadcast g_endOfRunBroadcast = nullptr;
 // Every serial port the connection test opened and left open: slot 0 names only the last one, and
 // a port left open would be held (on Windows locked against other programs) until the station ends.
@@ -101,7 +100,7 @@ void OpenTcpLink() {
     SetWaitCursor(1);
     unsigned handle = 0;
     LinkResult = ConnectToTCPServer(&handle, slot.tcpPort, slot.hostName, SlotReceiveCallbackFor(CurrentSlot),
-                                    nullptr, TCP_CONNECT_TIMEOUT_MS);
+                                    nullptr, static_cast<int>(TCP_TIMEOUT_MS));
     if (LinkResult == 0) {
         slot.tcpHandle = handle;
         SetTCPDisconnectMode(handle, TCP_DISCONNECT_AUTO);

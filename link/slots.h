@@ -8,6 +8,8 @@ constexpr int SLOT_COUNT = 9;
 constexpr int RX_BUFFER_SIZE = 1024;
 constexpr int HOST_NAME_LEN = 255;
 constexpr int LINK_STATUS_LEN = 47;
+// Time-out of every TCP connect, write and read of the sensor links.
+constexpr unsigned TCP_TIMEOUT_MS = 3000;
 
 enum : std::uint16_t { PROTOCOL_RS232 = 0, PROTOCOL_TCP = 1 };
 

@@ -22,8 +22,6 @@
 #include <cstring>
 
 namespace {
-constexpr unsigned TCP_WRITE_TIMEOUT_MS = 3000;
-
 SensorSlot& slotOf(int k) {
     return Slots[static_cast<std::size_t>(k)];
 }
@@ -159,7 +157,7 @@ void BroadcastFrame() {
             ComWrt(slot.comPort, reinterpret_cast<const char*>(TxFrame.data()), FRAME_HEADER_SIZE);
             ProcessSystemEvents();
         } else if (slot.tcpConnected == 1) {
-            ClientTCPWrite(slot.tcpHandle, TxFrame.data(), FRAME_HEADER_SIZE, TCP_WRITE_TIMEOUT_MS);
+            ClientTCPWrite(slot.tcpHandle, TxFrame.data(), FRAME_HEADER_SIZE, TCP_TIMEOUT_MS);
         }
     }
 }
