@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -42,6 +43,39 @@ protected:
 
 private:
     Control* c_;
+};
+
+// A numeric or text field. An indicator shows values the station may write many times a second,
+// and the style's rounded, anti-aliased frame took most of the time of every repaint; so an
+// indicator draws a plain one-pixel frame and leaves only the text to the line edit. The text keeps
+// its place: the margins stand in for the style's frame.
+class ValueField : public QLineEdit {
+public:
+    explicit ValueField(QWidget* parent) : QLineEdit(parent) {}
+    void setPlainFrame(bool plain) {
+        if (plain == plain_)
+            return;
+        plain_ = plain;
+        setFrame(!plain);
+        const int m = plain ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) : 0;
+        setTextMargins(m, 0, m, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (plain_) {
+            QPainter p(this);
+            const QPalette::ColorGroup group =
+                !isEnabled() ? QPalette::Disabled : isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+            p.fillRect(rect(), palette().brush(group, QPalette::Base));
+            p.setPen(palette().color(group, QPalette::Mid));
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        QLineEdit::paintEvent(e);
+    }
+
+private:
+    bool plain_ = false;
 };
 
 // A field that is not on screen (another view, a hidden pop-up) skips its display refreshes; it is
@@ -217,6 +251,7 @@ void Control::refreshWidget() {
     }
     if (kind == Kind::CheckBox) static_cast<QCheckBox*>(w)->setText(FromLatin1(label));
     if (auto* le = qobject_cast<QLineEdit*>(w)) le->setReadOnly(mode == VAL_INDICATOR);
+    if (auto* field = dynamic_cast<ValueField*>(w)) field->setPlainFrame(mode == VAL_INDICATOR);
     if (auto* te = qobject_cast<QPlainTextEdit*>(w)) te->setReadOnly(mode == VAL_INDICATOR);
     w->setEnabled(!dimmed);
     if (auto* l = qobject_cast<QWidget*>(w->property("labelWidget").value<QObject*>()))
@@ -255,7 +290,7 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
             c->intValue = propInt(def.props, "value", 0);
         c->minValue = propInt(def.props, "min", std::numeric_limits<int>::min());
         c->maxValue = propInt(def.props, "max", std::numeric_limits<int>::max());
-        auto* le = new QLineEdit(parent);
+        auto* le = new ValueField(parent);
         le->setAlignment(Qt::AlignRight);
         le->setProperty("precision", propInt(def.props, "precision", 2));
         le->installEventFilter(new ShowRefresher(cp, le));
@@ -287,7 +322,7 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
     } else if (k == "string") {
         c->kind = Kind::String;
         c->text = QByteArray::fromStdString(propStr(def.props, "value"));
-        auto* le = new QLineEdit(parent);
+        auto* le = new ValueField(parent);
         if (c->maxLength > 0) le->setMaxLength(c->maxLength);
         QObject::connect(le, &QLineEdit::textEdited, le, [le] { le->setProperty("edited", true); });
         QObject::connect(le, &QLineEdit::editingFinished, le, [cp, le] {
