@@ -23,61 +23,9 @@ cp "$build/app/VorlanixMonitoring" "$demo/"
 cp "$build"/app/*.uir "$demo/"
 if [ -f "$build/app/Station.ini" ] && [ ! -f "$demo/Station.ini" ]; then cp "$build/app/Station.ini" "$demo/"; fi
 
-# The demo's own start-up configuration (kept when it exists, so changes saved in the demo stay).
-cfg="$demo/StartupFile.cfg"
-if [ ! -f "$cfg" ]; then
-  {
-    line() { printf '%s\r\n' "$1"; }
-    line "[GENERAL INFO]"
-    line 'FILE TYPE: = "Panel Configurations"'
-    line 'SCOPE VERSION: = "VORLANIX-Monitoring V5.0"'
-    line ""
-    names=("Line 1 inlet" "Line 1 outlet" "Line 2 inlet" "Line 2 outlet" "Line 3 inlet" "Line 3 outlet"
-           "Sample bench" "Reference")
-    for n in 1 2 3 4 5 6 7 8; do
-      line "[Sensor $n]"
-      line "Sensorname = \"${names[$((n - 1))]}\""
-      line "Sensor Enable = 1"
-      line "Communication Protocol = 1"
-      line "Communication Port = 1"
-      line "Baudrate = 4"
-      line 'IP Address = "127.0.0.1"'
-      line "Port Number = \"$((10000 + n))\""
-      line "Fixed Setvalue = 1"
-      line "Setvalue X = 1000"
-      line "Setvalue Y = 1000"
-      line "Setvalue INT = 2000"
-      line "delta C Tolerance = 10"
-      line ""
-    done
-    line "[Product Parameters]"
-    for n in 1 2 3 4 5 6 7 8 9 10; do
-      if [ "$n" = 1 ]; then line "Enable Parameter 1 = 1"; line 'Parameter 1 = "DEMO"'
-      elif [ "$n" = 2 ]; then line "Enable Parameter 2 = 1"; line 'Parameter 2 = "Batch 4711"'
-      else line "Enable Parameter $n = 0"; line "Parameter $n = \"\""
-      fi
-    done
-    line ""
-    line "[Output File Configuration]"
-    line "Save data to file = 1"
-    line 'Output Directory = "data"'
-    line 'File Extension = "dat"'
-    line "Filename Manually = 0"
-    line "Filename Automatically = 1"
-    for n in 1 2 3 4 5 6 7 8 9 10; do
-      line "Enable Product Parameter $n = $([ "$n" = 1 ] && echo 1 || echo 0)"
-    done
-    for k in $(seq 1 16); do
-      line "Save DATA$k to file = $([ "$k" -le 8 ] && echo 1 || echo 0)"
-    done
-    line ""
-    line "[Record Mode Configuration]"
-    line "Select data recording mode = 2"
-    line "Select record time interval = 1"
-    line "Select values to be recorded = 1000"
-    line ""
-  } > "$cfg"
-fi
+# The demo's own start-up configuration (kept when it exists, so changes saved in the demo stay):
+# eight TCP sensors on 127.0.0.1 ports 10001 to 10008, output files in demo/data.
+if [ ! -f "$demo/StartupFile.cfg" ]; then cp resources/demo/StartupFile.cfg "$demo/StartupFile.cfg"; fi
 
 # Eight sensors sending five measurements a second by themselves. Some are noisier than the
 # tolerance allows, one drifts away from its set values: their delta C turns red now and then.

@@ -23,6 +23,7 @@
 #include "runtime/ui/scripted_popups.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
+#include "tests/support/config_builder.h"
 #include "tests/support/sim_process.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
@@ -37,7 +38,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,28 +66,30 @@ double residentMiB() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-std::string quoted(const std::string& s) {
-    return "\"" + s + "\"";
-}
-
 std::string configText(const std::vector<int>& ports, int mode, const std::string& outDir) {
-    std::ostringstream c;
+    testsupport::ConfigBuilder c;
     for (int n = 1; n <= SENSORS; ++n) {
-        c << "[Sensor " << n << "]\r\n"
-          << "Sensorname = " << quoted("Bench " + std::to_string(n)) << "\r\n"
-          << "Sensor Enable = 1\r\nCommunication Protocol = 1\r\nCommunication Port = 1\r\nBaudrate = 4\r\n"
-          << "IP Address = \"127.0.0.1\"\r\nPort Number = "
-          << quoted(std::to_string(ports[static_cast<std::size_t>(n - 1)]))
-          << "\r\nFixed Setvalue = 1\r\nSetvalue X = 1000\r\nSetvalue Y = 1000\r\nSetvalue INT = 2000\r\n"
-          << "delta C Tolerance = 6\r\n\r\n";
+        testsupport::CfgSensor& s = c.sensor(n);
+        s.name = "Bench " + std::to_string(n);
+        s.enable = 1;
+        s.protocol = 1;
+        s.baudIndex = 4;
+        s.host = "127.0.0.1";
+        s.port = std::to_string(ports[static_cast<std::size_t>(n - 1)]);
+        s.fixedSetvalue = 1;
+        s.setX = 1000;
+        s.setY = 1000;
+        s.setInt = 2000;
+        s.tolerance = 6;
     }
-    c << "[Output File Configuration]\r\nSave data to file = 1\r\nOutput Directory = " << quoted(outDir)
-      << "\r\nFile Extension = \"dat\"\r\nFilename Automatically = 1\r\n";
+    c.output.saveData = 1;
+    c.output.directory = outDir;
+    c.output.manualName = 0;
+    c.output.automaticName = 1;
     for (int k = 1; k <= 8; ++k)
-        c << "Save DATA" << k << " to file = 1\r\n";
-    c << "\r\n[Record Mode Configuration]\r\nSelect data recording mode = " << mode
-      << "\r\nSelect record time interval = 1\r\nSelect values to be recorded = 1000\r\n\r\n";
-    return c.str();
+        c.output.saveWord[static_cast<std::size_t>(k - 1)] = 1;
+    c.record.mode = mode;
+    return c.text();
 }
 
 std::vector<std::string> simArgs(int rate) {

@@ -3,8 +3,8 @@
 #include "monitor/evaluation.h"
 #include "runtime/core/eventloop.h"
 #include "runtime/ui/uitest.h"
+#include "tests/support/config_builder.h"
 #include "ui/ids.h"
-#include "tests/support/ini_text.h"
 #include "ui/panelset.h"
 
 #include <filesystem>
@@ -30,11 +30,9 @@ void poll(void* data) {
 } // namespace
 
 std::string ConfigFileText(const StationConfig& c) {
-    IniText w;
-    w.section("GENERAL INFO");
-    w.put("FILE TYPE:", std::string("Panel Configurations"));
-    w.put("SCOPE VERSION:", std::string("VORLANIX-Monitoring V5.0"));
+    ConfigBuilder b;
     for (int n = 1; n <= 8; ++n) {
+        // A sensor the test does not name is disabled, with the link settings of a TCP sensor.
         SensorConfig s;
         s.n = n;
         s.enabled = 0;
@@ -42,41 +40,32 @@ std::string ConfigFileText(const StationConfig& c) {
         for (const SensorConfig& given : c.sensors)
             if (given.n == n)
                 s = given;
-        w.section("Sensor " + std::to_string(n));
-        w.put("Sensorname", s.name);
-        w.put("Sensor Enable", s.enabled);
-        w.put("Communication Protocol", s.protocol);
-        w.put("Communication Port", s.comPort);
-        w.put("Baudrate", s.baudIndex);
-        w.put("IP Address", s.host);
-        w.put("Port Number", s.port);
-        w.put("Fixed Setvalue", s.fixedSetvalue);
-        w.put("Setvalue X", s.setX);
-        w.put("Setvalue Y", s.setY);
-        w.put("Setvalue INT", s.setInt);
-        w.put("delta C Tolerance", s.tolerance);
+        CfgSensor& row = b.sensor(n);
+        row.name = s.name;
+        row.enable = s.enabled;
+        row.protocol = s.protocol;
+        row.comPort = s.comPort;
+        row.baudIndex = s.baudIndex;
+        row.host = s.host;
+        row.port = s.port;
+        row.fixedSetvalue = s.fixedSetvalue;
+        row.setX = s.setX;
+        row.setY = s.setY;
+        row.setInt = s.setInt;
+        row.tolerance = s.tolerance;
     }
-    w.section("Product Parameters");
-    for (int n = 1; n <= 10; ++n) {
-        w.put("Enable Parameter " + std::to_string(n), c.parameterEnabled[static_cast<std::size_t>(n - 1)]);
-        w.put("Parameter " + std::to_string(n), c.parameters[static_cast<std::size_t>(n - 1)]);
-    }
-    w.section("Output File Configuration");
-    w.put("Save data to file", c.saveData);
-    w.put("Output Directory", c.outputDirectory);
-    w.put("File Extension", c.extension);
-    w.put("Filename Manually", 0);
-    w.put("Filename Automatically", 1);
     for (int n = 1; n <= 10; ++n)
-        w.put("Enable Product Parameter " + std::to_string(n),
-              c.parameterInFileName[static_cast<std::size_t>(n - 1)]);
-    for (int k = 1; k <= 16; ++k)
-        w.put("Save DATA" + std::to_string(k) + " to file", c.saveFlags[static_cast<std::size_t>(k - 1)]);
-    w.section("Record Mode Configuration");
-    w.put("Select data recording mode", c.recordMode);
-    w.put("Select record time interval", c.recordInterval);
-    w.put("Select values to be recorded", c.recordCycles);
-    return w.text + "\r\n";
+        b.parameter(n) = {c.parameterEnabled[static_cast<std::size_t>(n - 1)],
+                          c.parameters[static_cast<std::size_t>(n - 1)]};
+    b.output.saveData = c.saveData;
+    b.output.directory = c.outputDirectory;
+    b.output.extension = c.extension;
+    b.output.manualName = 0;
+    b.output.automaticName = 1;
+    b.output.parameterInName = c.parameterInFileName;
+    b.output.saveWord = c.saveFlags;
+    b.record = {c.recordMode, c.recordInterval, c.recordCycles};
+    return b.text();
 }
 
 std::vector<std::string> SplitLines(const std::string& bytes) {

@@ -39,7 +39,8 @@ struct StationConfig {
     std::array<int, 10> parameterInFileName{};
 };
 
-// The configuration file text in the station's INI syntax (CR LF, quoted and escaped texts).
+// The whole configuration file, as the station writes it (the sensors not named are disabled),
+// with automatically named output files.
 std::string ConfigFileText(const StationConfig& config);
 
 // Splits a file into its lines (without CR LF).

@@ -1,7 +1,7 @@
 #include "tests/printing/print_fixture.h"
 
 #include "runtime/ui/uitest.h"
-#include "tests/support/ini_text.h"
+#include "tests/support/config_builder.h"
 #include "ui/panelset.h"
 
 #include <algorithm>
@@ -147,40 +147,29 @@ std::vector<PdfWord> PdfWords(const std::string& path, int page) {
     return words;
 }
 
-namespace {
-} // namespace
-
 std::string ConfigText(const ConfigSetup& c) {
-    IniText w;
-    w.section("GENERAL INFO");
-    w.put("FILE TYPE:", std::string("Panel Configurations"));
-    w.put("SCOPE VERSION:", std::string("VORLANIX-Monitoring V5.0"));
+    ConfigBuilder b;
     for (const SensorSetup& s : c.sensors) {
-        w.section("Sensor " + std::to_string(s.n));
-        w.put("Sensorname", s.name);
-        w.put("Sensor Enable", s.enabled);
-        w.put("Communication Protocol", 1);
-        w.put("IP Address", std::string("127.0.0.1"));
-        w.put("Port Number", std::to_string(s.port));
-        w.put("delta C Tolerance", 100);
+        CfgSensor& row = b.sensor(s.n);
+        row.name = s.name;
+        row.enable = s.enabled;
+        row.protocol = 1;
+        row.host = "127.0.0.1";
+        row.port = std::to_string(s.port);
+        row.tolerance = 100;
     }
-    w.section("Product Parameters");
-    for (int n = 1; n <= 10; ++n) {
-        w.put("Enable Parameter " + std::to_string(n), c.parameterEnabled[static_cast<std::size_t>(n - 1)]);
-        w.put("Parameter " + std::to_string(n), c.parameters[static_cast<std::size_t>(n - 1)]);
-    }
-    w.section("Output File Configuration");
-    w.put("Save data to file", c.saveData);
-    w.put("Output Directory", c.outputDirectory);
-    w.put("File Extension", std::string("dat"));
-    w.put("Filename Manually", 0);
-    w.put("Filename Automatically", 1);
-    w.put("Save DATA4 to file", 1);
-    w.section("Record Mode Configuration");
-    w.put("Select data recording mode", c.recordMode);
-    w.put("Select record time interval", 0);
-    w.put("Select values to be recorded", c.recordCycles);
-    return w.text + "\r\n";
+    for (int n = 1; n <= 10; ++n)
+        b.parameter(n) = {c.parameterEnabled[static_cast<std::size_t>(n - 1)],
+                          c.parameters[static_cast<std::size_t>(n - 1)]};
+    b.output.saveData = c.saveData;
+    b.output.directory = c.outputDirectory;
+    b.output.manualName = 0;
+    b.output.automaticName = 1;
+    b.output.saveWord[3] = 1; // DATA4
+    b.record.mode = c.recordMode;
+    b.record.interval = 0;
+    b.record.cycles = c.recordCycles;
+    return b.text();
 }
 
 void PrintTest::SetUp() {

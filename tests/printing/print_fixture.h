@@ -50,7 +50,8 @@ struct ConfigSetup {
     std::array<int, 10> parameterEnabled{};
     std::array<std::string, 10> parameters{};
 };
-// A configuration file in the station's INI syntax.
+// The whole configuration file: the sensors named, on TCP/IP with tolerance 100, output files named
+// automatically with the column DATA4; every other value at the station's default.
 std::string ConfigText(const ConfigSetup& setup);
 
 // Scripted pop-ups that also keep the folder each file dialog started in.
