@@ -294,6 +294,23 @@ QSize StripChart::minimumSizeHint() const {
     return QSize(kMinLeftMargin + kRightMargin + 20, 40);
 }
 
+const QStaticText& StripChart::laidOut(const QString& text, const QFont& font) {
+    // A handful of texts per chart; the bound only guards against a scale that never settles.
+    constexpr int kMaxTexts = 128;
+    if (font != textsFont_ || texts_.size() >= kMaxTexts) {
+        texts_.clear();
+        textsFont_ = font;
+    }
+    auto it = texts_.find(text);
+    if (it == texts_.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font);
+        it = texts_.insert(text, laid);
+    }
+    return *it;
+}
+
 void StripChart::paintEvent(QPaintEvent*) {
     const DisplayCpuAccount account;
     sincePaint_.start();
@@ -326,7 +343,8 @@ void StripChart::paintEvent(QPaintEvent*) {
     const long long lastLine = static_cast<long long>(std::floor(hi / step + 1e-9));
     int labelWidth = 0;
     for (long long k = firstLine; k <= lastLine && k <= firstLine + 4 * kGridLines; ++k)
-        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(axisLabel(double(k) * step, step)));
+        labelWidth = std::max(labelWidth, static_cast<int>(std::ceil(
+                                              laidOut(axisLabel(double(k) * step, step), font).size().width())));
     const int leftMargin = std::max(kMinLeftMargin, labelWidth + 8);
 
     const QRect plot(leftMargin, plotTop, std::max(1, width() - leftMargin - kRightMargin), plotHeight);
@@ -342,8 +360,9 @@ void StripChart::paintEvent(QPaintEvent*) {
         p.setPen(kLabel);
         // keep edge labels whole
         const int labelTop = std::clamp(y - labelHeight / 2, 0, std::max(0, height() - labelHeight));
-        p.drawText(QRect(0, labelTop, leftMargin - 4, labelHeight), Qt::AlignRight | Qt::AlignVCenter,
-                   axisLabel(v, step));
+        const QStaticText& label = laidOut(axisLabel(v, step), font);
+        const QSizeF size = label.size();
+        p.drawStaticText(QPointF(leftMargin - 4 - size.width(), labelTop + (labelHeight - size.height()) / 2), label);
     }
     p.setPen(kAxis);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
@@ -448,10 +467,11 @@ void StripChart::paintEvent(QPaintEvent*) {
         const TraceStyle& style = traces_[t];
         if (!style.legendVisible || style.legendText.isEmpty())
             continue;
-        const int textWidth = metrics.horizontalAdvance(style.legendText);
+        const QStaticText& legend = laidOut(style.legendText, font);
+        const int textWidth = static_cast<int>(std::ceil(legend.size().width()));
         p.fillRect(QRect(legendX + 2, legendY + metrics.height() / 2 - 1, 10, 4), style.color);
         p.setPen(kLabel);
-        p.drawText(QPoint(legendX + 15, legendY + 1 + metrics.ascent()), style.legendText);
+        p.drawStaticText(QPointF(legendX + 15, legendY + 1), legend);
         legendX += 18 + textWidth + 4;
     }
 

@@ -8,7 +8,10 @@
 // Traces are numbered from 0 here; the run-time's trace attributes count from 1 and subtract one.
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QHash>
 #include <QPolygonF>
+#include <QStaticText>
 #include <QString>
 
 #include "runtime/ui/refresh.h"
@@ -142,6 +145,11 @@ class StripChart : public QWidget, public Refreshable {
     QColor markColor_;
     QColor latchedMark_; // a marking set since the last paint (see paintEvent)
     QPolygonF polyline_; // reused by every paint, so drawing does not allocate in steady state
+    // Axis labels and legend texts laid out once: the same few texts come back at every paint, and
+    // laying text out again each time cost more than drawing the traces.
+    const QStaticText& laidOut(const QString& text, const QFont& font);
+    QHash<QString, QStaticText> texts_;
+    QFont textsFont_;
     int paintCount_ = 0;
     QElapsedTimer sincePaint_;
 };
