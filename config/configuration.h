@@ -87,6 +87,10 @@ void ApplyConnectionPanelLinkKind();
 // panel's status field.
 void TestConnection();
 void AssignConnectionSettings();
+// OpenTcpLink on CurrentSlot with the wait cursor shown while it connects.
+void OpenTcpLinkWaiting();
+// The outcome of the last identification in the connection panel's status field.
+void ShowIdentification();
 
 // ---- callbacks --------------------------------------------------------------------------------
 

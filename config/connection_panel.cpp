@@ -45,6 +45,15 @@ void Help(int event, const char* text) {
 }
 } // namespace
 
+void OpenTcpLinkWaiting() {
+    // The connect may take up to the link's time-out.
+    SetWaitCursor(1);
+    OpenTcpLink();
+    SetWaitCursor(0);
+}
+
+void ShowIdentification() { SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentificationText()); }
+
 void TestConnection() {
     const int panel = Panels.connectionPanel;
     SetCtrlVal(panel, COMCONFP_STATUS, "TRY");
@@ -58,15 +67,17 @@ void TestConnection() {
     if (slot.protocol == PROTOCOL_RS232)
         OpenSerialLink();
     else if (slot.protocol == PROTOCOL_TCP)
-        OpenTcpLink();
+        OpenTcpLinkWaiting();
     else
         opened = false; // no such link kind: nothing to open and nothing to identify
 
     if (opened) {
-        if (LinkResult >= 0)
+        if (LinkResult >= 0) {
             IdentifySensor();
-        else
-            ShowLinkStatus();
+            ShowIdentification();
+        } else {
+            SetCtrlVal(panel, COMCONFP_STATUS, LinkStatusText);
+        }
     }
 
     // The test keeps no conversation open; a serial port stays open until the links are closed.

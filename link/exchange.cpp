@@ -6,9 +6,6 @@
 #include "runtime/serial/rs232.h"
 #include "runtime/core/eventloop.h"
 #include "runtime/tcp/tcpsupp.h"
-#include "runtime/ui/userint.h"
-#include "ui/ids.h"
-#include "ui/panelset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,10 +111,8 @@ void IdentifySensor() {
         std::memcpy(IdentText, rxChars(slot, FRAME_HEADER_SIZE), n);
         IdentText[n] = '\0';
         IdentOk = 1;
-        SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentText);
     } else {
         IdentOk = 0;
-        SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, "TIMEOUT");
     }
 }
 

@@ -4,9 +4,6 @@
 #include "link/slots.h"
 #include "runtime/core/eventloop.h"
 #include "runtime/serial/rs232.h"
-#include "runtime/ui/userint.h"
-#include "ui/ids.h"
-#include "ui/panelset.h"
 
 #include <algorithm>
 
@@ -60,9 +57,6 @@ int SlotReceiveCallback(int k, unsigned handle, int event, int) {
 void MarkSlotDisconnected(int k) {
     if (k < 1 || k >= SLOT_COUNT) return;
     SensorSlot& slot = Slots[static_cast<std::size_t>(k)];
-    SetCtrlVal(Panels.sensorPanels[static_cast<std::size_t>(k - 1)], PAGEPC4_STATUS, "Sensor is Disconnected");
-    SetCtrlVal(Panels.compactSensorPanels[static_cast<std::size_t>(k - 1)], PAGEPC8_STATUS,
-               "Sensor is Disconnected");
     slot.enabled = 0;
     slot.tcpConnected = 0;
     slot.peerClosed = 0;

@@ -14,8 +14,8 @@ int SlotReceiveCallback(int slot, unsigned handle, int event, int errorCode);
 // system (0: only what is buffered already). Returns the number of bytes moved (0 when none).
 int PullReceivedBytes(SensorSlot& slot, unsigned tcpWaitMs = 0);
 
-// Sensor k (1..8) closed its conversation: "Sensor is Disconnected" on both of its panels, the
-// sensor leaves the run (enabled cleared), and the registered hook runs. The receive callback does
+// Sensor k (1..8) closed its conversation: the sensor leaves the run (enabled cleared), and the
+// registered hook shows it. The receive callback does
 // this at once, unless received bytes are held and the registered reader is active: then it only
 // sets peerClosed, and the reader calls this after it has taken the frames that arrived before
 // the close.

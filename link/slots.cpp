@@ -3,9 +3,6 @@
 #include "link/receive.h"
 #include "runtime/serial/rs232.h"
 #include "runtime/tcp/tcpsupp.h"
-#include "runtime/ui/userint.h"
-#include "ui/ids.h"
-#include "ui/panelset.h"
 
 #include <bitset>
 #include <cstdio>
@@ -97,7 +94,6 @@ void OpenTcpLink() {
         disconnectSlot(CurrentSensorSlot());
     }
     SensorSlot& slot = CurrentSensorSlot();
-    SetWaitCursor(1);
     unsigned handle = 0;
     LinkResult = ConnectToTCPServer(&handle, slot.tcpPort, slot.hostName, SlotReceiveCallbackFor(CurrentSlot),
                                     nullptr, static_cast<int>(TCP_TIMEOUT_MS));
@@ -105,7 +101,6 @@ void OpenTcpLink() {
         slot.tcpHandle = handle;
         SetTCPDisconnectMode(handle, TCP_DISCONNECT_AUTO);
     }
-    SetWaitCursor(0);
     if (LinkResult < 0) {
         setStatusText(TcpErrorText(LinkResult));
         slot.tcpConnected = 0;
@@ -115,8 +110,6 @@ void OpenTcpLink() {
         slot.peerClosed = 0;
     }
 }
-
-void ShowLinkStatus() { SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, LinkStatusText); }
 
 void SetEndOfRunBroadcast(EndOfRunBroadcast broadcast) { g_endOfRunBroadcast = broadcast; }
 

@@ -64,11 +64,10 @@ inline long BaudRateForIndex(int baudIndex) {
 const char* SerialErrorText(int code);
 const char* TcpErrorText(int code);
 
-// Operations on CurrentSlot; the outcome is left in the slot, LinkResult and LinkStatusText.
+// Operations on CurrentSlot; the outcome is left in the slot, LinkResult and LinkStatusText, for
+// the caller to show. A TCP connect waits up to TCP_TIMEOUT_MS.
 void OpenSerialLink();
 void OpenTcpLink();
-// Puts LinkStatusText into the status field of the connection panel.
-void ShowLinkStatus();
 // Closes every link of slots 0 to 8; with endOfRun 1 the registered end-of-run step runs first.
 void CloseAllLinks(int endOfRun);
 

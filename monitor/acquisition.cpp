@@ -1,5 +1,6 @@
 #include "monitor/acquisition.h"
 
+#include "config/configuration.h"
 #include "link/exchange.h"
 #include "link/frame.h"
 #include "link/frame_reader.h"
@@ -114,8 +115,9 @@ bool ConnectSensors() {
         if (slot.protocol == PROTOCOL_RS232)
             OpenSerialLink();
         else
-            OpenTcpLink();
+            OpenTcpLinkWaiting();
         IdentifySensor();
+        ShowIdentification();
         if (IdentOk == 1) {
             ShowSensorStatus(n, IdentText);
             continue;

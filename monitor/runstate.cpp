@@ -15,6 +15,12 @@ void ResetRunState() {
     // The link closes every run's links; in the sensor-triggered mode the sensors are told to stop
     // sending first, which only the acquisition knows how to do.
     SetEndOfRunBroadcast(BroadcastStopSending);
-    // A sensor that closes its conversation is shown from a distance too, not only by its text.
-    SetDisconnectHooks([](int sensor) { ShowErrorIndicators(sensor, true); }, AcquisitionLoopActive);
+    // A sensor that closes its conversation is shown by its status text and, from a distance, by
+    // its error indicators.
+    SetDisconnectHooks(
+        [](int sensor) {
+            ShowSensorStatus(sensor, "Sensor is Disconnected");
+            ShowErrorIndicators(sensor, true);
+        },
+        AcquisitionLoopActive);
 }

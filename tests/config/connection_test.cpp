@@ -110,6 +110,16 @@ TEST_F(ConnectionTest, OverTcpToAClosedPortShowsTheTcpErrorText) {
     EXPECT_TRUE(popups_.messages().empty());
 }
 
+TEST_F(ConnectionTest, ASerialPortThatCannotBeOpenedShowsTheSerialErrorText) {
+    testsupport::WriteSerialPortTable(dir_.str(), {{6, dir_.str()}});
+    const int com = Panels.connectionPanel;
+    ASSERT_EQ(UiTest_EnterValue(com, COMCONFP_PROTOCOL, 0), 0);
+    ASSERT_EQ(UiTest_EnterValue(com, COMCONFP_COMPORT, 6), 0);
+    ASSERT_EQ(UiTest_PressButton(com, COMCONFP_TEST), 0);
+    EXPECT_EQ(status(), "Cannot open port");
+    EXPECT_TRUE(popups_.messages().empty());
+}
+
 TEST_F(ConnectionTest, OverAPseudoTerminalThePortStaysOpenUntilTheProductParameterPanelCloses) {
     startSim("1:pty,id=VX-SERIAL");
     testsupport::WriteSerialPortTable(dir_.str(), {{5, sim_->ptyPaths[1]}});

@@ -6,38 +6,26 @@
 #include "runtime/core/eventloop.h"
 #include "runtime/serial/rs232.h"
 #include "runtime/ui/uitest.h"
-#include "runtime/ui/userint.h"
+#include "tests/link/link_fixture.h"
 #include "tests/support/link_helpers.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/sim_process.h"
-#include "tests/support/station_fixture.h"
-#include "ui/ids.h"
-#include "ui/panelset.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace testsupport;
 
 namespace {
-std::string statusField() {
-    char buf[300] = {};
-    GetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, buf);
-    return buf;
-}
-
-class Exchange : public StationTest {
+class Exchange : public LinkTest {
 protected:
-    void SetUp() override {
-        StationTest::SetUp();
-        start();
-    }
     void TearDown() override {
-        CloseAllLinks(0);
+        LinkTest::TearDown();
         sim_.reset();
-        StationTest::TearDown();
     }
     // Starts the simulator with one sensor on TCP and connects slot 1 to it.
     void tcpSensor(const std::string& keys) {
@@ -73,7 +61,7 @@ TEST_F(Exchange, IdentifiesOverTcpWithAndWithoutTerminatingZero) {
         IdentifySensor();
         EXPECT_EQ(IdentOk, 1);
         EXPECT_STREQ(IdentText, "ABC");
-        EXPECT_EQ(statusField(), "ABC");
+        EXPECT_STREQ(IdentificationText(), "ABC");
         CloseAllLinks(0);
     }
 }
@@ -82,7 +70,7 @@ TEST_F(Exchange, IdentifiesOverAPseudoTerminalAndReadsMeasurements) {
     serialSensor(",id=VX serial");
     IdentifySensor();
     EXPECT_EQ(IdentOk, 1);
-    EXPECT_EQ(statusField(), "VX serial");
+    EXPECT_STREQ(IdentificationText(), "VX serial");
     ASSERT_EQ(getData(), 1);
     EXPECT_EQ(Slots[1].answerLength, 32);
     CopyDataWords(1);
@@ -114,11 +102,11 @@ TEST_F(Exchange, EveryIdentificationFailureShowsTimeout) {
     for (const char* keys : {",silent,fault-on=ident", ",bad-header-crc,fault-on=ident", ",bad-data-crc,fault-on=ident"}) {
         SCOPED_TRACE(keys);
         tcpSensor(keys);
-        SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, "previous");
+        std::snprintf(IdentText, sizeof IdentText, "previous");
         IdentOk = 1;
         IdentifySensor();
         EXPECT_EQ(IdentOk, 0);
-        EXPECT_EQ(statusField(), "TIMEOUT");
+        EXPECT_STREQ(IdentificationText(), "TIMEOUT");
         CloseAllLinks(0);
     }
 }

@@ -4,44 +4,27 @@
 #include "runtime/core/eventloop.h"
 #include "runtime/serial/rs232.h"
 #include "runtime/tcp/tcpsupp.h"
-#include "runtime/ui/userint.h"
+#include "tests/link/link_fixture.h"
 #include "tests/support/link_helpers.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/sim_process.h"
-#include "tests/support/station_fixture.h"
-#include "ui/ids.h"
-#include "ui/panelset.h"
 
 #include <gtest/gtest.h>
 
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 using namespace testsupport;
 
 namespace {
-std::string text(int panel, int control) {
-    char buf[300] = {};
-    GetCtrlVal(panel, control, buf);
-    return buf;
-}
 void pump(double seconds) {
     double start = Timer();
     while (Timer() - start < seconds) ProcessSystemEvents();
 }
 
-class LinkSlots : public StationTest {
-protected:
-    void SetUp() override {
-        StationTest::SetUp();
-        start();
-    }
-    void TearDown() override {
-        CloseAllLinks(0);
-        StationTest::TearDown();
-    }
-};
+class LinkSlots : public LinkTest {};
 } // namespace
 
 TEST(LinkTexts, ErrorTablesAndBaudRates) {
@@ -100,8 +83,6 @@ TEST_F(LinkSlots, SerialOpenFailuresLeaveTheirTextAndNoFlag) {
         EXPECT_STREQ(LinkStatusText, c.text);
         EXPECT_EQ(Slots[2].enabled, 1);
     }
-    ShowLinkStatus();
-    EXPECT_EQ(text(Panels.connectionPanel, COMCONFP_STATUS), "Cannot open port");
 }
 
 TEST_F(LinkSlots, TcpConnectRefusedAndConnectionTestClosingEverything) {
@@ -140,7 +121,7 @@ TEST_F(LinkSlots, TcpConnectRefusedAndConnectionTestClosingEverything) {
     EXPECT_EQ(Slots[2].tcpConnected, 0);
     EXPECT_EQ(OpenTCPConversationCount(), 1);
     pump(0.1);
-    EXPECT_EQ(text(Panels.sensorPanels[0], PAGEPC4_STATUS), "") << "a local close raises no disconnect event";
+    EXPECT_TRUE(disconnected_.empty()) << "a local close raises no disconnect event";
 }
 
 TEST_F(LinkSlots, CloseAllLinksClosesEverythingAlsoPortsNeverOpened) {
@@ -162,7 +143,7 @@ TEST_F(LinkSlots, CloseAllLinksClosesEverythingAlsoPortsNeverOpened) {
     EXPECT_EQ(OpenTCPConversationCount(), 0);
     EXPECT_EQ(GetInQLen(2), -3);
     pump(0.1);
-    EXPECT_EQ(text(Panels.sensorPanels[2], PAGEPC4_STATUS), "");
+    EXPECT_TRUE(disconnected_.empty());
 }
 
 TEST_F(LinkSlots, SensorClosingItsConversationIsMarkedDisconnected) {
@@ -192,8 +173,7 @@ TEST_F(LinkSlots, SensorClosingItsConversationIsMarkedDisconnected) {
     while (Slots[3].tcpConnected && Timer() - start < 5) ProcessSystemEvents();
     EXPECT_EQ(Slots[3].tcpConnected, 0);
     EXPECT_EQ(Slots[3].enabled, 0);
-    EXPECT_EQ(text(Panels.sensorPanels[2], PAGEPC4_STATUS), "Sensor is Disconnected");
-    EXPECT_EQ(text(Panels.compactSensorPanels[2], PAGEPC8_STATUS), "Sensor is Disconnected");
+    EXPECT_EQ(disconnected_, std::vector<int>{3}) << "the hook shows the sensor once";
     EXPECT_GT(Slots[3].rxCount, 0) << "the answer arrived before the close";
 
     Slots[0].tcpConnected = 1;
