@@ -5,7 +5,7 @@
 #include "link/slots.h"
 #include "runtime/kits/inifile.h"
 #include "tests/config/config_fixture.h"
-#include "tests/support/station_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "ui/ids.h"
 #include "ui/station_paths.h"
 
