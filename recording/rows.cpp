@@ -65,16 +65,19 @@ std::size_t FormatRow(const char* date, const char* time, const std::array<std::
     return row.length();
 }
 
-// Writes one row text as a whole; after a failed or partial write the file is cut back to where
-// the row began, so no half row stays in it.
+// Writes one row text as a whole; after a partial write the file is cut back to where the row
+// began, so no half row stays in it. The file's size is asked only then: a row that is written
+// costs the open, one write and the close.
 bool WriteWhole(int file, SensorRows& rows, std::size_t length) {
-    long long size = CVI_FileSize(file);
-    if (size < 0)
-        return false;
-    if (CVI_WriteFile(file, g_rowText, length) == static_cast<int>(length))
+    std::size_t written = 0;
+    if (CVI_WriteFileCounted(file, g_rowText, length, &written) == static_cast<int>(length))
         return true;
-    if (CVI_TruncateFile(file, size) != 0)
-        rows.cutBackTo = size;
+    if (written > 0) {
+        const long long size = CVI_FileSize(file);
+        const long long rowStart = size - static_cast<long long>(written);
+        if (size >= 0 && rowStart >= 0 && CVI_TruncateFile(file, rowStart) != 0)
+            rows.cutBackTo = rowStart;
+    }
     return false;
 }
 

@@ -60,6 +60,9 @@ struct OpenFile {
     int fd = -1;
     std::size_t pos = 0; // next unread byte in ahead
     std::size_t len = 0; // bytes valid in ahead
+    // Opened for appending and not yet placed at the end. Writes append by themselves, so the
+    // position is only set when something reads: a file opened to add one record costs no seek.
+    bool toEnd = false;
     std::array<char, kReadAhead> ahead{};
 };
 std::array<OpenFile, kMaxHandles> g_files;
@@ -83,9 +86,21 @@ bool settle(OpenFile& f) {
     return true;
 }
 
+// A file opened for appending reads from its end, as if the position had been set there at once.
+bool placed(OpenFile& f) {
+    if (f.toEnd) {
+        if (st_lseek(f.fd, 0, SEEK_END) < 0)
+            return false;
+        f.toEnd = false;
+    }
+    return true;
+}
+
 // Next byte for ReadLine: 1 with the byte, 0 at end of file, -1 on error.
 int nextByte(OpenFile& f, char& c) {
     if (f.pos == f.len) {
+        if (!placed(f))
+            return -1;
         long n;
         do {
             n = static_cast<long>(st_read(f.fd, f.ahead.data(), static_cast<unsigned>(f.ahead.size())));
@@ -101,7 +116,10 @@ int nextByte(OpenFile& f, char& c) {
     return 1;
 }
 
-bool writeAll(int fd, const char* data, std::size_t count) {
+// Writes until all is written or a write fails; *written counts what reached the file.
+bool writeAll(int fd, const char* data, std::size_t count, std::size_t* written = nullptr) {
+    if (written)
+        *written = 0;
     while (count > 0) {
         const std::size_t chunk = count > (1u << 30) ? (1u << 30) : count;
         long n = static_cast<long>(st_write(fd, data, static_cast<unsigned>(chunk)));
@@ -112,6 +130,8 @@ bool writeAll(int fd, const char* data, std::size_t count) {
         }
         data += n;
         count -= static_cast<std::size_t>(n);
+        if (written)
+            *written += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -211,22 +231,25 @@ int CVI_OpenFile(const char* path, int mode, int action, int type) {
         g_lastError = errno;
         return -1;
     }
-    // Appending also places the position at the end, as a reader of the same handle expects.
-    if ((flags & O_APPEND) && st_lseek(fd, 0, SEEK_END) < 0) {
-        st_close(fd);
-        return -1;
-    }
     OpenFile& f = g_files[static_cast<std::size_t>(slot)];
     f.fd = fd;
     f.pos = f.len = 0;
+    // Appending also places the position at the end, as a reader of the same handle expects.
+    f.toEnd = (flags & O_APPEND) != 0;
     return slot;
 }
 
 int CVI_WriteFile(int handle, const char* buffer, std::size_t count) {
+    std::size_t written = 0;
+    return CVI_WriteFileCounted(handle, buffer, count, &written);
+}
+
+int CVI_WriteFileCounted(int handle, const char* buffer, std::size_t count, std::size_t* written) {
+    *written = 0;
     OpenFile* f = fileOf(handle);
     if (!f || (!buffer && count > 0) || count > static_cast<std::size_t>(INT_MAX))
         return -1;
-    if (!settle(*f) || !writeAll(f->fd, buffer, count)) {
+    if (!settle(*f) || !writeAll(f->fd, buffer, count, written)) {
         g_lastError = errno;
         return -1;
     }
@@ -239,6 +262,8 @@ int CVI_ReadFile(int handle, char* buffer, std::size_t count) {
         return -1;
     if (count > static_cast<std::size_t>(INT_MAX))
         count = static_cast<std::size_t>(INT_MAX);
+    if (!placed(*f))
+        return -1;
     std::size_t got = 0;
     // Bytes that ReadLine has already fetched come first.
     if (f->pos < f->len) {
@@ -268,6 +293,7 @@ int CVI_CloseFile(int handle) {
     const int rc = st_close(f->fd);
     f->fd = -1;
     f->pos = f->len = 0;
+    f->toEnd = false;
     return rc == 0 ? 0 : -1;
 }
 

@@ -25,6 +25,9 @@ constexpr char PATH_SEPARATOR = '/';
 int CVI_OpenFile(const char* path, int mode, int action, int type);
 // Returns the number of bytes written, or -1 when the write failed.
 int CVI_WriteFile(int handle, const char* buffer, std::size_t count);
+// As CVI_WriteFile; *written receives the bytes that reached the file, also when the write fails
+// part-way (a full disk), so that the caller can take a partial record back.
+int CVI_WriteFileCounted(int handle, const char* buffer, std::size_t count, std::size_t* written);
 // Returns the number of bytes read, 0 at end of file, -1 on error.
 int CVI_ReadFile(int handle, char* buffer, std::size_t count);
 int CVI_CloseFile(int handle);

@@ -58,6 +58,13 @@ TEST_F(FilesTest, BytesAreKeptExactlyAndActionsTruncateOrAppend) {
     EXPECT_EQ(CVI_WriteFile(h, "tail", 4), 4);
     EXPECT_EQ(CVI_CloseFile(h), 0);
     EXPECT_EQ(contents("out.dat"), bytes + "tail");
+    // An appending handle reads from the end, also when nothing was written through it.
+    h = CVI_OpenFile(p.c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
+    ASSERT_GE(h, 0);
+    char end[8];
+    EXPECT_EQ(CVI_ReadFile(h, end, sizeof end), 0);
+    EXPECT_EQ(ReadLine(h, end, 7), -1);
+    EXPECT_EQ(CVI_CloseFile(h), 0);
 
     h = CVI_OpenFile(p.c_str(), VAL_READ_ONLY, VAL_TRUNCATE, VAL_BINARY);
     ASSERT_GE(h, 0);
