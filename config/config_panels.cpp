@@ -4,6 +4,7 @@
 
 #include "link/slots.h"
 #include "runtime/kits/combobox.h"
+#include "ui/config_controls.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
 #include "ui/station_paths.h"
@@ -34,20 +35,10 @@ int SensorPanelOf(int n) {
 int CompactPanelOf(int n) {
     return Panels.compactSensorPanels[static_cast<std::size_t>(n - 1)];
 }
-int ProductEnableId(int n) {
-    return PRODPARAP_ENABLE_1 + 2 * (n - 1);
-}
-int ProductTextId(int n) {
-    return PRODPARAP_PARAM_1 + 2 * (n - 1);
-}
-int OutputProductBoxId(int n) {
-    return OUTPUTP_PRODPARAM_1 + (n - 1);
-}
-
 // The product-parameter boxes of the output panel follow the chosen file-name kind.
 void ShowProductParameterBoxes(bool visible) {
-    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n)
-        SetVisible(Panels.outputPanel, OutputProductBoxId(n), visible);
+    for (int control : OUTPUT_PRODUCT_PARAMETER_CONTROLS)
+        SetVisible(Panels.outputPanel, control, visible);
 }
 } // namespace
 
@@ -90,11 +81,7 @@ void ApplySetValues(bool includeTaught) {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         int row = RowOf(n);
         SensorSetValues& s = SetValueTable[static_cast<std::size_t>(n - 1)];
-        s.fixedSetvalue = IntValue(row, SENSROWP_FIXED);
-        s.setvalueX = IntValue(row, SENSROWP_SET_X);
-        s.setvalueY = IntValue(row, SENSROWP_SET_Y);
-        s.setvalueInt = IntValue(row, SENSROWP_SET_INT);
-        s.deltaCTolerance = IntValue(row, SENSROWP_TOLERANCE);
+        s = ReadSensorRow(n).setValues;
 
         bool fixed = s.fixedSetvalue != 0;
         for (int control : {SENSROWP_SET_X, SENSROWP_SET_Y, SENSROWP_SET_INT})
@@ -111,12 +98,15 @@ void ApplySetValues(bool includeTaught) {
 }
 
 void ApplyProductParameterEnables() {
-    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
-        int enabled = IntValue(Panels.productParameterPanel, ProductEnableId(n));
-        ProductParameterTable[static_cast<std::size_t>(n - 1)].enabled = enabled;
-        SetDimmed(Panels.productParameterPanel, ProductTextId(n), enabled == 0);
-        if (enabled == 0) SetCtrlVal(Panels.outputPanel, OutputProductBoxId(n), 0);
-        SetDimmed(Panels.outputPanel, OutputProductBoxId(n), enabled == 0);
+    // Only the enable flags reach the working copy here; the texts follow on loading and saving.
+    const ProductParameterSettings panel = ReadProductParameters();
+    for (std::size_t i = 0; i < panel.parameters.size(); ++i) {
+        int enabled = panel.parameters[i].enabled;
+        ProductParameterTable[i].enabled = enabled;
+        SetDimmed(Panels.productParameterPanel, PRODUCT_TEXT_CONTROLS[i], enabled == 0);
+        if (enabled == 0)
+            SetCtrlVal(Panels.outputPanel, OUTPUT_PRODUCT_PARAMETER_CONTROLS[i], 0);
+        SetDimmed(Panels.outputPanel, OUTPUT_PRODUCT_PARAMETER_CONTROLS[i], enabled == 0);
     }
 }
 
@@ -146,7 +136,7 @@ void ApplySaveDataVisibility() {
         SetVisible(out, control, visible);
     ShowProductParameterBoxes(visible);
     // The sixteen column boxes show and hide together with the other output elements.
-    for (int control = OUTPUTP_SAVE_DATA_1; control <= OUTPUTP_SAVE_DATA_16; ++control)
+    for (int control : OUTPUT_SAVE_DATA_CONTROLS)
         SetVisible(out, control, visible);
 }
 
@@ -166,10 +156,10 @@ void ApplyManualFileName() {
 
 void TakeConnectionFields() {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
-        int row = RowOf(n);
+        const SensorRowSettings row = ReadSensorRow(n);
         SensorSlot& slot = Slots[static_cast<std::size_t>(n)];
-        GetCtrlVal(row, SENSROWP_COMPORT, &slot.comPort);
-        GetCtrlVal(row, SENSROWP_HOST, slot.hostName);
+        slot.comPort = row.comPort;
+        std::snprintf(slot.hostName, sizeof slot.hostName, "%s", row.host);
         SetCtrlVal(SensorPanelOf(n), PAGEPC4_COMPORT, static_cast<int>(slot.comPort));
         SetCtrlVal(SensorPanelOf(n), PAGEPC4_HOST, slot.hostName);
     }
@@ -178,9 +168,10 @@ void TakeConnectionFields() {
 void ApplyLinkKind() {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         int row = RowOf(n);
+        const SensorRowSettings values = ReadSensorRow(n);
         SensorSlot& slot = Slots[static_cast<std::size_t>(n)];
-        slot.enabled = IntValue(row, SENSROWP_ENABLE);
-        GetCtrlVal(row, SENSROWP_PROTOCOL, &slot.protocol);
+        slot.enabled = values.enable;
+        slot.protocol = values.protocol;
         bool serial = slot.enabled == 1 && slot.protocol == PROTOCOL_RS232;
         bool tcp = slot.enabled == 1 && slot.protocol != PROTOCOL_RS232;
         // The link kind shows with the row's other connection elements.

@@ -1,6 +1,9 @@
 #include "config/configuration.h"
 
+#include "link/slots.h"
+
 #include <climits>
+#include <cstdio>
 
 std::array<SensorSetValues, SENSOR_COUNT> SetValueTable;
 std::array<ProductParameter, PRODUCT_PARAMETER_COUNT> ProductParameterTable;
@@ -8,6 +11,16 @@ std::array<ProductParameter, PRODUCT_PARAMETER_COUNT> ProductParameterTable;
 void ResetConfigState() {
     SetValueTable.fill(SensorSetValues{});
     ProductParameterTable.fill(ProductParameter{});
+}
+
+void TakeSensorWorkingCopies(int sensor, const SensorRowSettings& row) {
+    SensorSlot& slot = Slots[static_cast<std::size_t>(sensor)];
+    slot.enabled = row.enable;
+    slot.protocol = row.protocol;
+    slot.comPort = row.comPort;
+    slot.baudIndex = row.baudIndex;
+    std::snprintf(slot.hostName, sizeof slot.hostName, "%s", row.host);
+    SetValueTable[static_cast<std::size_t>(sensor - 1)] = row.setValues;
 }
 
 std::int32_t PortNumberFromText(const char* text) {

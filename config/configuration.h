@@ -5,41 +5,25 @@
 // The controls of the configuration panels are the configuration's store. Besides them the
 // station keeps working copies that other subsystems read instead of the panels: the link fields
 // of slots 1 to 8 (link/slots.h), the set-value table and the product parameter table below.
+#include "config/config_model.h"
 #include "runtime/ui/userint.h"
 #include "ui/panelset.h"
 
 #include <array>
 #include <cstdint>
 
-constexpr int PRODUCT_PARAMETER_COUNT = 10;
-constexpr int PRODUCT_PARAMETER_LEN = 99;
-constexpr int SENSOR_NAME_LEN = 99;
-constexpr int PORT_NUMBER_LEN = 31;
-constexpr int OUTPUT_DIRECTORY_LEN = 255;
-constexpr int FILE_EXTENSION_LEN = 3;
-
 // ---- working copies ---------------------------------------------------------------------------
 
-// "Fixed Setvalue", the three set values and the delta C tolerance of one sensor, as the sensor's
-// configuration row last held them.
-struct SensorSetValues {
-    std::int32_t fixedSetvalue = 0; // 1: the configured set values hold; 0: they are taught
-    std::int32_t setvalueX = 0;
-    std::int32_t setvalueY = 0;
-    std::int32_t setvalueInt = 0;
-    std::int32_t deltaCTolerance = 0;
-};
+// The set values and tolerance of each sensor as its configuration row last held them.
 // Entry n - 1 belongs to sensor n (1..8).
 extern std::array<SensorSetValues, SENSOR_COUNT> SetValueTable;
-
-// One product parameter as the product parameter panel last held it: for parameters 1 to 5 the
-// text is the value, for 6 to 10 the name under which the value is asked at every run start.
-struct ProductParameter {
-    std::int32_t enabled = 0;
-    char text[PRODUCT_PARAMETER_LEN + 1] = {};
-};
+// The product parameters as the product parameter panel last held them.
 // Entry n - 1 belongs to parameter n (1..10).
 extern std::array<ProductParameter, PRODUCT_PARAMETER_COUNT> ProductParameterTable;
+
+// Sensor n's row values into its working copies: enable, link kind, serial port, baud-rate index
+// and host of link slot n, and its entry of SetValueTable.
+void TakeSensorWorkingCopies(int sensor, const SensorRowSettings& row);
 
 // Puts the working copies back to their start-up values.
 void ResetConfigState();
@@ -60,6 +44,21 @@ void ReadConfigurationFile();
 int WriteConfigurationFile();
 // A short text for a negative result of WriteConfigurationFile.
 const char* ConfigWriteErrorText(int code);
+
+// ---- the configuration on the panels ----------------------------------------------------------
+
+// Each value group read from and written to its pop-up; sensor n is the row of sensor n (1..8).
+// Writing changes only the values: dimmed and visible states follow RefreshConfigurationPanels.
+SensorRowSettings ReadSensorRow(int sensor);
+void WriteSensorRow(int sensor, const SensorRowSettings& row);
+ProductParameterSettings ReadProductParameters();
+void WriteProductParameters(const ProductParameterSettings& parameters);
+OutputOptions ReadOutputOptions();
+void WriteOutputOptions(const OutputOptions& options);
+RecordModeSettings ReadRecordMode();
+void WriteRecordMode(const RecordModeSettings& mode);
+void ReadPanelConfiguration(PanelConfiguration& config);
+void WritePanelConfiguration(const PanelConfiguration& config);
 
 // ---- panel settings file ----------------------------------------------------------------------
 

@@ -4,8 +4,8 @@
 #include "link/slots.h"
 #include "monitor/evaluation.h"
 #include "monitor/runstate.h"
-#include "runtime/ui/userint.h"
-#include "ui/ids.h"
+
+#include <cstdio>
 
 namespace {
 std::size_t index(int sensor) {
@@ -22,23 +22,21 @@ bool ConfiguredSetValuesFixed(int sensor) {
 }
 
 void ReadRunSettings() {
-    GetCtrlVal(Panels.recordModePanel, RECCONFP_MODE, &Run.recordMode);
-    GetCtrlVal(Panels.recordModePanel, RECCONFP_INTERVAL, &Run.recordInterval);
-    GetCtrlVal(Panels.recordModePanel, RECCONFP_CYCLES, &Run.recordCycles);
+    const RecordModeSettings mode = ReadRecordMode();
+    // The run keeps 16-bit settings: the low 16 bits of what the record mode panel holds.
+    Run.recordMode = static_cast<std::uint16_t>(mode.mode);
+    Run.recordInterval = static_cast<std::uint16_t>(mode.interval);
+    Run.recordCycles = static_cast<std::uint16_t>(mode.cycles);
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
-        const int row = Panels.sensorConfigRows[index(n)];
+        const SensorRowSettings row = ReadSensorRow(n);
         SensorSlot& slot = Slots[static_cast<std::size_t>(n)];
-        int enabled = 0;
-        GetCtrlVal(row, SENSROWP_ENABLE, &enabled);
-        slot.enabled = enabled != 0 ? 1 : 0;
-        GetCtrlVal(row, SENSROWP_PROTOCOL, &slot.protocol);
-        GetCtrlVal(row, SENSROWP_COMPORT, &slot.comPort);
-        GetCtrlVal(row, SENSROWP_BAUD, &slot.baudIndex);
-        GetCtrlVal(row, SENSROWP_HOST, slot.hostName);
-        char portText[PORT_NUMBER_LEN + 1] = {};
-        GetCtrlVal(row, SENSROWP_PORTNUM, portText);
+        slot.enabled = row.enable != 0 ? 1 : 0;
+        slot.protocol = row.protocol;
+        slot.comPort = row.comPort;
+        slot.baudIndex = row.baudIndex;
+        std::snprintf(slot.hostName, sizeof slot.hostName, "%s", row.host);
         // A port outside 1..65535 (a text without digits gives 0) then fails the connect with the
         // TCP library's parameter error.
-        slot.tcpPort = PortNumberFromText(portText);
+        slot.tcpPort = PortNumberFromText(row.portNumber);
     }
 }

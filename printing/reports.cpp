@@ -1,4 +1,5 @@
 // The configuration report, the monitoring report and the print step they share.
+#include "config/configuration.h"
 #include "link/slots.h"
 #include "printing/printing.h"
 #include "printing/printing_internal.h"
@@ -115,14 +116,14 @@ void RemoveTemporaryPictures() {
 }
 
 // The name the station holds for sensor n: the one taken at the start of the last run that took
-// it; before that, the name its panel shows.
+// it; before that, the configured name.
 void CopySensorName(int sensor, char* name, std::size_t size) {
     const char* runName = RunSensorNames[static_cast<std::size_t>(sensor - 1)];
     if (runName[0]) {
         std::snprintf(name, size, "%s", runName);
         return;
     }
-    GetCtrlVal(Panels.sensorPanels[static_cast<std::size_t>(sensor - 1)], PAGEPC4_NAME, name, size);
+    std::snprintf(name, size, "%s", ReadSensorRow(sensor).name);
 }
 } // namespace
 

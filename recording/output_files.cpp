@@ -13,16 +13,12 @@
 #include <cstring>
 
 using recording_detail::CopyText;
-using recording_detail::SAVE_CONTROLS;
 using recording_detail::TextBuilder;
 
 std::array<char[NAME_LEN + 1], 8> RunSensorNames;
 std::array<char[MAX_PATHNAME_LEN], 8> OutputFileNames;
 
 namespace {
-constexpr int PARAM_IN_NAME_CONTROLS[RUN_PARAMETER_COUNT] = {
-    OUTPUTP_PRODPARAM_1, OUTPUTP_PRODPARAM_2, OUTPUTP_PRODPARAM_3, OUTPUTP_PRODPARAM_4, OUTPUTP_PRODPARAM_5,
-    OUTPUTP_PRODPARAM_6, OUTPUTP_PRODPARAM_7, OUTPUTP_PRODPARAM_8, OUTPUTP_PRODPARAM_9, OUTPUTP_PRODPARAM_10};
 
 // Room to put a name together before its length is judged: directory, ten parameters, sensor name
 // and extension all at their longest fit.
@@ -136,7 +132,7 @@ bool AutomaticBaseName(TextBuilder& b) {
         b.add(PATH_SEPARATOR);
     for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
         int inName = 0;
-        GetCtrlVal(Panels.outputPanel, PARAM_IN_NAME_CONTROLS[n - 1], &inName);
+        GetCtrlVal(Panels.outputPanel, OUTPUT_PRODUCT_PARAMETER_CONTROLS[n - 1], &inName);
         const char* value = RunProductParameters[static_cast<std::size_t>(n - 1)].value;
         if (!inName || !value[0])
             continue;
@@ -276,7 +272,8 @@ bool WriteFileHeader(int file, const char* sensorName) {
         if (!RecordOptions.saveFlags[static_cast<std::size_t>(k - 1)])
             continue;
         char column[COLUMN_NAME_LEN + 1] = {};
-        GetCtrlAttribute(Panels.outputPanel, SAVE_CONTROLS[k - 1], ATTR_LABEL_TEXT, column, sizeof column);
+        GetCtrlAttribute(Panels.outputPanel, OUTPUT_SAVE_DATA_CONTROLS[k - 1], ATTR_LABEL_TEXT, column,
+                         sizeof column);
         h.add(column).add('\t');
     }
     h.add("\r\n");

@@ -3,7 +3,7 @@
 #include "recording/recording.h"
 #include "recording/recording_internal.h"
 #include "runtime/ui/userint.h"
-#include "ui/ids.h"
+#include "ui/config_controls.h"
 #include "ui/panelset.h"
 #include "ui/textcheck.h"
 
@@ -14,12 +14,7 @@ using recording_detail::CopyText;
 std::array<RunParameter, RUN_PARAMETER_COUNT> RunProductParameters;
 
 namespace {
-constexpr int ENABLE_CONTROLS[RUN_PARAMETER_COUNT] = {
-    PRODPARAP_ENABLE_1, PRODPARAP_ENABLE_2, PRODPARAP_ENABLE_3, PRODPARAP_ENABLE_4, PRODPARAP_ENABLE_5,
-    PRODPARAP_ENABLE_6, PRODPARAP_ENABLE_7, PRODPARAP_ENABLE_8, PRODPARAP_ENABLE_9, PRODPARAP_ENABLE_10};
-constexpr int TEXT_CONTROLS[RUN_PARAMETER_COUNT] = {
-    PRODPARAP_PARAM_1, PRODPARAP_PARAM_2, PRODPARAP_PARAM_3, PRODPARAP_PARAM_4, PRODPARAP_PARAM_5,
-    PRODPARAP_PARAM_6, PRODPARAP_PARAM_7, PRODPARAP_PARAM_8, PRODPARAP_PARAM_9, PRODPARAP_PARAM_10};
+static_assert(PRODUCT_PARAMETER_CONTROL_COUNT == RUN_PARAMETER_COUNT);
 // Parameters 1 to 5 carry their value in the panel, 6 to 10 their name.
 constexpr int FIRST_PROMPTED = 6;
 
@@ -50,10 +45,10 @@ bool AskProductParameters() {
     for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
         RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
         int enabled = 0;
-        GetCtrlVal(panel, ENABLE_CONTROLS[n - 1], &enabled);
+        GetCtrlVal(panel, PRODUCT_ENABLE_CONTROLS[n - 1], &enabled);
         p.enabled = enabled ? 1 : 0;
         char text[NAME_LEN + 1] = {};
-        GetCtrlVal(panel, TEXT_CONTROLS[n - 1], text);
+        GetCtrlVal(panel, PRODUCT_TEXT_CONTROLS[n - 1], text);
         CopyText(n < FIRST_PROMPTED ? p.value : p.name, sizeof p.value, text);
     }
 

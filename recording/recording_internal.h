@@ -1,20 +1,16 @@
 #pragma once
 // Pieces shared by the files of the recording folder.
 #include "recording/recording.h"
-#include "ui/ids.h"
+#include "ui/config_controls.h"
 
 #include <charconv>
 #include <cstddef>
 #include <cstring>
 
 namespace recording_detail {
-// The sixteen "Save DATAk to file" boxes of the output panel, DATA1 first; their labels are the
-// column names.
-inline constexpr int SAVE_CONTROLS[SAVE_FLAG_COUNT] = {
-    OUTPUTP_SAVE_DATA_1,  OUTPUTP_SAVE_DATA_2,  OUTPUTP_SAVE_DATA_3,  OUTPUTP_SAVE_DATA_4,
-    OUTPUTP_SAVE_DATA_5,  OUTPUTP_SAVE_DATA_6,  OUTPUTP_SAVE_DATA_7,  OUTPUTP_SAVE_DATA_8,
-    OUTPUTP_SAVE_DATA_9,  OUTPUTP_SAVE_DATA_10, OUTPUTP_SAVE_DATA_11, OUTPUTP_SAVE_DATA_12,
-    OUTPUTP_SAVE_DATA_13, OUTPUTP_SAVE_DATA_14, OUTPUTP_SAVE_DATA_15, OUTPUTP_SAVE_DATA_16};
+// The sixteen "Save DATAk to file" boxes of the output panel (OUTPUT_SAVE_DATA_CONTROLS) give one
+// flag each; their labels are the column names.
+static_assert(SAVE_DATA_CONTROL_COUNT == SAVE_FLAG_COUNT);
 
 // Appends texts to a fixed buffer, always NUL-terminated; remembers when something did not fit.
 class TextBuilder {

@@ -11,7 +11,6 @@
 #include <cstring>
 
 using recording_detail::CopyText;
-using recording_detail::SAVE_CONTROLS;
 using recording_detail::TextBuilder;
 
 RecordingOptions RecordOptions;
@@ -196,7 +195,7 @@ void TakeRecordingOptions() {
     RecordOptions.savingEnabled = value ? 1 : 0;
     for (std::size_t k = 0; k < RecordOptions.saveFlags.size(); ++k) {
         value = 0;
-        GetCtrlVal(Panels.outputPanel, SAVE_CONTROLS[k], &value);
+        GetCtrlVal(Panels.outputPanel, OUTPUT_SAVE_DATA_CONTROLS[k], &value);
         RecordOptions.saveFlags[k] = value ? 1 : 0;
     }
     for (int n = 1; n <= SENSOR_COUNT; ++n)
