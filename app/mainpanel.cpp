@@ -17,20 +17,26 @@ void ReapplyTraceSettings() {
     for (const auto& pages : Panels.chartPages)
         for (int chart = 0; chart < 3; ++chart)
             for (int trace = 1; trace <= tracesPerChart[chart]; ++trace)
-                SetTraceAttribute(pages[static_cast<std::size_t>(chart)], CHART_GRAPH, trace, ATTR_TRACE_LG_VISIBLE, 1);
+                SetTraceAttribute(pages[static_cast<std::size_t>(chart)], CHART_GRAPH, trace,
+                                  ATTR_TRACE_LG_VISIBLE, 1);
 }
 
 int CBF_MAINP(int panel, int event, void*, int, int) {
     switch (event) {
-    case EVENT_RIGHT_DOUBLE_CLICK: RestoreMainWindow(); break;
+    case EVENT_RIGHT_DOUBLE_CLICK:
+        RestoreMainWindow();
+        break;
     case EVENT_CLOSE:
         // A recording running nested inside this event ends at its next check of the flag.
         RunStatus.runFlag = 0;
         WritePanelSettings();
         QuitUserInterface(0);
         break;
-    case EVENT_PANEL_SIZE: ReapplyTraceSettings(); break;
-    default: break;
+    case EVENT_PANEL_SIZE:
+        ReapplyTraceSettings();
+        break;
+    default:
+        break;
     }
     return 0;
 }

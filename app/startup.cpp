@@ -26,22 +26,34 @@ constexpr int LIGHT_GREY = MakeColor(224, 224, 224);
 // Loads every panel in its order; any failure ends the start-up at once.
 bool LoadPanelSet() {
     PanelSet& p = Panels;
-    if ((p.mainPanel = LoadPanel(0, MAIN_UIR, MAINP)) < 0) return false;
+    if ((p.mainPanel = LoadPanel(0, MAIN_UIR, MAINP)) < 0)
+        return false;
     for (int& page : p.pagePanels)
-        if ((page = LoadPanel(p.mainPanel, MAIN_UIR, PAGEP)) < 0) return false;
+        if ((page = LoadPanel(p.mainPanel, MAIN_UIR, PAGEP)) < 0)
+            return false;
     for (std::size_t i = 0; i < SENSOR_COUNT; ++i)
-        if ((p.sensorPanels[i] = LoadPanel(p.pagePanels[i < 4 ? 0 : 1], MAIN_UIR, PAGEPC4)) < 0) return false;
+        if ((p.sensorPanels[i] = LoadPanel(p.pagePanels[i < 4 ? 0 : 1], MAIN_UIR, PAGEPC4)) < 0)
+            return false;
     for (int& compact : p.compactSensorPanels)
-        if ((compact = LoadPanel(p.pagePanels[2], MAIN_UIR, PAGEPC8)) < 0) return false;
-    if ((p.sensorConfigPanel = LoadPanel(0, CONF_UIR, SENSCONFP)) < 0) return false;
+        if ((compact = LoadPanel(p.pagePanels[2], MAIN_UIR, PAGEPC8)) < 0)
+            return false;
+    if ((p.sensorConfigPanel = LoadPanel(0, CONF_UIR, SENSCONFP)) < 0)
+        return false;
     for (int& row : p.sensorConfigRows)
-        if ((row = LoadPanel(p.sensorConfigPanel, CONF_UIR, SENSROWP)) < 0) return false;
-    if ((p.productParameterPanel = LoadPanel(0, CONF_UIR, PRODPARAP)) < 0) return false;
-    if ((p.outputPanel = LoadPanel(0, CONF_UIR, OUTPUTP)) < 0) return false;
-    if ((p.recordModePanel = LoadPanel(0, CONF_UIR, RECCONFP)) < 0) return false;
-    if ((p.connectionPanel = LoadPanel(0, CONF_UIR, COMCONFP)) < 0) return false;
-    if ((p.passwordPanel = LoadPanel(0, PASSWORD_UIR, PASSWORDP)) < 0) return false;
-    if ((p.changePasswordPanel = LoadPanel(0, PASSWORD_UIR, CHANGEPWP)) < 0) return false;
+        if ((row = LoadPanel(p.sensorConfigPanel, CONF_UIR, SENSROWP)) < 0)
+            return false;
+    if ((p.productParameterPanel = LoadPanel(0, CONF_UIR, PRODPARAP)) < 0)
+        return false;
+    if ((p.outputPanel = LoadPanel(0, CONF_UIR, OUTPUTP)) < 0)
+        return false;
+    if ((p.recordModePanel = LoadPanel(0, CONF_UIR, RECCONFP)) < 0)
+        return false;
+    if ((p.connectionPanel = LoadPanel(0, CONF_UIR, COMCONFP)) < 0)
+        return false;
+    if ((p.passwordPanel = LoadPanel(0, PASSWORD_UIR, PASSWORDP)) < 0)
+        return false;
+    if ((p.changePasswordPanel = LoadPanel(0, PASSWORD_UIR, CHANGEPWP)) < 0)
+        return false;
 
     p.menuBar = GetPanelMenuBar(p.mainPanel);
     for (std::size_t n = 0; n < SENSOR_COUNT; ++n)
@@ -64,10 +76,12 @@ void LayOutPanels() {
         SetCtrlVal(row, SENSROWP_LABEL, SensorLabels[i]);
         // The name a configuration file without this sensor's section gives it.
         SetCtrlVal(row, SENSROWP_NAME, SensorLabels[i]);
-        if (n >= 5) SetCtrlAttribute(row, SENSROWP_LABEL, ATTR_TEXT_BGCOLOR, LIGHT_YELLOW);
+        if (n >= 5)
+            SetCtrlAttribute(row, SENSROWP_LABEL, ATTR_TEXT_BGCOLOR, LIGHT_YELLOW);
         DisplayPanel(row);
     }
-    for (int page : Panels.pagePanels) SetPanelPos(page, 22, 0);
+    for (int page : Panels.pagePanels)
+        SetPanelPos(page, 22, 0);
     for (std::size_t i = 0; i < SENSOR_COUNT; ++i) {
         const int* place = sensorPlaces[i % 4];
         SetPanelPos(Panels.sensorPanels[i], place[0], place[1]);
@@ -84,7 +98,7 @@ void LayOutPanels() {
 // The order matters: the password state dims menus before anything else is shown, the host list
 // of the panel settings needs the combo box, and the start-up configuration is refreshed last.
 void InitialiseStation() {
-    ResetLinkState();  // CurrentSlot 0, slot 0 on COM1 at index 4, nothing connected
+    ResetLinkState(); // CurrentSlot 0, slot 0 on COM1 at index 4, nothing connected
     GetProjectDir(ProjectDir);
     ReadPasswordFile();
     Combo_NewComboBox(Panels.connectionPanel, COMCONFP_HOST);
@@ -92,7 +106,8 @@ void InitialiseStation() {
     JoinPath(PanelSettingsPath, ProjectDir, "PanelSettings.cfg");
     ReadPanelSettings();
     JoinPath(ConfigFilePath, ProjectDir, "StartupFile.cfg");
-    if (GetFileInfo(ConfigFilePath, nullptr) == 1) ReadConfigurationFile();
+    if (GetFileInfo(ConfigFilePath, nullptr) == 1)
+        ReadConfigurationFile();
     RefreshConfigurationPanels();
 }
 } // namespace
@@ -116,7 +131,8 @@ int StartStation() {
     RegisterResourceNames(StationResourceNames, StationResourceNameCount);
     RegisterStationCallbacks();
     // A failed load ends the start-up with nothing shown; panels loaded before stay as they are.
-    if (!LoadPanelSet()) return -1;
+    if (!LoadPanelSet())
+        return -1;
     LayOutPanels();
     InitialiseStation();
     DisplayPanel(Panels.pagePanels[0]);
@@ -126,18 +142,22 @@ int StartStation() {
 }
 
 void ShutdownStation() {
-    if (Panels.connectionPanel > 0) Combo_DiscardComboBox(Panels.connectionPanel, COMCONFP_HOST);
+    if (Panels.connectionPanel > 0)
+        Combo_DiscardComboBox(Panels.connectionPanel, COMCONFP_HOST);
     // The pop-ups are top-level windows of their own; the main panel takes its children with it.
-    for (int panel : {Panels.mainPanel, Panels.sensorConfigPanel, Panels.productParameterPanel, Panels.outputPanel,
-                      Panels.recordModePanel, Panels.connectionPanel, Panels.passwordPanel,
-                      Panels.changePasswordPanel})
-        if (panel > 0) DiscardPanel(panel);
+    for (int panel :
+         {Panels.mainPanel, Panels.sensorConfigPanel, Panels.productParameterPanel, Panels.outputPanel,
+          Panels.recordModePanel, Panels.connectionPanel, Panels.passwordPanel, Panels.changePasswordPanel})
+        if (panel > 0)
+            DiscardPanel(panel);
     ResetStationState();
 }
 
 int StationMain(int argc, char* argv[]) {
-    if (!InitRunTime(argc, argv)) return -1;
-    if (StartStation() < 0) return -1;
+    if (!InitRunTime(argc, argv))
+        return -1;
+    if (StartStation() < 0)
+        return -1;
     RunUserInterface();
     ShutdownStation();
     return 0;

@@ -58,7 +58,8 @@ bool HoldsConfiguration(const char* path) {
         if (Ini_ReadFromFile(doc, path) > 0) {
             for (const auto& label : SensorLabels)
                 found = found || Ini_SectionExists(doc, label) > 0;
-            for (const char* section : {"Product Parameters", "Output File Configuration", "Record Mode Configuration"})
+            for (const char* section :
+                 {"Product Parameters", "Output File Configuration", "Record Mode Configuration"})
                 found = found || Ini_SectionExists(doc, section) > 0;
         }
         Ini_Dispose(doc);
@@ -94,7 +95,8 @@ void CBF_MenuBarFile(int, int menuItem, void*, int) {
     case MENUBAR_FILE_SAVE:
         if (ChooseConfigFile(VAL_SAVE_BUTTON)) {
             int result = WriteConfigurationFile();
-            if (result < 0) ReportSaveFailure(result);
+            if (result < 0)
+                ReportSaveFailure(result);
         }
         break;
     case MENUBAR_FILE_STARTUP: {
@@ -106,17 +108,27 @@ void CBF_MenuBarFile(int, int menuItem, void*, int) {
             MessagePopup("INFO!", "File has been saved as \nstartup configuration file.");
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
 void CBF_MenuBarConfigure(int, int menuItem, void*, int) {
     switch (menuItem) {
-    case MENUBAR_CONFIGURE_SENSORS: InstallPopup(Panels.sensorConfigPanel); break;
-    case MENUBAR_CONFIGURE_PRODPARAM: InstallPopup(Panels.productParameterPanel); break;
-    case MENUBAR_CONFIGURE_OUTPUT: InstallPopup(Panels.outputPanel); break;
-    case MENUBAR_CONFIGURE_RECMODE: InstallPopup(Panels.recordModePanel); break;
-    default: break;
+    case MENUBAR_CONFIGURE_SENSORS:
+        InstallPopup(Panels.sensorConfigPanel);
+        break;
+    case MENUBAR_CONFIGURE_PRODPARAM:
+        InstallPopup(Panels.productParameterPanel);
+        break;
+    case MENUBAR_CONFIGURE_OUTPUT:
+        InstallPopup(Panels.outputPanel);
+        break;
+    case MENUBAR_CONFIGURE_RECMODE:
+        InstallPopup(Panels.recordModePanel);
+        break;
+    default:
+        break;
     }
 }
 
@@ -132,12 +144,14 @@ int CBF_RECCONFP(int panel, int event, void*, int, int) {
 
 int CBF_PRODPARAP(int panel, int event, void*, int, int) {
     // This also releases a serial port that the connection test left open on slot 0.
-    if (event == EVENT_CLOSE) CloseAllLinks(0);
+    if (event == EVENT_CLOSE)
+        CloseAllLinks(0);
     return CloseWithReminder(panel, event);
 }
 
 int CBF_COMCONFP(int, int event, void*, int, int) {
     // Nothing is handed to the configuration row.
-    if (event == EVENT_CLOSE) RemovePopup(0);
+    if (event == EVENT_CLOSE)
+        RemovePopup(0);
     return 0;
 }

@@ -44,7 +44,8 @@ void ShowProductParameterBoxes(bool visible) {
 
 void ApplySensorEnable(int row) {
     int n = SensorOfConfigRow(row);
-    if (n < 1) return;
+    if (n < 1)
+        return;
     bool enabled = IntValue(row, SENSROWP_ENABLE) != 0;
 
     for (int control : {SENSROWP_NAME, SENSROWP_CONNECT, SENSROWP_FIXED, SENSROWP_SET_X, SENSROWP_SET_Y,
@@ -57,12 +58,14 @@ void ApplySensorEnable(int row) {
           PAGEPC4_ACT_INT, PAGEPC4_DELTA_C, PAGEPC4_TAB, PAGEPC4_HOST, PAGEPC4_COMPORT, PAGEPC4_STATUS})
         SetVisible(sensor, control, enabled);
     // Enabling does not show the error indicator: only a failure during a run does.
-    if (!enabled) SetVisible(sensor, PAGEPC4_ERROR, false);
+    if (!enabled)
+        SetVisible(sensor, PAGEPC4_ERROR, false);
 
     int compact = CompactPanelOf(n);
     for (int control : {PAGEPC8_DELTA_C, PAGEPC8_COUNTER, PAGEPC8_STATUS})
         SetVisible(compact, control, enabled);
-    if (!enabled) SetVisible(compact, PAGEPC8_ERROR, false);
+    if (!enabled)
+        SetVisible(compact, PAGEPC8_ERROR, false);
 
     TakeConnectionFields();
     ApplyLinkKind();
@@ -92,7 +95,8 @@ void ApplySetValues(bool includeTaught) {
         for (int i = 0; i < 3; ++i) {
             SetCtrlAttribute(sensor, displays[i], ATTR_CTRL_MODE, fixed ? VAL_INDICATOR : VAL_HOT);
             SetCtrlAttribute(sensor, displays[i], ATTR_TEXT_BGCOLOR, fixed ? LIGHT_GREY : VAL_WHITE);
-            if (fixed || includeTaught) SetCtrlVal(sensor, displays[i], values[i]);
+            if (fixed || includeTaught)
+                SetCtrlVal(sensor, displays[i], values[i]);
         }
     }
 }
@@ -124,7 +128,8 @@ void ApplyRecordModeVisibility() {
         SetVisible(Panels.recordModePanel, RECCONFP_INTERVAL, false);
         SetVisible(Panels.recordModePanel, RECCONFP_CYCLES, false);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -189,7 +194,8 @@ void ApplyConnectionPanelLinkKind() {
     const int panel = Panels.connectionPanel;
     GetCtrlVal(panel, COMCONFP_PROTOCOL, &Slots[0].protocol);
     int kind = IntValue(panel, COMCONFP_PROTOCOL);
-    if (kind != 0 && kind != 1) return;
+    if (kind != 0 && kind != 1)
+        return;
     bool serial = kind == 0;
     SetVisible(panel, COMCONFP_COMPORT, serial);
     SetVisible(panel, COMCONFP_BAUD, serial);
@@ -198,7 +204,8 @@ void ApplyConnectionPanelLinkKind() {
 }
 
 void RefreshConfigurationPanels() {
-    for (int row : Panels.sensorConfigRows) ApplySensorEnable(row);
+    for (int row : Panels.sensorConfigRows)
+        ApplySensorEnable(row);
     ShowSensorNames();
     ApplySetValues(true);
     ApplySaveDataVisibility();
@@ -219,29 +226,34 @@ constexpr const char* FORBIDDEN_MESSAGE = "Don't use the signs / \\ : . * ? \" <
 bool TextIsClean(int panel, int control) {
     char text[PRODUCT_PARAMETER_LEN + 1] = "";
     GetCtrlVal(panel, control, text);
-    if (!HasForbiddenCharacter(text)) return true;
+    if (!HasForbiddenCharacter(text))
+        return true;
     MessagePopup("ATTENTION!", FORBIDDEN_MESSAGE);
     return false;
 }
 } // namespace
 
 int CBF_CbEnableSensor(int panel, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) ApplySensorEnable(panel);
+    if (event == EVENT_COMMIT)
+        ApplySensorEnable(panel);
     return 0;
 }
 
 int CBF_StringInsNameSensors(int panel, int control, int event, void*, int, int) {
-    if (event == EVENT_COMMIT && TextIsClean(panel, control)) ShowSensorNames();
+    if (event == EVENT_COMMIT && TextIsClean(panel, control))
+        ShowSensorNames();
     return 0;
 }
 
 int CBF_EditConfVal(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) ApplySetValues(false);
+    if (event == EVENT_COMMIT)
+        ApplySetValues(false);
     return 0;
 }
 
 int CBF_ButtonSelComSens(int panel, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     // Only the target label changes; the other elements keep what they held.
     char label[SENSOR_NAME_LEN + 1] = "";
     GetCtrlVal(panel, SENSROWP_LABEL, label);
@@ -251,12 +263,14 @@ int CBF_ButtonSelComSens(int panel, int, int event, void*, int, int) {
 }
 
 int CBF_CbEnaProParas(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) ApplyProductParameterEnables();
+    if (event == EVENT_COMMIT)
+        ApplyProductParameterEnables();
     return 0;
 }
 
 int CBF_StringProdPara(int panel, int control, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) TextIsClean(panel, control);
+    if (event == EVENT_COMMIT)
+        TextIsClean(panel, control);
     return 0;
 }
 
@@ -270,17 +284,20 @@ int CBF_CbEnaSaveData(int, int, int event, void*, int, int) {
 }
 
 int CBF_CbEnaOutPathAuto(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) ApplyAutomaticFileName();
+    if (event == EVENT_COMMIT)
+        ApplyAutomaticFileName();
     return 0;
 }
 
 int CBF_CbEnaOutPathMan(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) ApplyManualFileName();
+    if (event == EVENT_COMMIT)
+        ApplyManualFileName();
     return 0;
 }
 
 int CBF_ButtonSelOutDir(int, int, int event, void*, int, int) {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     // The chosen directory also stays in ConfigFilePath, where the next file dialog starts.
     if (DirSelectPopup("D", "Select Directory", 1, 1, ConfigFilePath) > 0)
         SetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, ConfigFilePath);
@@ -288,6 +305,7 @@ int CBF_ButtonSelOutDir(int, int, int event, void*, int, int) {
 }
 
 int CBF_EditSelectDataRec(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) ApplyRecordModeVisibility();
+    if (event == EVENT_COMMIT)
+        ApplyRecordModeVisibility();
     return 0;
 }

@@ -32,16 +32,19 @@ void UpdateHostList() {
     GetCtrlVal(panel, COMCONFP_HOST, Slots[0].hostName);
     int index = -1;
     Combo_GetIndexFromValue(panel, COMCONFP_HOST, &index, Slots[0].hostName);
-    if (index >= 0) Combo_DeleteComboItem(panel, COMCONFP_HOST, index, 1);
+    if (index >= 0)
+        Combo_DeleteComboItem(panel, COMCONFP_HOST, index, 1);
     Combo_InsertComboItem(panel, COMCONFP_HOST, 0, Slots[0].hostName);
     int count = 0;
     Combo_GetComboAttribute(panel, COMCONFP_HOST, COMBO_ATTR_NUM_ITEMS, &count);
-    if (count > MAX_HOST_ENTRIES) Combo_DeleteComboItem(panel, COMCONFP_HOST, MAX_HOST_ENTRIES, -1);
+    if (count > MAX_HOST_ENTRIES)
+        Combo_DeleteComboItem(panel, COMCONFP_HOST, MAX_HOST_ENTRIES, -1);
 }
 
 // The help text of a connection panel element on a right click.
 void Help(int event, const char* text) {
-    if (event == EVENT_RIGHT_CLICK) MessagePopup("INFO!", text);
+    if (event == EVENT_RIGHT_CLICK)
+        MessagePopup("INFO!", text);
 }
 } // namespace
 
@@ -52,7 +55,9 @@ void OpenTcpLinkWaiting() {
     SetWaitCursor(0);
 }
 
-void ShowIdentification() { SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentificationText()); }
+void ShowIdentification() {
+    SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentificationText());
+}
 
 void TestConnection() {
     const int panel = Panels.connectionPanel;
@@ -96,7 +101,8 @@ void AssignConnectionSettings() {
     GetCtrlVal(panel, COMCONFP_PORTNUM, portText);
     const SensorSlot& slot = Slots[0];
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
-        if (std::strcmp(SensorLabels[static_cast<std::size_t>(n - 1)], target) != 0) continue;
+        if (std::strcmp(SensorLabels[static_cast<std::size_t>(n - 1)], target) != 0)
+            continue;
         int row = Panels.sensorConfigRows[static_cast<std::size_t>(n - 1)];
         SetCtrlVal(row, SENSROWP_PROTOCOL, static_cast<int>(slot.protocol));
         SetCtrlVal(row, SENSROWP_COMPORT, static_cast<int>(slot.comPort));
@@ -107,7 +113,8 @@ void AssignConnectionSettings() {
 }
 
 int CBF_EditConfComProtocol(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) ApplyConnectionPanelLinkKind();
+    if (event == EVENT_COMMIT)
+        ApplyConnectionPanelLinkKind();
     Help(event, " Select RS232 or TCP/IP Interface. ");
     return 0;
 }
@@ -125,7 +132,8 @@ int CBF_EditSelectConfBaudrate(int, int, int event, void*, int, int) {
 }
 
 int CBF_StringConfIpAdress(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) UpdateHostList();
+    if (event == EVENT_COMMIT)
+        UpdateHostList();
     Help(event, " Select a Server by name or IP address.");
     return 0;
 }

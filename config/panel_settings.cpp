@@ -24,7 +24,8 @@ constexpr int READ_TEXT_LEN = 1023;
 
 int ReadInt(IniText doc, const char* section, const char* key, int fallback) {
     int value = fallback;
-    if (Ini_GetInt(doc, section, key, &value) < 1) return fallback;
+    if (Ini_GetInt(doc, section, key, &value) < 1)
+        return fallback;
     return value;
 }
 
@@ -47,8 +48,8 @@ struct Area {
 // be taken hold of.
 bool TitleBarOn(const Area& s, int top, int left, int width) {
     const int grip = std::min(width, GRIP_WIDTH);
-    return top - TITLE_BAR_HEIGHT >= s.top && top < s.top + s.height &&
-           left + width - grip >= s.left && left + grip <= s.left + s.width;
+    return top - TITLE_BAR_HEIGHT >= s.top && top < s.top + s.height && left + width - grip >= s.left &&
+           left + grip <= s.left + s.width;
 }
 
 // A file written on another screen set-up, or edited by hand, must not give a window that cannot
@@ -58,7 +59,8 @@ void FitToScreens(int& top, int& left, int& height, int& width) {
     const int count = GetScreenCount();
     auto fitSize = [](const Area& s, int h, int w, int* fittedHeight, int* fittedWidth) {
         *fittedWidth = std::clamp(w, std::min(MIN_WIDTH, s.width), std::max(s.width, MIN_WIDTH));
-        *fittedHeight = std::clamp(h, std::min(MIN_HEIGHT, s.height), std::max(s.height - TITLE_BAR_HEIGHT, MIN_HEIGHT));
+        *fittedHeight =
+            std::clamp(h, std::min(MIN_HEIGHT, s.height), std::max(s.height - TITLE_BAR_HEIGHT, MIN_HEIGHT));
     };
     for (int i = 0; i < count; ++i) {
         Area s{};
@@ -82,7 +84,8 @@ void FitToScreens(int& top, int& left, int& height, int& width) {
 
 void ApplyWindowPlace(IniText doc) {
     int zoom = 0;
-    if (Ini_GetInt(doc, POSITION_SECTION, "MAINPANEL FULLSCREEN", &zoom) < 1) return;
+    if (Ini_GetInt(doc, POSITION_SECTION, "MAINPANEL FULLSCREEN", &zoom) < 1)
+        return;
     if (zoom == VAL_MAXIMIZE) {
         SetPanelAttribute(Panels.mainPanel, ATTR_WINDOW_ZOOM, VAL_MAXIMIZE);
         return;
@@ -98,25 +101,30 @@ void ApplyWindowPlace(IniText doc) {
 
 void ApplyHostList(IniText doc) {
     int count = 0;
-    if (Ini_GetInt(doc, HOSTS_SECTION, "LIST ITEMS", &count) < 1) return;
+    if (Ini_GetInt(doc, HOSTS_SECTION, "LIST ITEMS", &count) < 1)
+        return;
     count = std::min(count, MAX_HOST_ENTRIES);
     for (int i = 1; i <= count; ++i) {
         char key[32];
         HostKey(i, key);
         char entry[READ_TEXT_LEN + 1];
-        if (Ini_GetStringIntoBuffer(doc, HOSTS_SECTION, key, entry, sizeof entry) < 1) continue;
+        if (Ini_GetStringIntoBuffer(doc, HOSTS_SECTION, key, entry, sizeof entry) < 1)
+            continue;
         // The list holds host texts of the host field's length.
         entry[HOST_NAME_LEN] = '\0';
-        if (i == 1) SetCtrlVal(Panels.connectionPanel, COMCONFP_HOST, entry);
+        if (i == 1)
+            SetCtrlVal(Panels.connectionPanel, COMCONFP_HOST, entry);
         Combo_InsertComboItem(Panels.connectionPanel, COMCONFP_HOST, -1, entry);
     }
 }
 } // namespace
 
 void ReadPanelSettings() {
-    if (GetFileInfo(PanelSettingsPath, nullptr) != 1) return;
+    if (GetFileInfo(PanelSettingsPath, nullptr) != 1)
+        return;
     IniText doc = Ini_New(0);
-    if (!doc) return;
+    if (!doc)
+        return;
     Ini_ReadFromFile(doc, PanelSettingsPath);
     char fileType[READ_TEXT_LEN + 1] = "";
     if (Ini_GetStringIntoBuffer(doc, GENERAL_SECTION, "FILE TYPE:", fileType, sizeof fileType) < 1)
@@ -130,7 +138,8 @@ void ReadPanelSettings() {
 
 void WritePanelSettings() {
     IniText doc = Ini_New(0);
-    if (!doc) return;
+    if (!doc)
+        return;
     bool complete = true;
     auto text = [&](const char* section, const char* key, const char* value) {
         complete = Ini_PutString(doc, section, key, value) >= 0 && complete;
@@ -166,6 +175,7 @@ void WritePanelSettings() {
     }
 
     // A failed write leaves the previous file for the next start; nothing is reported.
-    if (complete) Ini_WriteToFile(doc, PanelSettingsPath);
+    if (complete)
+        Ini_WriteToFile(doc, PanelSettingsPath);
     Ini_Dispose(doc);
 }

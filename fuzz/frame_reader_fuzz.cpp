@@ -66,7 +66,8 @@ struct Feeder {
     void feed(const Bytes& bytes) {
         std::size_t at = 0;
         while (at < bytes.size()) {
-            const int n = StoreReceivedBytes(slot, bytes.data() + at, static_cast<int>(bytes.size() - at), now);
+            const int n =
+                StoreReceivedBytes(slot, bytes.data() + at, static_cast<int>(bytes.size() - at), now);
             at += static_cast<std::size_t>(n);
             checkInvariants();
             lookAll();
@@ -83,7 +84,9 @@ struct Feeder {
     }
 };
 
-std::uint8_t noStart(std::uint8_t b) { return b == FRAME_START ? 0x54 : b; }
+std::uint8_t noStart(std::uint8_t b) {
+    return b == FRAME_START ? 0x54 : b;
+}
 
 // An intact frame whose bytes hold no start byte but the first.
 Bytes intactFrame(Input& in) {
@@ -142,7 +145,8 @@ void structuredStream(Input& in) {
         std::size_t at = 0;
         while (at < pending.size()) {
             const std::size_t n = std::min<std::size_t>(pending.size() - at, in.next() % 200 + 1);
-            feeder.feed(Bytes(pending.begin() + static_cast<long>(at), pending.begin() + static_cast<long>(at + n)));
+            feeder.feed(
+                Bytes(pending.begin() + static_cast<long>(at), pending.begin() + static_cast<long>(at + n)));
             at += n;
         }
         pending.clear();

@@ -3,8 +3,8 @@
 #include "link/frame_reader.h"
 #include "link/receive.h"
 #include "link/slots.h"
-#include "runtime/serial/rs232.h"
 #include "runtime/core/eventloop.h"
+#include "runtime/serial/rs232.h"
 #include "runtime/tcp/tcpsupp.h"
 
 #include <algorithm>
@@ -16,7 +16,9 @@ std::array<std::uint16_t, MEASUREMENT_WORD_COUNT> MeasurementWords{};
 Measurement CurrentMeasurement;
 
 namespace {
-char* rxChars(SensorSlot& slot, int offset) { return reinterpret_cast<char*>(slot.rxBuffer) + offset; }
+char* rxChars(SensorSlot& slot, int offset) {
+    return reinterpret_cast<char*>(slot.rxBuffer) + offset;
+}
 
 // Polls until `needed` bytes are held or ANSWER_TIMEOUT has passed; the count is checked once more
 // after the loop, so bytes that completed it during the last pass still count. Both link kinds
@@ -27,14 +29,17 @@ bool waitForBytes(SensorSlot& slot, int needed) {
     double start = Timer();
     for (;;) {
         ProcessSystemEvents();
-        if (slot.protocol == PROTOCOL_RS232) PullReceivedBytes(slot);
+        if (slot.protocol == PROTOCOL_RS232)
+            PullReceivedBytes(slot);
         if (Timer() - start > ANSWER_TIMEOUT) {
             timedOut = true;
             break;
         }
-        if (slot.rxCount >= needed) break;
+        if (slot.rxCount >= needed)
+            break;
     }
-    if (slot.rxCount >= needed) timedOut = false;
+    if (slot.rxCount >= needed)
+        timedOut = false;
     return !timedOut;
 }
 
@@ -42,7 +47,8 @@ bool waitForBytes(SensorSlot& slot, int needed) {
 // late answer does not meet the next request; what it brings is dropped with the failed result.
 void drainLateSerialBytes(SensorSlot& slot, int needed) {
     const int missing = std::min(needed, RX_BUFFER_SIZE) - slot.rxCount;
-    if (slot.protocol != PROTOCOL_RS232 || missing <= 0) return;
+    if (slot.protocol != PROTOCOL_RS232 || missing <= 0)
+        return;
     char scratch[RX_BUFFER_SIZE];
     ComRd(slot.comPort, scratch, missing);
 }
@@ -62,10 +68,12 @@ int ExchangeFrame(int n) {
         ClientTCPWrite(slot.tcpHandle, TxFrame.data(), static_cast<std::size_t>(n), TCP_TIMEOUT_MS);
     }
     int r = WaitAnswerHeader();
-    if (r == 1 && slot.answerLength > 0) r = WaitAnswerData();
+    if (r == 1 && slot.answerLength > 0)
+        r = WaitAnswerData();
     // The answer stays at the front of the buffer until the next look; what followed it (a sensor
     // that starts sending right after its answer) is the beginning of the next frame.
-    if (r == 1) TakeFrame(slot);
+    if (r == 1)
+        TakeFrame(slot);
     return r;
 }
 
@@ -74,9 +82,11 @@ int WaitAnswerHeader() {
     bool arrived = waitForBytes(slot, FRAME_HEADER_SIZE);
     if (slot.protocol == PROTOCOL_RS232) {
         linkError = GetComStat(slot.comPort);
-        if (!arrived) drainLateSerialBytes(slot, FRAME_HEADER_SIZE);
+        if (!arrived)
+            drainLateSerialBytes(slot, FRAME_HEADER_SIZE);
     }
-    if (!arrived || linkError > 0) return -1;
+    if (!arrived || linkError > 0)
+        return -1;
     return CheckAnswerHeader();
 }
 
@@ -84,13 +94,16 @@ int WaitAnswerData() {
     SensorSlot& slot = CurrentSensorSlot();
     int length = slot.answerLength;
     // More than the receive buffer holds behind the header cannot be a valid answer.
-    if (length > MAX_ANSWER_DATA) return -1;
+    if (length > MAX_ANSWER_DATA)
+        return -1;
     bool arrived = waitForBytes(slot, FRAME_HEADER_SIZE + length);
     if (slot.protocol == PROTOCOL_RS232) {
         linkError = GetComStat(slot.comPort);
-        if (!arrived) drainLateSerialBytes(slot, FRAME_HEADER_SIZE + length);
+        if (!arrived)
+            drainLateSerialBytes(slot, FRAME_HEADER_SIZE + length);
     }
-    if (!arrived || linkError > 0) return -1;
+    if (!arrived || linkError > 0)
+        return -1;
     return FrameDataIntact(slot) ? 1 : -1;
 }
 

@@ -35,7 +35,9 @@ int StopAutoSend();
 // Identifies the sensor of CurrentSlot: IdentOk 1 and the sensor's text in IdentText, or IdentOk 0.
 void IdentifySensor();
 // What an identification shows: the sensor's text, or "TIMEOUT" when it did not answer.
-inline const char* IdentificationText() { return IdentOk == 1 ? IdentText : "TIMEOUT"; }
+inline const char* IdentificationText() {
+    return IdentOk == 1 ? IdentText : "TIMEOUT";
+}
 // Copies the answer data words of slot k into MeasurementWords (the rest zero).
 void CopyDataWords(int slot);
 // MeasurementWords[0..15] into CurrentMeasurement DATA1..DATA16.

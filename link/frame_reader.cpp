@@ -20,7 +20,9 @@ void dropFront(SensorSlot& slot, int n) {
     slot.rxCount = rest;
 }
 
-int announcedLength(const SensorSlot& slot) { return slot.rxBuffer[4] + 256 * slot.rxBuffer[5]; }
+int announcedLength(const SensorSlot& slot) {
+    return slot.rxBuffer[4] + 256 * slot.rxBuffer[5];
+}
 } // namespace
 
 int StoreReceivedBytes(SensorSlot& slot, const std::uint8_t* bytes, int n, double now) {
@@ -85,7 +87,9 @@ void DiscardFailedFrame(SensorSlot& slot) {
     SkipToFrameStart(slot);
 }
 
-void TakeFrame(SensorSlot& slot) { slot.rxFrameLength = FRAME_HEADER_SIZE + slot.answerLength; }
+void TakeFrame(SensorSlot& slot) {
+    slot.rxFrameLength = FRAME_HEADER_SIZE + slot.answerLength;
+}
 
 FrameLook LookForFrame(SensorSlot& slot) {
     ReleaseTakenFrame(slot);

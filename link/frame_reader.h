@@ -17,7 +17,9 @@
 enum FrameLook : int { FRAME_INCOMPLETE = 0, FRAME_TAKEN = 1, FRAME_BAD = -1 };
 
 // Room left in rxBuffer.
-inline int ReceiveSpace(const SensorSlot& slot) { return RX_BUFFER_SIZE - slot.rxCount; }
+inline int ReceiveSpace(const SensorSlot& slot) {
+    return RX_BUFFER_SIZE - slot.rxCount;
+}
 
 // Stores up to n bytes behind those held (as many as fit) and notes the time of arrival. Returns the
 // number stored.

@@ -17,9 +17,9 @@ template <int K> int callbackOfSlot(unsigned handle, int event, int errorCode, v
 } // namespace
 
 tcpFuncPtr SlotReceiveCallbackFor(int slot) {
-    static constexpr tcpFuncPtr callbacks[SLOT_COUNT] = {callbackOfSlot<0>, callbackOfSlot<1>, callbackOfSlot<2>,
-                                                         callbackOfSlot<3>, callbackOfSlot<4>, callbackOfSlot<5>,
-                                                         callbackOfSlot<6>, callbackOfSlot<7>, callbackOfSlot<8>};
+    static constexpr tcpFuncPtr callbacks[SLOT_COUNT] = {
+        callbackOfSlot<0>, callbackOfSlot<1>, callbackOfSlot<2>, callbackOfSlot<3>, callbackOfSlot<4>,
+        callbackOfSlot<5>, callbackOfSlot<6>, callbackOfSlot<7>, callbackOfSlot<8>};
     return slot >= 0 && slot < SLOT_COUNT ? callbacks[slot] : nullptr;
 }
 
@@ -27,9 +27,11 @@ int SlotReceiveCallback(int k, unsigned handle, int event, int) {
     SensorSlot& slot = Slots[static_cast<std::size_t>(k)];
     switch (event) {
     case TCP_DATAREADY: {
-        if (slot.tcpConnected != 1) return 0;
+        if (slot.tcpConnected != 1)
+            return 0;
         int space = ReceiveSpace(slot);
-        if (space <= 0 || slot.rxCount < 0) return 0;
+        if (space <= 0 || slot.rxCount < 0)
+            return 0;
         int n = ClientTCPRead(slot.tcpHandle, slot.rxBuffer + slot.rxCount, static_cast<std::size_t>(space),
                               TCP_TIMEOUT_MS);
         // A failed read leaves the count as it was: nothing was stored.
@@ -38,7 +40,8 @@ int SlotReceiveCallback(int k, unsigned handle, int event, int) {
     }
     case TCP_DISCONNECT:
         if (k == 0) {
-            if (handle == slot.tcpHandle) slot.tcpConnected = 0;
+            if (handle == slot.tcpHandle)
+                slot.tcpConnected = 0;
             return 0;
         }
         slot.tcpConnected = 0;
@@ -50,17 +53,20 @@ int SlotReceiveCallback(int k, unsigned handle, int event, int) {
         }
         MarkSlotDisconnected(k);
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
 void MarkSlotDisconnected(int k) {
-    if (k < 1 || k >= SLOT_COUNT) return;
+    if (k < 1 || k >= SLOT_COUNT)
+        return;
     SensorSlot& slot = Slots[static_cast<std::size_t>(k)];
     slot.enabled = 0;
     slot.tcpConnected = 0;
     slot.peerClosed = 0;
-    if (g_disconnectHook) g_disconnectHook(k);
+    if (g_disconnectHook)
+        g_disconnectHook(k);
 }
 
 void SetDisconnectHooks(DisconnectHook onDisconnected, ReaderActive readerActive) {
@@ -70,19 +76,23 @@ void SetDisconnectHooks(DisconnectHook onDisconnected, ReaderActive readerActive
 
 int PullReceivedBytes(SensorSlot& slot, unsigned tcpWaitMs) {
     const int space = ReceiveSpace(slot);
-    if (space <= 0) return 0;
+    if (space <= 0)
+        return 0;
     char* at = reinterpret_cast<char*>(slot.rxBuffer) + slot.rxCount;
     int n = 0;
     if (slot.protocol == PROTOCOL_RS232) {
         const int waiting = GetInQLen(slot.comPort);
-        if (waiting <= 0) return 0;
+        if (waiting <= 0)
+            return 0;
         // The bytes are there: the read does not wait.
         n = ComRd(slot.comPort, at, std::min(waiting, space));
     } else {
-        if (slot.tcpConnected != 1) return 0;
+        if (slot.tcpConnected != 1)
+            return 0;
         n = ClientTCPRead(slot.tcpHandle, at, static_cast<std::size_t>(space), tcpWaitMs);
     }
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     NoteReceivedBytes(slot, n, Timer());
     return n;
 }

@@ -21,10 +21,13 @@ EndOfRunBroadcast g_endOfRunBroadcast = nullptr;
 // a port left open would be held (on Windows locked against other programs) until the station ends.
 std::bitset<65536> g_testPortsOpen;
 
-void setStatusText(const char* text) { std::snprintf(LinkStatusText, sizeof LinkStatusText, "%s", text); }
+void setStatusText(const char* text) {
+    std::snprintf(LinkStatusText, sizeof LinkStatusText, "%s", text);
+}
 
 void disconnectSlot(SensorSlot& slot) {
-    if (!slot.tcpConnected) return;
+    if (!slot.tcpConnected)
+        return;
     DisconnectFromTCPServer(slot.tcpHandle);
     slot.tcpConnected = 0;
 }
@@ -32,15 +35,24 @@ void disconnectSlot(SensorSlot& slot) {
 
 const char* SerialErrorText(int code) {
     switch (code) {
-    case -1: return "Unknown system error";
-    case -2: return "Invalid port number";
-    case -3: return "Port is not open";
-    case -4: return "Unknown I/0 error";
-    case -6: return "No serial port found";
-    case -7: return "Cannot open port";
-    case -14: return "Invalid Baudrate";
-    case -99: return "Timeout";
-    default: return "RS-232 error!";
+    case -1:
+        return "Unknown system error";
+    case -2:
+        return "Invalid port number";
+    case -3:
+        return "Port is not open";
+    case -4:
+        return "Unknown I/0 error";
+    case -6:
+        return "No serial port found";
+    case -7:
+        return "Cannot open port";
+    case -14:
+        return "Invalid Baudrate";
+    case -99:
+        return "Timeout";
+    default:
+        return "RS-232 error!";
     }
 }
 
@@ -65,7 +77,8 @@ const char* TcpErrorText(int code) {
                                         "ConnectionsStillOpen",
                                         "DisconnectPending",
                                         "InfoNotAvailable"};
-    if (code <= -1 && code >= -20) return texts[-code - 1];
+    if (code <= -1 && code >= -20)
+        return texts[-code - 1];
     return "Connection to server failed";
 }
 
@@ -89,7 +102,8 @@ void OpenSerialLink() {
 void OpenTcpLink() {
     if (CurrentSlot == 0) {
         // The connection test owns the link for its duration: every open conversation ends first.
-        for (auto& slot : Slots) disconnectSlot(slot);
+        for (auto& slot : Slots)
+            disconnectSlot(slot);
     } else {
         disconnectSlot(CurrentSensorSlot());
     }
@@ -111,10 +125,13 @@ void OpenTcpLink() {
     }
 }
 
-void SetEndOfRunBroadcast(EndOfRunBroadcast broadcast) { g_endOfRunBroadcast = broadcast; }
+void SetEndOfRunBroadcast(EndOfRunBroadcast broadcast) {
+    g_endOfRunBroadcast = broadcast;
+}
 
 void CloseAllLinks(int endOfRun) {
-    if (endOfRun == 1 && g_endOfRunBroadcast) g_endOfRunBroadcast();
+    if (endOfRun == 1 && g_endOfRunBroadcast)
+        g_endOfRunBroadcast();
     for (auto& slot : Slots) {
         disconnectSlot(slot);
         CloseCom(slot.comPort);
@@ -128,7 +145,8 @@ void CloseAllLinks(int endOfRun) {
 }
 
 void ResetLinkState() {
-    for (auto& slot : Slots) slot = SensorSlot{};
+    for (auto& slot : Slots)
+        slot = SensorSlot{};
     Slots[0].comPort = 1;
     Slots[0].baudIndex = 4;
     CurrentSlot = 0;

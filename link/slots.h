@@ -53,7 +53,9 @@ extern int linkError;
 // The last failure text of an open or connect.
 extern char LinkStatusText[LINK_STATUS_LEN + 1];
 
-inline SensorSlot& CurrentSensorSlot() { return Slots[static_cast<std::size_t>(CurrentSlot)]; }
+inline SensorSlot& CurrentSensorSlot() {
+    return Slots[static_cast<std::size_t>(CurrentSlot)];
+}
 
 // Baud rate for a baud-rate index: 0..4 = 9600, 19200, 38400, 57600, 115200; any other = 115200.
 inline long BaudRateForIndex(int baudIndex) {

@@ -276,7 +276,9 @@ void RunCyclicLoop() {
     markClosedSensors();
 }
 
-bool AcquisitionLoopActive() { return loopActive; }
+bool AcquisitionLoopActive() {
+    return loopActive;
+}
 
 void StartTriggeredSending() {
     failingSince.fill(0.0);

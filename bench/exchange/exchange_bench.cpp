@@ -15,7 +15,8 @@
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!InitRunTime(argc, argv)) return 1;
+    if (!InitRunTime(argc, argv))
+        return 1;
     testsupport::SimProcess sim({"--sensor", "1:tcp=0"});
     if (!sim.waitReady()) {
         std::fprintf(stderr, "simulator did not start\n");
@@ -40,8 +41,10 @@ int main(int argc, char** argv) {
         double start = Timer();
         int r = ExchangeFrame(8);
         double us = (Timer() - start) * 1e6;
-        if (i < 50) continue;  // warm-up
-        if (r != 1) ++failures;
+        if (i < 50)
+            continue; // warm-up
+        if (r != 1)
+            ++failures;
         micros.push_back(us);
     }
     std::sort(micros.begin(), micros.end());

@@ -52,7 +52,8 @@ int AddEventHook(EventHook hook) {
     return -1;
 }
 void RemoveEventHook(int id) {
-    if (id >= 0 && id < static_cast<int>(state().hooks.size())) state().hooks[static_cast<std::size_t>(id)] = nullptr;
+    if (id >= 0 && id < static_cast<int>(state().hooks.size()))
+        state().hooks[static_cast<std::size_t>(id)] = nullptr;
 }
 ProgrammingErrorHandler SetProgrammingErrorHandler(ProgrammingErrorHandler handler) {
     ProgrammingErrorHandler previous = state().errorHandler;
@@ -60,13 +61,15 @@ ProgrammingErrorHandler SetProgrammingErrorHandler(ProgrammingErrorHandler handl
     return previous;
 }
 void ReportProgrammingError(const char* what) {
-    if (state().errorHandler) state().errorHandler(what);
+    if (state().errorHandler)
+        state().errorHandler(what);
 }
 } // namespace rt
 
 int InitRunTime(int argc, char* argv[]) {
     (void)monoClock();
-    if (QCoreApplication::instance()) return 1;
+    if (QCoreApplication::instance())
+        return 1;
     if (argc > 0 && argv) {
         g_argc = 1;
         g_argv[0] = argv[0];
@@ -85,10 +88,12 @@ int InitRunTime(int argc, char* argv[]) {
     static QtMessageHandler previous = nullptr;
     previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
         if (type == QtFatalMsg) {
-            std::fprintf(stderr, "VORLANIX-Monitoring: cannot start the user interface: %s\n", qPrintable(msg));
+            std::fprintf(stderr, "VORLANIX-Monitoring: cannot start the user interface: %s\n",
+                         qPrintable(msg));
             std::_Exit(255);
         }
-        if (previous) previous(type, ctx, msg);
+        if (previous)
+            previous(type, ctx, msg);
     });
     state().app = new QApplication(g_argc, g_argv);
     qInstallMessageHandler(previous);
@@ -106,23 +111,28 @@ void CloseRunTime() {
 
 static void runHooks() {
     for (auto hook : state().hooks)
-        if (hook) hook();
+        if (hook)
+            hook();
 }
 
 int ProcessSystemEvents() {
-    if (!QCoreApplication::instance()) return 0;
+    if (!QCoreApplication::instance())
+        return 0;
     // Sleep until an event arrives, at most kIdleWakeMs: pending events are handled at once, a
     // silent line costs no CPU, and time-outs measured between calls stay accurate.
-    if (state().wake) state().wake->start(kIdleWakeMs);
+    if (state().wake)
+        state().wake->start(kIdleWakeMs);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (state().wake) state().wake->stop();
+    if (state().wake)
+        state().wake->stop();
     runHooks();
     return 0;
 }
 
 int RunUserInterface() {
     state().quit = false;
-    while (!state().quit) ProcessSystemEvents();
+    while (!state().quit)
+        ProcessSystemEvents();
     state().quit = false;
     return state().quitCode;
 }
@@ -133,6 +143,10 @@ int QuitUserInterface(int returnCode) {
     return 0;
 }
 
-bool QuitRequested() { return state().quit; }
+bool QuitRequested() {
+    return state().quit;
+}
 
-double Timer() { return static_cast<double>(monoClock().nsecsElapsed()) / 1e9; }
+double Timer() {
+    return static_cast<double>(monoClock().nsecsElapsed()) / 1e9;
+}

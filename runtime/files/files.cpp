@@ -594,7 +594,8 @@ const char* DateStr() {
     const std::tm tm = localNow();
     // Fields held to their ranges so the text always has its 10 characters.
     std::snprintf(g_date.data(), g_date.size(), "%02u-%02u-%04u", static_cast<unsigned>(tm.tm_mon + 1) % 100u,
-                  static_cast<unsigned>(tm.tm_mday) % 100u, static_cast<unsigned>(tm.tm_year + 1900) % 10000u);
+                  static_cast<unsigned>(tm.tm_mday) % 100u,
+                  static_cast<unsigned>(tm.tm_year + 1900) % 10000u);
     return g_date.data();
 }
 

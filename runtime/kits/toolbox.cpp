@@ -23,12 +23,15 @@ std::uint64_t nextRandom() {
 }
 } // namespace
 
-void SetRandomSeed(unsigned int seed) { randomState = seed; }
+void SetRandomSeed(unsigned int seed) {
+    randomState = seed;
+}
 
 double Random(double min, double max) {
-    if (!(max > min)) return min;
+    if (!(max > min))
+        return min;
     // 53 random bits scaled onto [0, 1], both ends reachable.
-    constexpr double scale = 1.0 / 9007199254740991.0;  // 1 / (2^53 - 1)
+    constexpr double scale = 1.0 / 9007199254740991.0; // 1 / (2^53 - 1)
     double unit = static_cast<double>(nextRandom() >> 11) * scale;
     double value = min + (max - min) * unit;
     return value > max ? max : value;
@@ -42,17 +45,20 @@ double Random(double min, double max) {
 // screen; a hidden top-level window is kept off the screen meanwhile.
 namespace {
 class ShownForPicture {
-public:
+  public:
     explicit ShownForPicture(QWidget* widget) {
         for (QWidget* w = widget; w; w = w->parentWidget())
-            if (w->isHidden()) hidden_.push_back({w, w->testAttribute(Qt::WA_WState_ExplicitShowHide)});
-        if (hidden_.empty()) return;
+            if (w->isHidden())
+                hidden_.push_back({w, w->testAttribute(Qt::WA_WState_ExplicitShowHide)});
+        if (hidden_.empty())
+            return;
         QWidget* window = widget->window();
         if (window->isHidden() && !window->testAttribute(Qt::WA_DontShowOnScreen)) {
             window_ = window;
             window_->setAttribute(Qt::WA_DontShowOnScreen, true);
         }
-        for (auto it = hidden_.rbegin(); it != hidden_.rend(); ++it) it->widget->show();
+        for (auto it = hidden_.rbegin(); it != hidden_.rend(); ++it)
+            it->widget->show();
         // The layouts that showing requested are carried out now, not in the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
@@ -60,27 +66,31 @@ public:
         for (const Hidden& h : hidden_) {
             h.widget->hide();
             // A widget that was hidden only with its parent goes on following its parent.
-            if (!h.explicitly) h.widget->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+            if (!h.explicitly)
+                h.widget->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
         }
-        if (window_) window_->setAttribute(Qt::WA_DontShowOnScreen, false);
+        if (window_)
+            window_->setAttribute(Qt::WA_DontShowOnScreen, false);
     }
     ShownForPicture(const ShownForPicture&) = delete;
     ShownForPicture& operator=(const ShownForPicture&) = delete;
 
-private:
+  private:
     struct Hidden {
         QWidget* widget;
         bool explicitly;
     };
-    std::vector<Hidden> hidden_;  // innermost first
-    QWidget* window_ = nullptr;   // kept off the screen while shown
+    std::vector<Hidden> hidden_; // innermost first
+    QWidget* window_ = nullptr;  // kept off the screen while shown
 };
 } // namespace
 
 int SavePanelDisplayToFile(int panel, const char* path) {
     rt::Panel* p = rt::FindPanel(panel, "SavePanelDisplayToFile");
-    if (!p) return UIE_BAD_PANEL;
-    if (!path || !*path) return UIE_BAD_FILE;
+    if (!p)
+        return UIE_BAD_PANEL;
+    if (!path || !*path)
+        return UIE_BAD_FILE;
     QWidget* widget = p->widget;
     QImage picture;
     rt::RunRefreshes(); // the picture shows every value set so far
@@ -90,6 +100,7 @@ int SavePanelDisplayToFile(int panel, const char* path) {
         // The whole panel, also where its window would clip it.
         picture = widget->grab(QRect(QPoint(0, 0), widget->size())).toImage();
     }
-    if (picture.isNull()) return UIE_BAD_FILE;
+    if (picture.isNull())
+        return UIE_BAD_FILE;
     return picture.save(QString::fromLatin1(path), "BMP") ? 0 : UIE_BAD_FILE;
 }

@@ -28,10 +28,10 @@ constexpr int DIMMED_BACKGROUND = MakeColor(218, 218, 218);
 constexpr int DIMMED_TEXT = MakeColor(128, 128, 128);
 
 class LedWidget : public QWidget {
-public:
+  public:
     explicit LedWidget(Control* c, QWidget* parent) : QWidget(parent), c_(c) {}
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -41,7 +41,7 @@ protected:
         p.drawEllipse(1, 1, d, d);
     }
 
-private:
+  private:
     Control* c_;
 };
 
@@ -50,7 +50,7 @@ private:
 // indicator draws a plain one-pixel frame and leaves only the text to the line edit. The text keeps
 // its place: the margins stand in for the style's frame.
 class ValueField : public QLineEdit {
-public:
+  public:
     explicit ValueField(QWidget* parent) : QLineEdit(parent) {}
     void setPlainFrame(bool plain) {
         if (plain == plain_)
@@ -61,12 +61,13 @@ public:
         setTextMargins(m, 0, m, 0);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override {
         if (plain_) {
             QPainter p(this);
-            const QPalette::ColorGroup group =
-                !isEnabled() ? QPalette::Disabled : isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+            const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                               : isActiveWindow() ? QPalette::Active
+                                                                  : QPalette::Inactive;
             p.fillRect(rect(), palette().brush(group, QPalette::Base));
             p.setPen(palette().color(group, QPalette::Mid));
             p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -74,7 +75,7 @@ protected:
         QLineEdit::paintEvent(e);
     }
 
-private:
+  private:
     bool plain_ = false;
 };
 
@@ -95,10 +96,11 @@ class ShowRefresher : public QObject {
 
 // Turns mouse presses on a control into the run-time's click events.
 class ClickFilter : public QObject {
-public:
+  public:
     ClickFilter(Control* c, QObject* parent) : QObject(parent), c_(c) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick)
+            return false;
         auto* me = static_cast<QMouseEvent*>(e);
         bool right = me->button() == Qt::RightButton;
         bool dbl = e->type() == QEvent::MouseButtonDblClick;
@@ -109,19 +111,20 @@ public:
         return false;
     }
 
-private:
+  private:
     Control* c_;
 };
 
 QString numericText(const Control& c, int precision) {
-    if (c.isDouble) return QString::number(c.doubleValue, 'f', precision);
+    if (c.isDouble)
+        return QString::number(c.doubleValue, 'f', precision);
     return QString::number(c.intValue);
 }
 
 // Keeps an indicator what it is whatever its kind: no click, key or wheel turn changes it. Clicks
 // still reach its callback (help texts), since that filter sits in front of this one.
 class IndicatorGuard : public QObject {
-public:
+  public:
     IndicatorGuard(Control* c, QObject* parent) : QObject(parent), c_(c) {}
     bool eventFilter(QObject*, QEvent* e) override {
         // The event's type first: while a panel is discarded its widgets outlive its controls.
@@ -131,39 +134,48 @@ public:
         case QEvent::MouseButtonDblClick:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-        case QEvent::Wheel: return c_->mode == VAL_INDICATOR;
-        default: return false;
+        case QEvent::Wheel:
+            return c_->mode == VAL_INDICATOR;
+        default:
+            return false;
         }
     }
 
-private:
+  private:
     Control* c_;
 };
 
 // A typed text that one byte per character cannot hold is refused: the field shows its previous
 // text again and the user is told why, instead of the character silently becoming "?".
 bool acceptTypedText(Control& c, const QString& typed) {
-    if (IsLatin1(typed)) return true;
+    if (IsLatin1(typed))
+        return true;
     c.refreshWidget();
-    if (c.combo) c.combo->setEditText(FromLatin1(c.text));
+    if (c.combo)
+        c.combo->setEditText(FromLatin1(c.text));
     std::string message = std::string(UNUSABLE_TEXT) + " \nThe field keeps its previous text.";
     MessagePopup("ATTENTION!", message.c_str());
     return false;
 }
 
 void readUserText(Control& c) {
-    if (auto* le = qobject_cast<QLineEdit*>(c.widget.data())) c.text = le->text().toLatin1();
-    if (auto* te = qobject_cast<QPlainTextEdit*>(c.widget.data())) c.text = te->toPlainText().toLatin1();
+    if (auto* le = qobject_cast<QLineEdit*>(c.widget.data()))
+        c.text = le->text().toLatin1();
+    if (auto* te = qobject_cast<QPlainTextEdit*>(c.widget.data()))
+        c.text = te->toPlainText().toLatin1();
 }
 } // namespace
 
 bool IsLatin1(const QString& text) {
     for (QChar ch : text)
-        if (ch.unicode() > 0xFF) return false;
+        if (ch.unicode() > 0xFF)
+            return false;
     return true;
 }
 
-bool AcceptTypedText(Control& control, const QString& typed) { return acceptTypedText(control, typed); }
+bool AcceptTypedText(Control& control, const QString& typed) {
+    return acceptTypedText(control, typed);
+}
 
 void ForwardClicks(Control& control, QWidget* widget) {
     widget->installEventFilter(new ClickFilter(&control, widget));
@@ -186,7 +198,8 @@ void Control::refreshNow() {
 
 void Control::refreshWidget() {
     QWidget* w = widget.data();
-    if (!w) return;
+    if (!w)
+        return;
     staleWhileHidden = false;
     switch (kind) {
     case Kind::Numeric: {
@@ -198,11 +211,18 @@ void Control::refreshWidget() {
     }
     case Kind::String:
         static_cast<QLineEdit*>(w)->setText(FromLatin1(text));
-        if (combo) combo->setEditText(FromLatin1(text));
+        if (combo)
+            combo->setEditText(FromLatin1(text));
         break;
-    case Kind::TextMsg: static_cast<QLabel*>(w)->setText(FromLatin1(text)); break;
-    case Kind::TextBox: static_cast<QPlainTextEdit*>(w)->setPlainText(FromLatin1(text)); break;
-    case Kind::CheckBox: static_cast<QCheckBox*>(w)->setChecked(intValue != 0); break;
+    case Kind::TextMsg:
+        static_cast<QLabel*>(w)->setText(FromLatin1(text));
+        break;
+    case Kind::TextBox:
+        static_cast<QPlainTextEdit*>(w)->setPlainText(FromLatin1(text));
+        break;
+    case Kind::CheckBox:
+        static_cast<QCheckBox*>(w)->setChecked(intValue != 0);
+        break;
     case Kind::Ring: {
         auto* cb = static_cast<QComboBox*>(w);
         int index = -1;
@@ -214,8 +234,11 @@ void Control::refreshWidget() {
         cb->setCurrentIndex(index);
         break;
     }
-    case Kind::Button: static_cast<QPushButton*>(w)->setText(FromLatin1(label)); break;
-    default: break;
+    case Kind::Button:
+        static_cast<QPushButton*>(w)->setText(FromLatin1(label));
+        break;
+    default:
+        break;
     }
     if (kind == Kind::Numeric || kind == Kind::String || kind == Kind::TextMsg || kind == Kind::TextBox) {
         const int mark = latchedMark != VAL_TRANSPARENT ? latchedMark : markColor;
@@ -240,7 +263,8 @@ void Control::refreshWidget() {
             shownBackground = background;
             shownText = textColor;
         }
-        if (kind == Kind::TextMsg) w->setAutoFillBackground(background != -1);
+        if (kind == Kind::TextMsg)
+            w->setAutoFillBackground(background != -1);
     }
     if (latchedMark != VAL_TRANSPARENT) {
         // The marking was shown for this refresh; the next one shows the marking in force now.
@@ -249,10 +273,14 @@ void Control::refreshWidget() {
         if (later)
             QueueRefresh(*this);
     }
-    if (kind == Kind::CheckBox) static_cast<QCheckBox*>(w)->setText(FromLatin1(label));
-    if (auto* le = qobject_cast<QLineEdit*>(w)) le->setReadOnly(mode == VAL_INDICATOR);
-    if (auto* field = dynamic_cast<ValueField*>(w)) field->setPlainFrame(mode == VAL_INDICATOR);
-    if (auto* te = qobject_cast<QPlainTextEdit*>(w)) te->setReadOnly(mode == VAL_INDICATOR);
+    if (kind == Kind::CheckBox)
+        static_cast<QCheckBox*>(w)->setText(FromLatin1(label));
+    if (auto* le = qobject_cast<QLineEdit*>(w))
+        le->setReadOnly(mode == VAL_INDICATOR);
+    if (auto* field = dynamic_cast<ValueField*>(w))
+        field->setPlainFrame(mode == VAL_INDICATOR);
+    if (auto* te = qobject_cast<QPlainTextEdit*>(w))
+        te->setReadOnly(mode == VAL_INDICATOR);
     w->setEnabled(!dimmed);
     if (auto* l = qobject_cast<QWidget*>(w->property("labelWidget").value<QObject*>()))
         l->setEnabled(!dimmed);
@@ -277,7 +305,8 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
     c->maxLength = propInt(def.props, "maxlength", 0);
     c->anchor = ParseAnchor(propStr(def.props, "anchor"));
     c->designRect = QRect(left, top, width, height);
-    if (def.props.count("callback")) c->callback = LookupCallback(def.props.at("callback"))->control;
+    if (def.props.count("callback"))
+        c->callback = LookupCallback(def.props.at("callback"))->control;
 
     QWidget* w = nullptr;
     const std::string& k = def.kind;
@@ -296,12 +325,14 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         le->installEventFilter(new ShowRefresher(cp, le));
         QObject::connect(le, &QLineEdit::textEdited, le, [le] { le->setProperty("edited", true); });
         QObject::connect(le, &QLineEdit::editingFinished, le, [cp, le] {
-            if (!le->property("edited").toBool()) return;
+            if (!le->property("edited").toBool())
+                return;
             le->setProperty("edited", false);
             bool ok = false;
             if (cp->isDouble) {
                 double v = le->text().trimmed().toDouble(&ok);
-                if (ok) cp->doubleValue = v;
+                if (ok)
+                    cp->doubleValue = v;
             } else {
                 qlonglong v = le->text().trimmed().toLongLong(&ok);
                 if (ok && (v < cp->minValue || v > cp->maxValue)) {
@@ -313,22 +344,27 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
                     MessagePopup("ATTENTION!", message.c_str());
                     return;
                 }
-                if (ok) cp->intValue = v;
+                if (ok)
+                    cp->intValue = v;
             }
             cp->refreshWidget();
-            if (ok) DispatchControlEvent(*cp, EVENT_COMMIT);
+            if (ok)
+                DispatchControlEvent(*cp, EVENT_COMMIT);
         });
         w = le;
     } else if (k == "string") {
         c->kind = Kind::String;
         c->text = QByteArray::fromStdString(propStr(def.props, "value"));
         auto* le = new ValueField(parent);
-        if (c->maxLength > 0) le->setMaxLength(c->maxLength);
+        if (c->maxLength > 0)
+            le->setMaxLength(c->maxLength);
         QObject::connect(le, &QLineEdit::textEdited, le, [le] { le->setProperty("edited", true); });
         QObject::connect(le, &QLineEdit::editingFinished, le, [cp, le] {
-            if (!le->property("edited").toBool()) return;
+            if (!le->property("edited").toBool())
+                return;
             le->setProperty("edited", false);
-            if (!acceptTypedText(*cp, le->text())) return;
+            if (!acceptTypedText(*cp, le->text()))
+                return;
             readUserText(*cp);
             DispatchControlEvent(*cp, EVENT_COMMIT);
         });
@@ -376,9 +412,11 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         c->items = def.items;
         c->intValue = propInt(def.props, "value", def.items.empty() ? 0 : def.items[0].value);
         auto* cb = new QComboBox(parent);
-        for (const auto& item : def.items) cb->addItem(FromLatin1(item.label.c_str()));
+        for (const auto& item : def.items)
+            cb->addItem(FromLatin1(item.label.c_str()));
         QObject::connect(cb, &QComboBox::activated, cb, [cp](int index) {
-            if (index < 0 || index >= static_cast<int>(cp->items.size())) return;
+            if (index < 0 || index >= static_cast<int>(cp->items.size()))
+                return;
             cp->intValue = cp->items[static_cast<std::size_t>(index)].value;
             DispatchControlEvent(*cp, EVENT_COMMIT);
         });
@@ -399,7 +437,8 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
             if (cp->callback)
                 cp->callback(cp->panel->handle, cp->id, EVENT_TIMER_TICK, cp->callbackData, 0, 0);
         });
-        if (c->intValue) c->timer->start();
+        if (c->intValue)
+            c->timer->start();
     } else if (k == "tab") {
         c->kind = Kind::Tab;
         c->tabs = new QTabWidget(parent);
@@ -463,7 +502,8 @@ using namespace rt;
 // ---- values -----------------------------------------------------------------------------------
 static int setNumber(int panel, int control, long long iv, double dv, bool isDouble, const char* op) {
     Control* c = FindControl(panel, control, op);
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     switch (c->kind) {
     case Kind::Numeric:
         if (c->isDouble)
@@ -473,13 +513,19 @@ static int setNumber(int panel, int control, long long iv, double dv, bool isDou
         break;
     case Kind::Led:
     case Kind::CheckBox:
-    case Kind::Ring: c->intValue = isDouble ? std::llround(dv) : iv; break;
-    case Kind::Timer: c->doubleValue = isDouble ? dv : static_cast<double>(iv); break;
+    case Kind::Ring:
+        c->intValue = isDouble ? std::llround(dv) : iv;
+        break;
+    case Kind::Timer:
+        c->doubleValue = isDouble ? dv : static_cast<double>(iv);
+        break;
     case Kind::StripChart: {
         double v = isDouble ? dv : static_cast<double>(iv);
         return PlotStripChart(panel, control, &v, 1, 0, 0, VAL_DOUBLE);
     }
-    default: ReportProgrammingError((std::string(op) + ": control does not take a number").c_str()); return UIE_BAD_VALUE;
+    default:
+        ReportProgrammingError((std::string(op) + ": control does not take a number").c_str());
+        return UIE_BAD_VALUE;
     }
     if (c->kind == Kind::Numeric)
         QueueRefresh(*c); // the value is stored; the field shows it with the next display tick
@@ -488,12 +534,17 @@ static int setNumber(int panel, int control, long long iv, double dv, bool isDou
     return 0;
 }
 
-int SetCtrlVal(int panel, int control, int value) { return setNumber(panel, control, value, 0, false, "SetCtrlVal"); }
-int SetCtrlVal(int panel, int control, double value) { return setNumber(panel, control, 0, value, true, "SetCtrlVal"); }
+int SetCtrlVal(int panel, int control, int value) {
+    return setNumber(panel, control, value, 0, false, "SetCtrlVal");
+}
+int SetCtrlVal(int panel, int control, double value) {
+    return setNumber(panel, control, 0, value, true, "SetCtrlVal");
+}
 
 int SetCtrlVal(int panel, int control, const char* value) {
     Control* c = FindControl(panel, control, "SetCtrlVal");
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     if (c->kind != Kind::String && c->kind != Kind::TextMsg && c->kind != Kind::TextBox) {
         ReportProgrammingError("SetCtrlVal: control does not take a text");
         return UIE_BAD_VALUE;
@@ -503,7 +554,8 @@ int SetCtrlVal(int panel, int control, const char* value) {
         // A text box appends, as a log does.
         c->text += t;
     } else {
-        if (c->maxLength > 0 && t.size() > c->maxLength) t.truncate(c->maxLength);
+        if (c->maxLength > 0 && t.size() > c->maxLength)
+            t.truncate(c->maxLength);
         c->text = t;
     }
     c->refreshWidget();
@@ -512,7 +564,8 @@ int SetCtrlVal(int panel, int control, const char* value) {
 
 static int getNumber(int panel, int control, long long* iv, double* dv, const char* op) {
     Control* c = FindControl(panel, control, op);
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     switch (c->kind) {
     case Kind::Numeric:
     case Kind::Led:
@@ -527,7 +580,9 @@ static int getNumber(int panel, int control, long long* iv, double* dv, const ch
             *dv = static_cast<double>(c->intValue);
         }
         return 0;
-    default: ReportProgrammingError((std::string(op) + ": control holds no number").c_str()); return UIE_BAD_VALUE;
+    default:
+        ReportProgrammingError((std::string(op) + ": control holds no number").c_str());
+        return UIE_BAD_VALUE;
     }
 }
 
@@ -535,38 +590,44 @@ int GetCtrlVal(int panel, int control, int* value) {
     long long iv = 0;
     double dv = 0;
     int rc = getNumber(panel, control, &iv, &dv, "GetCtrlVal");
-    if (rc == 0) *value = static_cast<int>(iv);
+    if (rc == 0)
+        *value = static_cast<int>(iv);
     return rc;
 }
 int GetCtrlVal(int panel, int control, short* value) {
     long long iv = 0;
     double dv = 0;
     int rc = getNumber(panel, control, &iv, &dv, "GetCtrlVal");
-    if (rc == 0) *value = static_cast<short>(static_cast<std::uint16_t>(iv));
+    if (rc == 0)
+        *value = static_cast<short>(static_cast<std::uint16_t>(iv));
     return rc;
 }
 int GetCtrlVal(int panel, int control, unsigned short* value) {
     long long iv = 0;
     double dv = 0;
     int rc = getNumber(panel, control, &iv, &dv, "GetCtrlVal");
-    if (rc == 0) *value = static_cast<unsigned short>(iv);
+    if (rc == 0)
+        *value = static_cast<unsigned short>(iv);
     return rc;
 }
 int GetCtrlVal(int panel, int control, double* value) {
     long long iv = 0;
     double dv = 0;
     int rc = getNumber(panel, control, &iv, &dv, "GetCtrlVal");
-    if (rc == 0) *value = dv;
+    if (rc == 0)
+        *value = dv;
     return rc;
 }
 int GetCtrlVal(int panel, int control, char* value, std::size_t size) {
     Control* c = FindControl(panel, control, "GetCtrlVal");
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     if (c->kind != Kind::String && c->kind != Kind::TextMsg && c->kind != Kind::TextBox) {
         ReportProgrammingError("GetCtrlVal: control holds no text");
         return UIE_BAD_VALUE;
     }
-    if (size == 0) return UIE_BAD_VALUE;
+    if (size == 0)
+        return UIE_BAD_VALUE;
     std::size_t n = std::min(size - 1, static_cast<std::size_t>(c->text.size()));
     std::memcpy(value, c->text.constData(), n);
     value[n] = '\0';
@@ -576,42 +637,63 @@ int GetCtrlVal(int panel, int control, char* value, std::size_t size) {
 // ---- attributes -------------------------------------------------------------------------------
 int SetCtrlAttribute(int panel, int control, int attribute, int value) {
     Control* c = FindControl(panel, control, "SetCtrlAttribute");
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     QWidget* w = c->widget.data();
     switch (attribute) {
-    case ATTR_DIMMED: c->dimmed = value != 0; break;
+    case ATTR_DIMMED:
+        c->dimmed = value != 0;
+        break;
     case ATTR_VISIBLE:
         c->visible = value != 0;
         if (w) {
             w->setVisible(c->visible);
-            if (auto* l = qobject_cast<QWidget*>(w->property("labelWidget").value<QObject*>())) l->setVisible(c->visible);
+            if (auto* l = qobject_cast<QWidget*>(w->property("labelWidget").value<QObject*>()))
+                l->setVisible(c->visible);
         }
         return 0;
-    case ATTR_CTRL_MODE: c->mode = value; break;
-    case ATTR_TEXT_COLOR: c->textColor = value; break;
-    case ATTR_TEXT_BGCOLOR: c->textBgColor = value; break;
-    case ATTR_ON_COLOR: c->onColor = value; break;
-    case ATTR_OFF_COLOR: c->offColor = value; break;
-    case ATTR_FRAME_COLOR: c->frameColor = value; break;
+    case ATTR_CTRL_MODE:
+        c->mode = value;
+        break;
+    case ATTR_TEXT_COLOR:
+        c->textColor = value;
+        break;
+    case ATTR_TEXT_BGCOLOR:
+        c->textBgColor = value;
+        break;
+    case ATTR_ON_COLOR:
+        c->onColor = value;
+        break;
+    case ATTR_OFF_COLOR:
+        c->offColor = value;
+        break;
+    case ATTR_FRAME_COLOR:
+        c->frameColor = value;
+        break;
     case ATTR_MAX_ENTRY_LENGTH:
         c->maxLength = value;
-        if (auto* le = qobject_cast<QLineEdit*>(w)) le->setMaxLength(value > 0 ? value : 32767);
+        if (auto* le = qobject_cast<QLineEdit*>(w))
+            le->setMaxLength(value > 0 ? value : 32767);
         break;
     case ATTR_ENABLED:
-        if (c->kind != Kind::Timer) return UIE_BAD_ATTRIBUTE;
+        if (c->kind != Kind::Timer)
+            return UIE_BAD_ATTRIBUTE;
         c->intValue = value != 0;
         if (value)
             c->timer->start();
         else
             c->timer->stop();
         return 0;
-    case ATTR_INTERVAL: return SetCtrlAttribute(panel, control, attribute, static_cast<double>(value));
+    case ATTR_INTERVAL:
+        return SetCtrlAttribute(panel, control, attribute, static_cast<double>(value));
     case ATTR_POINTS_PER_SCREEN:
-        if (!c->chart) return UIE_BAD_ATTRIBUTE;
+        if (!c->chart)
+            return UIE_BAD_ATTRIBUTE;
         c->chart->setPointsPerScreen(value);
         return 0;
     case ATTR_NUM_TRACES:
-        if (!c->chart) return UIE_BAD_ATTRIBUTE;
+        if (!c->chart)
+            return UIE_BAD_ATTRIBUTE;
         c->chart->setTraceCount(value);
         return 0;
     case ATTR_MARK_COLOR:
@@ -620,7 +702,8 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
             ReportProgrammingError("SetCtrlAttribute: control takes no marking colour");
             return UIE_BAD_ATTRIBUTE;
         }
-        if (value == c->markColor) return 0;  // unchanged: no repaint
+        if (value == c->markColor)
+            return 0; // unchanged: no repaint
         c->markColor = value;
         if (c->chart) {
             c->chart->setMarkColor(value == VAL_TRANSPARENT ? QColor() : toQColor(value));
@@ -634,17 +717,24 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
     case ATTR_LEFT:
     case ATTR_WIDTH:
     case ATTR_HEIGHT: {
-        if (!w) return UIE_BAD_ATTRIBUTE;
+        if (!w)
+            return UIE_BAD_ATTRIBUTE;
         QRect g = w->geometry();
-        if (attribute == ATTR_TOP) g.moveTop(value);
-        if (attribute == ATTR_LEFT) g.moveLeft(value);
-        if (attribute == ATTR_WIDTH) g.setWidth(value);
-        if (attribute == ATTR_HEIGHT) g.setHeight(value);
+        if (attribute == ATTR_TOP)
+            g.moveTop(value);
+        if (attribute == ATTR_LEFT)
+            g.moveLeft(value);
+        if (attribute == ATTR_WIDTH)
+            g.setWidth(value);
+        if (attribute == ATTR_HEIGHT)
+            g.setHeight(value);
         w->setGeometry(g);
         c->designRect = g;
         return 0;
     }
-    default: ReportProgrammingError("SetCtrlAttribute: attribute not supported"); return UIE_BAD_ATTRIBUTE;
+    default:
+        ReportProgrammingError("SetCtrlAttribute: attribute not supported");
+        return UIE_BAD_ATTRIBUTE;
     }
     c->refreshWidget();
     return 0;
@@ -652,7 +742,8 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
 
 int SetCtrlAttribute(int panel, int control, int attribute, double value) {
     Control* c = FindControl(panel, control, "SetCtrlAttribute");
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     if (attribute != ATTR_INTERVAL || c->kind != Kind::Timer) {
         ReportProgrammingError("SetCtrlAttribute: attribute takes no double");
         return UIE_BAD_ATTRIBUTE;
@@ -664,7 +755,8 @@ int SetCtrlAttribute(int panel, int control, int attribute, double value) {
 
 int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
     Control* c = FindControl(panel, control, "SetCtrlAttribute");
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     if (attribute != ATTR_LABEL_TEXT) {
         ReportProgrammingError("SetCtrlAttribute: attribute takes no text");
         return UIE_BAD_ATTRIBUTE;
@@ -680,49 +772,90 @@ int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
 
 int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
     Control* c = FindControl(panel, control, "GetCtrlAttribute");
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     QWidget* w = c->widget.data();
     switch (attribute) {
-    case ATTR_DIMMED: *value = c->dimmed; return 0;
-    case ATTR_VISIBLE: *value = c->visible; return 0;
-    case ATTR_CTRL_MODE: *value = c->mode; return 0;
-    case ATTR_TEXT_COLOR: *value = c->textColor; return 0;
-    case ATTR_TEXT_BGCOLOR: *value = c->textBgColor; return 0;
-    case ATTR_ON_COLOR: *value = c->onColor; return 0;
-    case ATTR_OFF_COLOR: *value = c->offColor; return 0;
-    case ATTR_FRAME_COLOR: *value = c->frameColor; return 0;
-    case ATTR_MAX_ENTRY_LENGTH: *value = c->maxLength; return 0;
-    case ATTR_ENABLED: *value = c->kind == Kind::Timer ? static_cast<int>(c->intValue) : !c->dimmed; return 0;
+    case ATTR_DIMMED:
+        *value = c->dimmed;
+        return 0;
+    case ATTR_VISIBLE:
+        *value = c->visible;
+        return 0;
+    case ATTR_CTRL_MODE:
+        *value = c->mode;
+        return 0;
+    case ATTR_TEXT_COLOR:
+        *value = c->textColor;
+        return 0;
+    case ATTR_TEXT_BGCOLOR:
+        *value = c->textBgColor;
+        return 0;
+    case ATTR_ON_COLOR:
+        *value = c->onColor;
+        return 0;
+    case ATTR_OFF_COLOR:
+        *value = c->offColor;
+        return 0;
+    case ATTR_FRAME_COLOR:
+        *value = c->frameColor;
+        return 0;
+    case ATTR_MAX_ENTRY_LENGTH:
+        *value = c->maxLength;
+        return 0;
+    case ATTR_ENABLED:
+        *value = c->kind == Kind::Timer ? static_cast<int>(c->intValue) : !c->dimmed;
+        return 0;
     case ATTR_POINTS_PER_SCREEN:
-        if (!c->chart) return UIE_BAD_ATTRIBUTE;
+        if (!c->chart)
+            return UIE_BAD_ATTRIBUTE;
         *value = c->chart->pointsPerScreen();
         return 0;
     case ATTR_NUM_TRACES:
-        if (!c->chart) return UIE_BAD_ATTRIBUTE;
+        if (!c->chart)
+            return UIE_BAD_ATTRIBUTE;
         *value = c->chart->traceCount();
         return 0;
-    case ATTR_NUM_ITEMS: *value = static_cast<int>(c->items.size()); return 0;
-    case ATTR_MARK_COLOR: *value = c->markColor; return 0;
-    case ATTR_TOP: *value = w ? w->geometry().top() : 0; return 0;
-    case ATTR_LEFT: *value = w ? w->geometry().left() : 0; return 0;
-    case ATTR_WIDTH: *value = w ? w->width() : 0; return 0;
-    case ATTR_HEIGHT: *value = w ? w->height() : 0; return 0;
-    default: ReportProgrammingError("GetCtrlAttribute: attribute not supported"); return UIE_BAD_ATTRIBUTE;
+    case ATTR_NUM_ITEMS:
+        *value = static_cast<int>(c->items.size());
+        return 0;
+    case ATTR_MARK_COLOR:
+        *value = c->markColor;
+        return 0;
+    case ATTR_TOP:
+        *value = w ? w->geometry().top() : 0;
+        return 0;
+    case ATTR_LEFT:
+        *value = w ? w->geometry().left() : 0;
+        return 0;
+    case ATTR_WIDTH:
+        *value = w ? w->width() : 0;
+        return 0;
+    case ATTR_HEIGHT:
+        *value = w ? w->height() : 0;
+        return 0;
+    default:
+        ReportProgrammingError("GetCtrlAttribute: attribute not supported");
+        return UIE_BAD_ATTRIBUTE;
     }
 }
 
 int GetCtrlAttribute(int panel, int control, int attribute, double* value) {
     Control* c = FindControl(panel, control, "GetCtrlAttribute");
-    if (!c) return UIE_BAD_CONTROL;
-    if (attribute != ATTR_INTERVAL || c->kind != Kind::Timer) return UIE_BAD_ATTRIBUTE;
+    if (!c)
+        return UIE_BAD_CONTROL;
+    if (attribute != ATTR_INTERVAL || c->kind != Kind::Timer)
+        return UIE_BAD_ATTRIBUTE;
     *value = c->doubleValue;
     return 0;
 }
 
 int GetCtrlAttribute(int panel, int control, int attribute, char* value, std::size_t size) {
     Control* c = FindControl(panel, control, "GetCtrlAttribute");
-    if (!c) return UIE_BAD_CONTROL;
-    if (attribute != ATTR_LABEL_TEXT || size == 0) return UIE_BAD_ATTRIBUTE;
+    if (!c)
+        return UIE_BAD_CONTROL;
+    if (attribute != ATTR_LABEL_TEXT || size == 0)
+        return UIE_BAD_ATTRIBUTE;
     std::size_t n = std::min(size - 1, static_cast<std::size_t>(c->label.size()));
     std::memcpy(value, c->label.constData(), n);
     value[n] = '\0';
@@ -732,9 +865,11 @@ int GetCtrlAttribute(int panel, int control, int attribute, char* value, std::si
 // ---- rings ------------------------------------------------------------------------------------
 int InsertListItem(int panel, int control, int index, const char* label, int value) {
     Control* c = FindControl(panel, control, "InsertListItem");
-    if (!c || c->kind != Kind::Ring) return UIE_BAD_CONTROL;
+    if (!c || c->kind != Kind::Ring)
+        return UIE_BAD_CONTROL;
     int n = static_cast<int>(c->items.size());
-    if (index < 0 || index > n) index = n;
+    if (index < 0 || index > n)
+        index = n;
     c->items.insert(c->items.begin() + index, ListItemDef{label ? label : "", value});
     static_cast<QComboBox*>(c->widget.data())->insertItem(index, FromLatin1(label));
     c->refreshWidget();
@@ -742,14 +877,16 @@ int InsertListItem(int panel, int control, int index, const char* label, int val
 }
 int ClearListCtrl(int panel, int control) {
     Control* c = FindControl(panel, control, "ClearListCtrl");
-    if (!c || c->kind != Kind::Ring) return UIE_BAD_CONTROL;
+    if (!c || c->kind != Kind::Ring)
+        return UIE_BAD_CONTROL;
     c->items.clear();
     static_cast<QComboBox*>(c->widget.data())->clear();
     return 0;
 }
 int GetNumListItems(int panel, int control, int* count) {
     Control* c = FindControl(panel, control, "GetNumListItems");
-    if (!c || c->kind != Kind::Ring) return UIE_BAD_CONTROL;
+    if (!c || c->kind != Kind::Ring)
+        return UIE_BAD_CONTROL;
     *count = static_cast<int>(c->items.size());
     return 0;
 }
@@ -757,12 +894,14 @@ int GetNumListItems(int panel, int control, int* count) {
 // ---- strip charts -----------------------------------------------------------------------------
 int PlotStripChart(int panel, int control, const void* values, int count, int first, int skip, int type) {
     Control* c = FindControl(panel, control, "PlotStripChart");
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     if (!c->chart) {
         ReportProgrammingError("PlotStripChart: not a strip chart");
         return UIE_BAD_CONTROL;
     }
-    if (count <= 0) return 0;
+    if (count <= 0)
+        return 0;
     if (type == VAL_DOUBLE) {
         c->chart->append(static_cast<const double*>(values), count, first, skip);
         return 0;
@@ -770,13 +909,20 @@ int PlotStripChart(int panel, int control, const void* values, int count, int fi
     int step = skip > 0 ? skip + 1 : 1;
     // The run-time converts into one reused buffer so a plot never allocates.
     static std::vector<double> buffer;
-    if (buffer.size() < static_cast<std::size_t>(count)) buffer.resize(static_cast<std::size_t>(count));
+    if (buffer.size() < static_cast<std::size_t>(count))
+        buffer.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         std::size_t at = static_cast<std::size_t>(first + i * step);
         switch (type) {
-        case VAL_DOUBLE: buffer[i] = static_cast<const double*>(values)[at]; break;
-        case VAL_SHORT_INTEGER: buffer[i] = static_cast<const short*>(values)[at]; break;
-        default: buffer[i] = static_cast<const int*>(values)[at]; break;
+        case VAL_DOUBLE:
+            buffer[i] = static_cast<const double*>(values)[at];
+            break;
+        case VAL_SHORT_INTEGER:
+            buffer[i] = static_cast<const short*>(values)[at];
+            break;
+        default:
+            buffer[i] = static_cast<const int*>(values)[at];
+            break;
         }
     }
     c->chart->append(buffer.data(), count, 0, 0);
@@ -785,38 +931,55 @@ int PlotStripChart(int panel, int control, const void* values, int count, int fi
 
 int ClearStripChart(int panel, int control) {
     Control* c = FindControl(panel, control, "ClearStripChart");
-    if (!c || !c->chart) return UIE_BAD_CONTROL;
+    if (!c || !c->chart)
+        return UIE_BAD_CONTROL;
     c->chart->clear();
     return 0;
 }
 
 int SetTraceAttribute(int panel, int control, int trace, int attribute, int value) {
     Control* c = FindControl(panel, control, "SetTraceAttribute");
-    if (!c || !c->chart) return UIE_BAD_CONTROL;
+    if (!c || !c->chart)
+        return UIE_BAD_CONTROL;
     if (trace < 1 || trace > c->chart->traceCount()) {
         ReportProgrammingError("SetTraceAttribute: no such trace");
         return UIE_BAD_VALUE;
     }
     switch (attribute) {
-    case ATTR_TRACE_VISIBLE: c->chart->setTraceVisible(trace - 1, value != 0); return 0;
-    case ATTR_TRACE_COLOR: c->chart->setTraceColor(trace - 1, toQColor(value)); return 0;
-    case ATTR_TRACE_LG_VISIBLE: c->chart->setTraceLegendVisible(trace - 1, value != 0); return 0;
-    default: ReportProgrammingError("SetTraceAttribute: attribute not supported"); return UIE_BAD_ATTRIBUTE;
+    case ATTR_TRACE_VISIBLE:
+        c->chart->setTraceVisible(trace - 1, value != 0);
+        return 0;
+    case ATTR_TRACE_COLOR:
+        c->chart->setTraceColor(trace - 1, toQColor(value));
+        return 0;
+    case ATTR_TRACE_LG_VISIBLE:
+        c->chart->setTraceLegendVisible(trace - 1, value != 0);
+        return 0;
+    default:
+        ReportProgrammingError("SetTraceAttribute: attribute not supported");
+        return UIE_BAD_ATTRIBUTE;
     }
 }
 
 int GetTraceAttribute(int panel, int control, int trace, int attribute, int* value) {
     Control* c = FindControl(panel, control, "GetTraceAttribute");
-    if (!c || !c->chart) return UIE_BAD_CONTROL;
-    if (trace < 1 || trace > c->chart->traceCount()) return UIE_BAD_VALUE;
+    if (!c || !c->chart)
+        return UIE_BAD_CONTROL;
+    if (trace < 1 || trace > c->chart->traceCount())
+        return UIE_BAD_VALUE;
     switch (attribute) {
-    case ATTR_TRACE_VISIBLE: *value = c->chart->traceVisible(trace - 1); return 0;
+    case ATTR_TRACE_VISIBLE:
+        *value = c->chart->traceVisible(trace - 1);
+        return 0;
     case ATTR_TRACE_COLOR: {
         QColor q = c->chart->traceColor(trace - 1);
         *value = MakeColor(q.red(), q.green(), q.blue());
         return 0;
     }
-    case ATTR_TRACE_LG_VISIBLE: *value = c->chart->traceLegendVisible(trace - 1); return 0;
-    default: return UIE_BAD_ATTRIBUTE;
+    case ATTR_TRACE_LG_VISIBLE:
+        *value = c->chart->traceLegendVisible(trace - 1);
+        return 0;
+    default:
+        return UIE_BAD_ATTRIBUTE;
     }
 }

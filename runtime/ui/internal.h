@@ -4,8 +4,8 @@
 #include "runtime/ui/refresh.h"
 #include "runtime/ui/userint.h"
 
-#include <QPointer>
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -37,8 +37,8 @@ struct ControlDef {
     int id = 0;
     std::string kind;
     Props props;
-    std::vector<ListItemDef> items;                // ring
-    std::vector<std::shared_ptr<PanelDef>> pages;  // tab
+    std::vector<ListItemDef> items;               // ring
+    std::vector<std::shared_ptr<PanelDef>> pages; // tab
 };
 struct MenuItemDef {
     std::string name;
@@ -96,7 +96,20 @@ Anchor ParseAnchor(const std::string& text);
 // Where a rectangle made for a parent of designSize goes in a parent of size now.
 QRect AnchoredRect(const Anchor& a, const QRect& design, QSize designSize, QSize now);
 
-enum class Kind { Numeric, String, TextMsg, TextBox, Led, CheckBox, Ring, Button, Timer, Tab, StripChart, Decoration };
+enum class Kind {
+    Numeric,
+    String,
+    TextMsg,
+    TextBox,
+    Led,
+    CheckBox,
+    Ring,
+    Button,
+    Timer,
+    Tab,
+    StripChart,
+    Decoration
+};
 
 struct Panel;
 // Display work follows the screen, not the data rate: a new number or marking is stored at once
@@ -115,7 +128,7 @@ struct Control : Refreshable {
     // The value lives here, not in the widget, so a control holds any value it is given.
     bool isDouble = false;
     long long intValue = 0;
-    long long minValue = 0;  // the range a user may type into a numeric field
+    long long minValue = 0; // the range a user may type into a numeric field
     long long maxValue = 0;
     double doubleValue = 0;
     QByteArray text;
@@ -133,7 +146,7 @@ struct Control : Refreshable {
     Anchor anchor;
     QRect designRect; // place and size in a parent of its design size
     QByteArray label;
-    QPointer<QComboBox> combo;  // a drop-down list attached to a string field
+    QPointer<QComboBox> combo; // a drop-down list attached to a string field
     // A marking set since the last refresh stays on screen for at least that refresh, even when a
     // later value within the same interval took it away again.
     int latchedMark = VAL_TRANSPARENT;

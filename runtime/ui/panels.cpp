@@ -6,13 +6,13 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -40,8 +40,8 @@ Registry& registry() {
 struct PanelTable {
     std::map<int, std::unique_ptr<Panel>> panels;
     std::map<int, MenuBar*> menuBars;
-    std::vector<int> popups;  // stack of installed pop-ups, innermost last
-    std::vector<int> removing;  // pop-ups being removed right now (hiding runs events)
+    std::vector<int> popups;   // stack of installed pop-ups, innermost last
+    std::vector<int> removing; // pop-ups being removed right now (hiding runs events)
     int nextHandle = 1;
 };
 PanelTable& table() {
@@ -113,7 +113,7 @@ class PanelScroller : public QAbstractScrollArea {
 
 // Top-level panels never close or hide by themselves: the close box reaches the panel callback.
 class PanelWidget : public QWidget {
-public:
+  public:
     PanelWidget(int handle, QWidget* parent) : QWidget(parent), handle_(handle) {}
     PanelScroller* scroller = nullptr;
 
@@ -132,11 +132,12 @@ public:
             p->statusLine->setGeometry(0, height() - statusHeight, width(), statusHeight);
     }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         Panel* p = FindPanelQuiet();
-        if (!p) return;
+        if (!p)
+            return;
         // The close box is no commit: text typed but not taken must not reach a field's callback
         // when the focus leaves it as the panel goes (or a message shows on top of it).
         DiscardPendingEdits(*p);
@@ -156,20 +157,23 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override {
         Panel* p = FindPanelQuiet();
-        if (!p) return;
+        if (!p)
+            return;
         DispatchPanelEvent(*p, e->button() == Qt::RightButton ? EVENT_RIGHT_CLICK : EVENT_LEFT_CLICK,
                            e->position().toPoint().y(), e->position().toPoint().x());
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         Panel* p = FindPanelQuiet();
-        if (!p) return;
-        DispatchPanelEvent(*p, e->button() == Qt::RightButton ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_LEFT_DOUBLE_CLICK,
-                           e->position().toPoint().y(), e->position().toPoint().x());
+        if (!p)
+            return;
+        DispatchPanelEvent(
+            *p, e->button() == Qt::RightButton ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_LEFT_DOUBLE_CLICK,
+            e->position().toPoint().y(), e->position().toPoint().x());
     }
 
-private:
-  Panel* FindPanelQuiet() { return findPanelQuiet(handle_); }
-  int handle_;
+  private:
+    Panel* FindPanelQuiet() { return findPanelQuiet(handle_); }
+    int handle_;
 };
 
 int statusHeightOf(const Panel& p) {
@@ -218,7 +222,8 @@ void setBackground(QWidget* w, int rgb) {
     w->setPalette(pal);
 }
 
-Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, bool isTabPage, std::string& why);
+Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, bool isTabPage,
+                  std::string& why);
 std::unique_ptr<Control> buildControl(const ControlDef& def, Panel& panel, std::string& why);
 
 } // namespace
@@ -305,7 +310,8 @@ QWidget* DialogParent() {
 // ---- registry -------------------------------------------------------------------------------
 bool LookupResourceName(const std::string& name, int* id) {
     auto it = registry().names.find(name);
-    if (it == registry().names.end()) return false;
+    if (it == registry().names.end())
+        return false;
     *id = it->second;
     return true;
 }
@@ -326,7 +332,8 @@ Panel* FindPanel(int handle, const char* operation) {
 
 Control* FindControl(int panel, int control, const char* operation) {
     Panel* p = FindPanel(panel, operation);
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     auto it = p->controls.find(control);
     if (it == p->controls.end()) {
         std::string what = std::string(operation) + ": panel " + std::to_string(panel) + " has no control " +
@@ -348,14 +355,20 @@ MenuBar* FindMenuBar(int handle, const char* operation) {
 }
 
 void DispatchPanelEvent(Panel& panel, int event, int data1, int data2) {
-    if (panel.callback) panel.callback(panel.handle, event, panel.callbackData, data1, data2);
+    if (panel.callback)
+        panel.callback(panel.handle, event, panel.callbackData, data1, data2);
 }
 
-QString FromLatin1(const char* text) { return QString::fromLatin1(text ? text : ""); }
-QString FromLatin1(const QByteArray& text) { return QString::fromLatin1(text); }
+QString FromLatin1(const char* text) {
+    return QString::fromLatin1(text ? text : "");
+}
+QString FromLatin1(const QByteArray& text) {
+    return QString::fromLatin1(text);
+}
 
 namespace {
-Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, bool isTabPage, std::string& why) {
+Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, bool isTabPage,
+                  std::string& why) {
     auto panel = std::make_unique<Panel>();
     Panel* p = panel.get();
     p->handle = table().nextHandle++;
@@ -365,7 +378,8 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
     auto* w = new PanelWidget(p->handle, parentWidget);
     p->widget = w;
     p->content = w;
-    if (!parentWidget) w->setAttribute(Qt::WA_QuitOnClose, false);
+    if (!parentWidget)
+        w->setAttribute(Qt::WA_QuitOnClose, false);
     w->setWindowTitle(FromLatin1(propStr(def.props, "title").c_str()));
     int width = propInt(def.props, "width", 400), height = propInt(def.props, "height", 300);
     p->designSize = QSize(width, height);
@@ -390,11 +404,15 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
                 w->close();
         });
     }
-    if (def.props.count("color")) setBackground(w, propInt(def.props, "color", VAL_LT_GRAY));
-    if (def.props.count("callback")) p->callback = LookupCallback(def.props.at("callback"))->panel;
-    if (!isTabPage) w->hide();
+    if (def.props.count("color"))
+        setBackground(w, propInt(def.props, "color", VAL_LT_GRAY));
+    if (def.props.count("callback"))
+        p->callback = LookupCallback(def.props.at("callback"))->panel;
+    if (!isTabPage)
+        w->hide();
     table().panels[p->handle] = std::move(panel);
-    if (parentHandle) table().panels[parentHandle]->children.push_back(p->handle);
+    if (parentHandle)
+        table().panels[parentHandle]->children.push_back(p->handle);
 
     if (def.menuBar) {
         auto mb = std::make_unique<MenuBar>();
@@ -415,7 +433,8 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
                     a->setShortcut(QKeySequence(FromLatin1(item.shortcut.c_str())));
                 int barHandle = mb->handle, itemId = item.id, panelHandle = p->handle;
                 QObject::connect(a, &QAction::triggered, a, [barHandle, itemId, panelHandle, cb] {
-                    if (cb) cb(barHandle, itemId, nullptr, panelHandle);
+                    if (cb)
+                        cb(barHandle, itemId, nullptr, panelHandle);
                 });
                 mb->entries.push_back({item.id, false, nullptr, a, cb});
             }
@@ -428,7 +447,8 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
 
     for (const ControlDef& cd : def.controls) {
         auto c = buildControl(cd, *p, why);
-        if (!c) return nullptr;
+        if (!c)
+            return nullptr;
         p->controls[cd.id] = std::move(c);
     }
     return p;
@@ -442,11 +462,13 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
 namespace {
 std::unique_ptr<Control> buildControl(const ControlDef& def, Panel& panel, std::string& why) {
     auto c = CreateControl(def, panel, why);
-    if (!c || def.kind != "tab") return c;
+    if (!c || def.kind != "tab")
+        return c;
     for (std::size_t i = 0; i < def.pages.size(); ++i) {
         const PanelDef& pageDef = *def.pages[i];
         Panel* page = buildPanel(pageDef, panel.handle, nullptr, true, why);
-        if (!page) return nullptr;
+        if (!page)
+            return nullptr;
         c->tabs->addTab(page->widget, FromLatin1(propStr(pageDef.props, "label", pageDef.name).c_str()));
         c->pageHandles.push_back(page->handle);
     }
@@ -455,51 +477,64 @@ std::unique_ptr<Control> buildControl(const ControlDef& def, Panel& panel, std::
 
 void discardEditsRecursive(int handle) {
     auto it = table().panels.find(handle);
-    if (it == table().panels.end()) return;
+    if (it == table().panels.end())
+        return;
     Panel& p = *it->second;
     for (auto& [id, c] : p.controls) {
         if (c->combo) {
-            if (c->combo->currentText() != FromLatin1(c->text)) c->combo->setEditText(FromLatin1(c->text));
+            if (c->combo->currentText() != FromLatin1(c->text))
+                c->combo->setEditText(FromLatin1(c->text));
         } else if (c->widget && c->widget->property("edited").toBool()) {
             c->widget->setProperty("edited", false);
             c->refreshWidget();
         }
     }
-    for (int child : p.children) discardEditsRecursive(child);
+    for (int child : p.children)
+        discardEditsRecursive(child);
 }
 
 void discardRecursive(int handle) {
     auto it = table().panels.find(handle);
-    if (it == table().panels.end()) return;
+    if (it == table().panels.end())
+        return;
     std::vector<int> children = it->second->children;
-    for (int child : children) discardRecursive(child);
+    for (int child : children)
+        discardRecursive(child);
     it = table().panels.find(handle);
-    if (it == table().panels.end()) return;
+    if (it == table().panels.end())
+        return;
     Panel* p = it->second.get();
-    if (p->menuBar) table().menuBars.erase(p->menuBar->handle);
+    if (p->menuBar)
+        table().menuBars.erase(p->menuBar->handle);
     auto& pops = table().popups;
     pops.erase(std::remove(pops.begin(), pops.end(), handle), pops.end());
     // Children's widgets go with their parent's; delete the widget only at the top of the tree.
     QWidget* w = p->widget;
     bool ownedByParent = p->parentHandle != 0 && table().panels.count(p->parentHandle);
     for (auto& [id, c] : p->controls) {
-        if (c->timer) c->timer->stop();
+        if (c->timer)
+            c->timer->stop();
     }
     table().panels.erase(it);
-    if (!ownedByParent) delete w;
+    if (!ownedByParent)
+        delete w;
 }
 } // namespace
 
-void DiscardPendingEdits(Panel& panel) { discardEditsRecursive(panel.handle); }
+void DiscardPendingEdits(Panel& panel) {
+    discardEditsRecursive(panel.handle);
+}
 } // namespace rt
 
 using namespace rt;
 
 void RegisterResourceNames(const ResourceName* names, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) registry().names[names[i].name] = names[i].id;
+    for (std::size_t i = 0; i < count; ++i)
+        registry().names[names[i].name] = names[i].id;
 }
 void RegisterCallbacks(const CallbackBinding* bindings, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) registry().callbacks[bindings[i].name] = bindings[i];
+    for (std::size_t i = 0; i < count; ++i)
+        registry().callbacks[bindings[i].name] = bindings[i];
 }
 void ClearRegistrations() {
     registry().names.clear();
@@ -507,10 +542,13 @@ void ClearRegistrations() {
 }
 
 int LoadPanel(int parent, const char* file, int panelId) {
-    if (!QApplication::instance()) return UIE_NOT_INITIALIZED;
-    if (parent != 0 && !FindPanel(parent, "LoadPanel")) return UIE_BAD_PANEL;
+    if (!QApplication::instance())
+        return UIE_NOT_INITIALIZED;
+    if (parent != 0 && !FindPanel(parent, "LoadPanel"))
+        return UIE_BAD_PANEL;
     std::string path = file ? file : "";
-    if (path.empty()) return UIE_BAD_FILE;
+    if (path.empty())
+        return UIE_BAD_FILE;
     bool absolute = path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':');
     if (!absolute) {
         char dir[MAX_PATHNAME_LEN] = {};
@@ -524,7 +562,8 @@ int LoadPanel(int parent, const char* file, int panelId) {
         return UIE_BAD_FILE;
     }
     for (const auto& def : res->panels) {
-        if (def->id != panelId) continue;
+        if (def->id != panelId)
+            continue;
         QWidget* parentWidget = parent ? table().panels[parent]->content : nullptr;
         Panel* p = buildPanel(*def, parent, parentWidget, false, why);
         if (!p) {
@@ -538,7 +577,8 @@ int LoadPanel(int parent, const char* file, int panelId) {
 
 int DisplayPanel(int panel) {
     Panel* p = FindPanel(panel, "DisplayPanel");
-    if (!p) return UIE_BAD_PANEL;
+    if (!p)
+        return UIE_BAD_PANEL;
     p->widget->show();
     p->widget->raise();
     return 0;
@@ -546,20 +586,23 @@ int DisplayPanel(int panel) {
 
 int HidePanel(int panel) {
     Panel* p = FindPanel(panel, "HidePanel");
-    if (!p) return UIE_BAD_PANEL;
+    if (!p)
+        return UIE_BAD_PANEL;
     p->widget->hide();
     return 0;
 }
 
 int DiscardPanel(int panel) {
-    if (!FindPanel(panel, "DiscardPanel")) return UIE_BAD_PANEL;
+    if (!FindPanel(panel, "DiscardPanel"))
+        return UIE_BAD_PANEL;
     discardRecursive(panel);
     return 0;
 }
 
 int InstallPopup(int panel) {
     Panel* p = FindPanel(panel, "InstallPopup");
-    if (!p) return UIE_BAD_PANEL;
+    if (!p)
+        return UIE_BAD_PANEL;
     auto& pops = table().popups;
     pops.erase(std::remove(pops.begin(), pops.end(), panel), pops.end());
     pops.push_back(panel);
@@ -587,14 +630,18 @@ int RemovePopup(int panel) {
     // again (or "the active one", which is still this one) must change nothing: a second removal
     // in the middle of the first would leave the application modal with no window to show it.
     if (panel == 0) {
-        if (!removing.empty() || pops.empty()) return 0;
+        if (!removing.empty() || pops.empty())
+            return 0;
         panel = pops.back();
     }
     Panel* p = FindPanel(panel, "RemovePopup");
-    if (!p) return UIE_BAD_PANEL;
-    if (std::find(removing.begin(), removing.end(), panel) != removing.end()) return 0;
+    if (!p)
+        return UIE_BAD_PANEL;
+    if (std::find(removing.begin(), removing.end(), panel) != removing.end())
+        return 0;
     const bool installed = std::find(pops.begin(), pops.end(), panel) != pops.end();
-    if (!installed && !p->widget->isVisible()) return 0;  // removed already
+    if (!installed && !p->widget->isVisible())
+        return 0; // removed already
     removing.push_back(panel);
     pops.erase(std::remove(pops.begin(), pops.end(), panel), pops.end());
     DiscardPendingEdits(*p);
@@ -606,21 +653,34 @@ int RemovePopup(int panel) {
 
 int GetPanelAttribute(int panel, int attribute, int* value) {
     Panel* p = FindPanel(panel, "GetPanelAttribute");
-    if (!p) return UIE_BAD_PANEL;
+    if (!p)
+        return UIE_BAD_PANEL;
     QWidget* w = p->widget;
     QRect g = w->geometry();
     switch (attribute) {
-    case ATTR_TOP: *value = g.top(); return 0;
-    case ATTR_LEFT: *value = g.left(); return 0;
-    case ATTR_WIDTH: *value = g.width(); return 0;
+    case ATTR_TOP:
+        *value = g.top();
+        return 0;
+    case ATTR_LEFT:
+        *value = g.left();
+        return 0;
+    case ATTR_WIDTH:
+        *value = g.width();
+        return 0;
     case ATTR_HEIGHT:
         *value = g.height() - statusHeightOf(*p);
         return 0;
-    case ATTR_VISIBLE: *value = w->isVisible() ? 1 : 0; return 0;
-    case ATTR_PANEL_PARENT: *value = p->parentHandle; return 0;
+    case ATTR_VISIBLE:
+        *value = w->isVisible() ? 1 : 0;
+        return 0;
+    case ATTR_PANEL_PARENT:
+        *value = p->parentHandle;
+        return 0;
     case ATTR_WINDOW_ZOOM: {
         Qt::WindowStates s = w->windowState();
-        *value = (s & Qt::WindowMaximized) ? VAL_MAXIMIZE : (s & Qt::WindowMinimized) ? VAL_MINIMIZE : VAL_NO_ZOOM;
+        *value = (s & Qt::WindowMaximized)   ? VAL_MAXIMIZE
+                 : (s & Qt::WindowMinimized) ? VAL_MINIMIZE
+                                             : VAL_NO_ZOOM;
         return 0;
     }
     case ATTR_BACKCOLOR: {
@@ -628,14 +688,18 @@ int GetPanelAttribute(int panel, int attribute, int* value) {
         *value = MakeColor(c.red(), c.green(), c.blue());
         return 0;
     }
-    default: ReportProgrammingError("GetPanelAttribute: attribute not supported"); return UIE_BAD_ATTRIBUTE;
+    default:
+        ReportProgrammingError("GetPanelAttribute: attribute not supported");
+        return UIE_BAD_ATTRIBUTE;
     }
 }
 
 int GetPanelAttribute(int panel, int attribute, char* value, std::size_t size) {
     Panel* p = FindPanel(panel, "GetPanelAttribute");
-    if (!p) return UIE_BAD_PANEL;
-    if (attribute != ATTR_TITLE || size == 0) return UIE_BAD_ATTRIBUTE;
+    if (!p)
+        return UIE_BAD_PANEL;
+    if (attribute != ATTR_TITLE || size == 0)
+        return UIE_BAD_ATTRIBUTE;
     QByteArray t = p->widget->windowTitle().toLatin1();
     std::size_t n = std::min(size - 1, static_cast<std::size_t>(t.size()));
     std::memcpy(value, t.constData(), n);
@@ -650,7 +714,8 @@ static QRect screenArea() {
 
 int SetPanelAttribute(int panel, int attribute, int value) {
     Panel* p = FindPanel(panel, "SetPanelAttribute");
-    if (!p) return UIE_BAD_PANEL;
+    if (!p)
+        return UIE_BAD_PANEL;
     QWidget* w = p->widget;
     QRect g = w->geometry();
     switch (attribute) {
@@ -658,38 +723,53 @@ int SetPanelAttribute(int panel, int attribute, int value) {
         return SetPanelPos(panel, value, g.left());
     case ATTR_LEFT:
         return SetPanelPos(panel, g.top(), value);
-    case ATTR_WIDTH: w->resize(value, g.height()); return 0;
+    case ATTR_WIDTH:
+        w->resize(value, g.height());
+        return 0;
     case ATTR_HEIGHT:
         w->resize(g.width(), value + statusHeightOf(*p));
         return 0;
-    case ATTR_VISIBLE: w->setVisible(value != 0); return 0;
+    case ATTR_VISIBLE:
+        w->setVisible(value != 0);
+        return 0;
     case ATTR_WINDOW_ZOOM: {
         Qt::WindowStates s = w->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized);
-        if (value == VAL_MAXIMIZE) s |= Qt::WindowMaximized;
-        if (value == VAL_MINIMIZE) s |= Qt::WindowMinimized;
+        if (value == VAL_MAXIMIZE)
+            s |= Qt::WindowMaximized;
+        if (value == VAL_MINIMIZE)
+            s |= Qt::WindowMinimized;
         w->setWindowState(s);
         return 0;
     }
-    case ATTR_BACKCOLOR: setBackground(w, value); return 0;
-    default: ReportProgrammingError("SetPanelAttribute: attribute not supported"); return UIE_BAD_ATTRIBUTE;
+    case ATTR_BACKCOLOR:
+        setBackground(w, value);
+        return 0;
+    default:
+        ReportProgrammingError("SetPanelAttribute: attribute not supported");
+        return UIE_BAD_ATTRIBUTE;
     }
 }
 
 int SetPanelAttribute(int panel, int attribute, const char* value) {
     Panel* p = FindPanel(panel, "SetPanelAttribute");
-    if (!p) return UIE_BAD_PANEL;
-    if (attribute != ATTR_TITLE) return UIE_BAD_ATTRIBUTE;
+    if (!p)
+        return UIE_BAD_PANEL;
+    if (attribute != ATTR_TITLE)
+        return UIE_BAD_ATTRIBUTE;
     p->widget->setWindowTitle(FromLatin1(value));
     return 0;
 }
 
 int SetPanelPos(int panel, int top, int left) {
     Panel* p = FindPanel(panel, "SetPanelPos");
-    if (!p) return UIE_BAD_PANEL;
+    if (!p)
+        return UIE_BAD_PANEL;
     QWidget* w = p->widget;
     QRect area = p->parentHandle ? QRect(QPoint(0, 0), w->parentWidget()->size()) : screenArea();
-    if (top == VAL_AUTO_CENTER) top = area.top() + (area.height() - w->height()) / 2;
-    if (left == VAL_AUTO_CENTER) left = area.left() + (area.width() - w->width()) / 2;
+    if (top == VAL_AUTO_CENTER)
+        top = area.top() + (area.height() - w->height()) / 2;
+    if (left == VAL_AUTO_CENTER)
+        left = area.left() + (area.width() - w->width()) / 2;
     // For a window the position is that of its client area, read back the same way, so a window
     // restored from saved settings does not creep by its title bar's height.
     if (w->isWindow()) {
@@ -703,7 +783,8 @@ int SetPanelPos(int panel, int top, int left) {
 
 int SetPanelSize(int panel, int height, int width) {
     Panel* p = FindPanel(panel, "SetPanelSize");
-    if (!p) return UIE_BAD_PANEL;
+    if (!p)
+        return UIE_BAD_PANEL;
     if (p->widget->isWindow() && (p->widget->windowState() & Qt::WindowMaximized))
         p->widget->setWindowState(p->widget->windowState() & ~Qt::WindowMaximized);
     if (p->widget->isWindow() || p->isTabPage) {
@@ -718,7 +799,8 @@ int SetPanelSize(int panel, int height, int width) {
 
 int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int* tabPanel) {
     Control* c = FindControl(panel, tabControl, "GetPanelHandleFromTabPage");
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     if (c->kind != Kind::Tab || pageIndex < 0 || pageIndex >= static_cast<int>(c->pageHandles.size())) {
         ReportProgrammingError("GetPanelHandleFromTabPage: no such tab page");
         return UIE_BAD_VALUE;
@@ -735,40 +817,49 @@ int GetPanelResourceId(int panel) {
 // ---- menus ------------------------------------------------------------------------------------
 int GetPanelMenuBar(int panel) {
     Panel* p = FindPanel(panel, "GetPanelMenuBar");
-    if (!p) return UIE_BAD_PANEL;
+    if (!p)
+        return UIE_BAD_PANEL;
     return p->menuBar ? p->menuBar->handle : 0;
 }
 
 static MenuBar::Entry* findEntry(int menuBar, int id, const char* op) {
     MenuBar* mb = FindMenuBar(menuBar, op);
-    if (!mb) return nullptr;
+    if (!mb)
+        return nullptr;
     for (auto& e : mb->entries)
-        if (e.id == id) return &e;
+        if (e.id == id)
+            return &e;
     ReportProgrammingError((std::string(op) + ": no menu or item " + std::to_string(id)).c_str());
     return nullptr;
 }
 
 int GetMenuBarAttribute(int menuBar, int menuOrItem, int attribute, int* value) {
     MenuBar::Entry* e = findEntry(menuBar, menuOrItem, "GetMenuBarAttribute");
-    if (!e) return UIE_BAD_MENU;
-    if (attribute != ATTR_DIMMED) return UIE_BAD_ATTRIBUTE;
+    if (!e)
+        return UIE_BAD_MENU;
+    if (attribute != ATTR_DIMMED)
+        return UIE_BAD_ATTRIBUTE;
     *value = e->action->isEnabled() ? 0 : 1;
     return 0;
 }
 
 int SetMenuBarAttribute(int menuBar, int menuOrItem, int attribute, int value) {
     MenuBar::Entry* e = findEntry(menuBar, menuOrItem, "SetMenuBarAttribute");
-    if (!e) return UIE_BAD_MENU;
-    if (attribute != ATTR_DIMMED) return UIE_BAD_ATTRIBUTE;
+    if (!e)
+        return UIE_BAD_MENU;
+    if (attribute != ATTR_DIMMED)
+        return UIE_BAD_ATTRIBUTE;
     e->action->setEnabled(value == 0);
     return 0;
 }
 
 int SetWaitCursor(int on) {
-    if (!QApplication::instance()) return 0;
+    if (!QApplication::instance())
+        return 0;
     if (on)
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     else
-        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
     return 0;
 }

@@ -30,8 +30,9 @@ std::string FilterExtension(const char* filter) {
 bool TakeChosenPath(const QString& name, std::string& out) {
     const QString native = QDir::toNativeSeparators(name);
     if (!rt::IsLatin1(native)) {
-        QMessageBox::warning(rt::DialogParent(), QStringLiteral("ATTENTION!"),
-                             QStringLiteral("%1\n%2").arg(native, QString::fromLatin1(rt::UNUSABLE_PATH_TEXT)));
+        QMessageBox::warning(
+            rt::DialogParent(), QStringLiteral("ATTENTION!"),
+            QStringLiteral("%1\n%2").arg(native, QString::fromLatin1(rt::UNUSABLE_PATH_TEXT)));
         return false;
     }
     out = native.toLatin1().toStdString();
@@ -81,7 +82,7 @@ void ensureWholeTitles() {
 }
 
 class DialogResponder : public PopupResponder {
-public:
+  public:
     PopupAnswer respond(const PopupRequest& r) override {
         PopupAnswer a;
         // Dialogs open centred over the window the user works in.
@@ -89,10 +90,13 @@ public:
         QWidget* parent = rt::DialogParent();
         QString title = rt::FromLatin1(r.title), text = rt::FromLatin1(r.text);
         switch (r.kind) {
-        case PopupKind::Message: QMessageBox::information(parent, title, text); break;
+        case PopupKind::Message:
+            QMessageBox::information(parent, title, text);
+            break;
         case PopupKind::Confirm: {
             QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-            box.setDefaultButton(r.defaultButton == VAL_CONFIRM_NO_DEFAULT ? QMessageBox::No : QMessageBox::Yes);
+            box.setDefaultButton(r.defaultButton == VAL_CONFIRM_NO_DEFAULT ? QMessageBox::No
+                                                                           : QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::No);
             a.result = box.exec() == QMessageBox::Yes ? 1 : 0;
             break;
@@ -102,7 +106,8 @@ public:
             QString s = QInputDialog::getText(parent, title, text, QLineEdit::Normal, QString(), &ok);
             // An answer with a character that one byte cannot hold is asked again, as typed.
             while (ok && !rt::IsLatin1(s)) {
-                QMessageBox::warning(parent, QStringLiteral("ATTENTION!"), QString::fromLatin1(rt::UNUSABLE_TEXT));
+                QMessageBox::warning(parent, QStringLiteral("ATTENTION!"),
+                                     QString::fromLatin1(rt::UNUSABLE_TEXT));
                 s = QInputDialog::getText(parent, title, text, QLineEdit::Normal, s, &ok);
             }
             answer_ = s.toLatin1().toStdString();
@@ -120,11 +125,13 @@ public:
             QFileDialog dialog(parent, title, dir, filter);
             dialog.setAcceptMode(naming ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
             dialog.setFileMode(naming ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-            if (r.buttonLabel == VAL_SELECT_BUTTON) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+            if (r.buttonLabel == VAL_SELECT_BUTTON)
+                dialog.setOption(QFileDialog::DontConfirmOverwrite);
             const std::string extension = FilterExtension(r.filter);
             if (r.restrictExtension && !extension.empty())
                 dialog.setDefaultSuffix(QString::fromLatin1(extension.substr(1).c_str()));
-            if (r.defaultFileName && *r.defaultFileName) dialog.selectFile(start);
+            if (r.defaultFileName && *r.defaultFileName)
+                dialog.selectFile(start);
             QString name;
             if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
                 name = dialog.selectedFiles().constFirst();
@@ -137,7 +144,8 @@ public:
             break;
         }
         case PopupKind::DirSelect: {
-            QString name = QFileDialog::getExistingDirectory(parent, title, rt::FromLatin1(r.defaultDirectory));
+            QString name =
+                QFileDialog::getExistingDirectory(parent, title, rt::FromLatin1(r.defaultDirectory));
             if (!name.isEmpty() && TakeChosenPath(name, answer_)) {
                 a.result = 1;
                 a.text = answer_.c_str();
@@ -150,11 +158,14 @@ public:
             QPrinter printer;
             QPrintDialog dialog(&printer, parent);
             dialog.setWindowTitle(title);
-            if (dialog.exec() != QDialog::Accepted) break;
+            if (dialog.exec() != QDialog::Accepted)
+                break;
             const QString file = printer.outputFileName();
             const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty();
-            if (toFile && !TakeChosenPath(file, answer_)) break;
-            if (!toFile) answer_ = printer.printerName().toLocal8Bit().toStdString();
+            if (toFile && !TakeChosenPath(file, answer_))
+                break;
+            if (!toFile)
+                answer_ = printer.printerName().toLocal8Bit().toStdString();
             if (!answer_.empty()) {
                 a.result = 1;
                 a.text = answer_.c_str();
@@ -165,7 +176,7 @@ public:
         return a;
     }
 
-private:
+  private:
     std::string answer_;
 };
 
@@ -179,17 +190,23 @@ DialogResponder& dialogs() {
     return d;
 }
 
-PopupAnswer ask(const PopupRequest& r) { return current()->respond(r); }
+PopupAnswer ask(const PopupRequest& r) {
+    return current()->respond(r);
+}
 
 void copyBounded(char* out, std::size_t size, const char* text) {
-    if (!out || size == 0) return;
+    if (!out || size == 0)
+        return;
     std::size_t n = std::min(size - 1, std::strlen(text ? text : ""));
-    if (n) std::memcpy(out, text, n);
+    if (n)
+        std::memcpy(out, text, n);
     out[n] = '\0';
 }
 } // namespace
 
-void SetPopupResponder(PopupResponder* responder) { current() = responder ? responder : &dialogs(); }
+void SetPopupResponder(PopupResponder* responder) {
+    current() = responder ? responder : &dialogs();
+}
 
 int MessagePopup(const char* title, const char* message) {
     ask({PopupKind::Message, title, message, nullptr, nullptr, nullptr, 0, 0, 0});
@@ -201,13 +218,16 @@ int ConfirmPopup(const char* title, const char* message) {
 }
 
 int ConfirmPopup(const char* title, const char* message, int defaultButton) {
-    return ask({PopupKind::Confirm, title, message, nullptr, nullptr, nullptr, 0, defaultButton, 0}).result ? 1 : 0;
+    return ask({PopupKind::Confirm, title, message, nullptr, nullptr, nullptr, 0, defaultButton, 0}).result
+               ? 1
+               : 0;
 }
 
 namespace {
 // A chosen path that does not fit is refused: a cut path names another file or folder.
 bool RefuseLongPath(const char* chosen) {
-    if (std::strlen(chosen) < static_cast<std::size_t>(MAX_PATHNAME_LEN)) return false;
+    if (std::strlen(chosen) < static_cast<std::size_t>(MAX_PATHNAME_LEN))
+        return false;
     char message[200];
     std::snprintf(message, sizeof message,
                   "The chosen path is longer than %d characters and can not be used. \nChoose a shorter one.",
@@ -219,16 +239,18 @@ bool RefuseLongPath(const char* chosen) {
 
 int PromptPopup(const char* title, const char* message, char* buffer, int maxChars) {
     PopupAnswer a = ask({PopupKind::Prompt, title, message, nullptr, nullptr, nullptr, 0, 0, 0});
-    if (a.result < 0) return a.result;
+    if (a.result < 0)
+        return a.result;
     copyBounded(buffer, static_cast<std::size_t>(maxChars) + 1, a.text);
     return 0;
 }
 
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, const char* filter,
                     const char* title, int buttonLabel, int, int restrictExtension, int, int, char* path) {
-    PopupAnswer a = ask({PopupKind::FileSelect, title, "", defaultDirectory, defaultFileName, filter, buttonLabel,
-                         0, restrictExtension});
-    if (a.result <= 0 || !a.text) return VAL_NO_FILE_SELECTED;  // the path buffer is left as it was
+    PopupAnswer a = ask({PopupKind::FileSelect, title, "", defaultDirectory, defaultFileName, filter,
+                         buttonLabel, 0, restrictExtension});
+    if (a.result <= 0 || !a.text)
+        return VAL_NO_FILE_SELECTED; // the path buffer is left as it was
     std::string chosen = a.text;
     int result = a.result;
     const std::string extension = FilterExtension(filter);
@@ -237,26 +259,32 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, c
         const std::size_t dot = chosen.rfind('.');
         if (dot == std::string::npos || (nameStart != std::string::npos && dot < nameStart)) {
             chosen += extension;
-            result = GetFileInfo(chosen.c_str(), nullptr) > 0 ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+            result =
+                GetFileInfo(chosen.c_str(), nullptr) > 0 ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
         }
     }
-    if (RefuseLongPath(chosen.c_str())) return VAL_NO_FILE_SELECTED;
+    if (RefuseLongPath(chosen.c_str()))
+        return VAL_NO_FILE_SELECTED;
     copyBounded(path, MAX_PATHNAME_LEN, chosen.c_str());
     return result;
 }
 
 int DirSelectPopup(const char* defaultDirectory, const char* title, int, int, char* path) {
     PopupAnswer a = ask({PopupKind::DirSelect, title, "", defaultDirectory, nullptr, nullptr, 0, 0, 0});
-    if (a.result <= 0 || !a.text) return 0;
-    if (RefuseLongPath(a.text)) return 0;
+    if (a.result <= 0 || !a.text)
+        return 0;
+    if (RefuseLongPath(a.text))
+        return 0;
     copyBounded(path, MAX_PATHNAME_LEN, a.text);
     return 1;
 }
 
 int PrinterSelectPopup(const char* title, char* printerName, std::size_t size) {
     PopupAnswer a = ask({PopupKind::PrinterSelect, title, "", nullptr, nullptr, nullptr, 0, 0, 0});
-    if (a.result <= 0 || !a.text || !*a.text) return 0;  // the name is left as it was
-    if (!printerName || std::strlen(a.text) >= size) return -1;
+    if (a.result <= 0 || !a.text || !*a.text)
+        return 0; // the name is left as it was
+    if (!printerName || std::strlen(a.text) >= size)
+        return -1;
     copyBounded(printerName, size, a.text);
     return 1;
 }

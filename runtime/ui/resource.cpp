@@ -33,7 +33,8 @@ struct Parser {
 
     bool fail(const std::string& why) {
         if (error.empty()) {
-            int n = pos < lineNumbers.size() ? lineNumbers[pos] : (lineNumbers.empty() ? 0 : lineNumbers.back());
+            int n =
+                pos < lineNumbers.size() ? lineNumbers[pos] : (lineNumbers.empty() ? 0 : lineNumbers.back());
             error = "line " + std::to_string(n) + ": " + why;
         }
         return false;
@@ -42,8 +43,10 @@ struct Parser {
     static bool tokenize(const std::string& line, std::vector<std::string>& out, std::string& why) {
         std::size_t i = 0;
         while (i < line.size()) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-            if (i >= line.size()) break;
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+                ++i;
+            if (i >= line.size())
+                break;
             std::string tok;
             while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
                 if (line[i] == '"') {
@@ -58,11 +61,21 @@ struct Parser {
                         if (c == '\\' && i < line.size()) {
                             char e = line[i++];
                             switch (e) {
-                            case 'n': tok += '\n'; break;
-                            case 'r': tok += '\r'; break;
-                            case 't': tok += '\t'; break;
-                            case '\\': tok += '\\'; break;
-                            case '"': tok += '"'; break;
+                            case 'n':
+                                tok += '\n';
+                                break;
+                            case 'r':
+                                tok += '\r';
+                                break;
+                            case 't':
+                                tok += '\t';
+                                break;
+                            case '\\':
+                                tok += '\\';
+                                break;
+                            case '"':
+                                tok += '"';
+                                break;
                             case 'x': {
                                 if (i + 2 > line.size()) {
                                     why = "bad \\x escape";
@@ -72,7 +85,9 @@ struct Parser {
                                 i += 2;
                                 break;
                             }
-                            default: why = "unknown escape"; return false;
+                            default:
+                                why = "unknown escape";
+                                return false;
                             }
                         } else {
                             tok += c;
@@ -93,13 +108,15 @@ struct Parser {
 
     bool load(const std::string& path) {
         std::ifstream in(SystemPath(path.c_str()), std::ios::binary);
-        if (!in) return fail("cannot open " + path);
+        if (!in)
+            return fail("cannot open " + path);
         std::string line;
         int n = 0;
         while (std::getline(in, line)) {
             ++n;
             std::size_t first = line.find_first_not_of(" \t\r");
-            if (first == std::string::npos || line[first] == '#') continue;
+            if (first == std::string::npos || line[first] == '#')
+                continue;
             std::vector<std::string> toks;
             std::string why;
             if (!tokenize(line, toks, why)) {
@@ -117,26 +134,31 @@ struct Parser {
     bool props(const std::vector<std::string>& toks, std::size_t from, Props& out) {
         for (std::size_t i = from; i < toks.size(); ++i) {
             auto eq = toks[i].find('=');
-            if (eq == std::string::npos || eq == 0) return fail("expected key=value, got '" + toks[i] + "'");
+            if (eq == std::string::npos || eq == 0)
+                return fail("expected key=value, got '" + toks[i] + "'");
             out[toks[i].substr(0, eq)] = toks[i].substr(eq + 1);
         }
         return true;
     }
 
     bool name(const std::vector<std::string>& toks, std::string& nm, int& id) {
-        if (toks.size() < 2) return fail("missing name");
+        if (toks.size() < 2)
+            return fail("missing name");
         nm = toks[1];
-        if (!LookupResourceName(nm, &id)) return fail("unknown name '" + nm + "'");
+        if (!LookupResourceName(nm, &id))
+            return fail("unknown name '" + nm + "'");
         return true;
     }
 
     bool checkCallback(const Props& p, const char* which) {
         auto it = p.find("callback");
-        if (it == p.end()) return true;
+        if (it == p.end())
+            return true;
         const CallbackBinding* b = LookupCallback(it->second);
-        if (!b) return fail("unknown callback '" + it->second + "'");
-        if ((std::string(which) == "panel" && !b->panel) || (std::string(which) == "control" && !b->control) ||
-            (std::string(which) == "menu" && !b->menu))
+        if (!b)
+            return fail("unknown callback '" + it->second + "'");
+        if ((std::string(which) == "panel" && !b->panel) ||
+            (std::string(which) == "control" && !b->control) || (std::string(which) == "menu" && !b->menu))
             return fail("callback '" + it->second + "' is not a " + which + " callback");
         return true;
     }
@@ -145,34 +167,41 @@ struct Parser {
 
     bool parseMenuBar(PanelDef& panel) {
         auto bar = std::make_unique<MenuBarDef>();
-        if (!name(lines[pos], bar->name, bar->id)) return false;
+        if (!name(lines[pos], bar->name, bar->id))
+            return false;
         ++pos;
         while (pos < lines.size() && !isEnd()) {
             const auto& t = lines[pos];
-            if (t[0] != "menu") return fail("expected menu");
+            if (t[0] != "menu")
+                return fail("expected menu");
             MenuDef menu;
             Props p;
-            if (!name(t, menu.name, menu.id) || !props(t, 2, p) || !checkCallback(p, "menu")) return false;
+            if (!name(t, menu.name, menu.id) || !props(t, 2, p) || !checkCallback(p, "menu"))
+                return false;
             menu.label = p["label"];
             menu.callback = p.count("callback") ? p["callback"] : "";
             ++pos;
             while (pos < lines.size() && !isEnd()) {
                 const auto& it = lines[pos];
-                if (it[0] != "item") return fail("expected item");
+                if (it[0] != "item")
+                    return fail("expected item");
                 MenuItemDef item;
                 Props ip;
-                if (!name(it, item.name, item.id) || !props(it, 2, ip)) return false;
+                if (!name(it, item.name, item.id) || !props(it, 2, ip))
+                    return false;
                 item.label = ip["label"];
                 item.dimmed = ip.count("dimmed") && ip["dimmed"] == "1";
                 item.shortcut = ip.count("shortcut") ? ip["shortcut"] : "";
                 menu.items.push_back(item);
                 ++pos;
             }
-            if (!isEnd()) return fail("menu without end");
+            if (!isEnd())
+                return fail("menu without end");
             ++pos;
             bar->menus.push_back(std::move(menu));
         }
-        if (!isEnd()) return fail("menubar without end");
+        if (!isEnd())
+            return fail("menubar without end");
         ++pos;
         panel.menuBar = std::move(bar);
         return true;
@@ -180,23 +209,29 @@ struct Parser {
 
     bool parseControl(PanelDef& panel) {
         ControlDef c;
-        if (!name(lines[pos], c.name, c.id) || !props(lines[pos], 2, c.props) || !checkCallback(c.props, "control"))
+        if (!name(lines[pos], c.name, c.id) || !props(lines[pos], 2, c.props) ||
+            !checkCallback(c.props, "control"))
             return false;
         c.kind = c.props["kind"];
         static const char* kinds[] = {"numeric",    "string",     "textmsg", "textbox", "led",
                                       "checkbox",   "ring",       "button",  "timer",   "tab",
                                       "stripchart", "decoration", "status"};
         bool known = false;
-        for (const char* k : kinds) known = known || c.kind == k;
-        if (!known) return fail("unknown control kind '" + c.kind + "'");
+        for (const char* k : kinds)
+            known = known || c.kind == k;
+        if (!known)
+            return fail("unknown control kind '" + c.kind + "'");
         for (const auto& other : panel.controls)
-            if (other.id == c.id) return fail("control '" + c.name + "' appears twice");
+            if (other.id == c.id)
+                return fail("control '" + c.name + "' appears twice");
         ++pos;
         if (c.kind == "ring") {
             while (pos < lines.size() && !isEnd()) {
-                if (lines[pos][0] != "option") return fail("expected option");
+                if (lines[pos][0] != "option")
+                    return fail("expected option");
                 Props p;
-                if (!props(lines[pos], 1, p)) return false;
+                if (!props(lines[pos], 1, p))
+                    return false;
                 ListItemDef item;
                 item.label = p["label"];
                 try {
@@ -207,16 +242,20 @@ struct Parser {
                 c.items.push_back(item);
                 ++pos;
             }
-            if (!isEnd()) return fail("ring without end");
+            if (!isEnd())
+                return fail("ring without end");
             ++pos;
         } else if (c.kind == "tab") {
             while (pos < lines.size() && !isEnd()) {
-                if (lines[pos][0] != "page") return fail("expected page");
+                if (lines[pos][0] != "page")
+                    return fail("expected page");
                 auto page = std::make_shared<PanelDef>();
-                if (!parsePanelBody(*page)) return false;
+                if (!parsePanelBody(*page))
+                    return false;
                 c.pages.push_back(page);
             }
-            if (!isEnd()) return fail("tab without end");
+            if (!isEnd())
+                return fail("tab without end");
             ++pos;
         }
         panel.controls.push_back(std::move(c));
@@ -232,15 +271,19 @@ struct Parser {
         while (pos < lines.size() && !isEnd()) {
             const std::string& word = lines[pos][0];
             if (word == "control") {
-                if (!parseControl(panel)) return false;
+                if (!parseControl(panel))
+                    return false;
             } else if (word == "menubar") {
-                if (panel.menuBar) return fail("second menubar");
-                if (!parseMenuBar(panel)) return false;
+                if (panel.menuBar)
+                    return fail("second menubar");
+                if (!parseMenuBar(panel))
+                    return false;
             } else {
                 return fail("unexpected '" + word + "'");
             }
         }
-        if (!isEnd()) return fail("panel '" + panel.name + "' without end");
+        if (!isEnd())
+            return fail("panel '" + panel.name + "' without end");
         ++pos;
         return true;
     }
@@ -249,7 +292,8 @@ struct Parser {
 
 int propInt(const Props& p, const char* key, int def) {
     auto it = p.find(key);
-    if (it == p.end()) return def;
+    if (it == p.end())
+        return def;
     try {
         return std::stoi(it->second, nullptr, 0);
     } catch (...) {
@@ -258,7 +302,8 @@ int propInt(const Props& p, const char* key, int def) {
 }
 double propDouble(const Props& p, const char* key, double def) {
     auto it = p.find(key);
-    if (it == p.end()) return def;
+    if (it == p.end())
+        return def;
     try {
         return std::stod(it->second);
     } catch (...) {
@@ -269,7 +314,9 @@ std::string propStr(const Props& p, const char* key, const std::string& def) {
     auto it = p.find(key);
     return it == p.end() ? def : it->second;
 }
-QColor toQColor(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+QColor toQColor(int rgb) {
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
 std::shared_ptr<ResourceFile> ParseResourceFile(const std::string& path, std::string* error) {
     Parser p;
@@ -282,10 +329,12 @@ std::shared_ptr<ResourceFile> ParseResourceFile(const std::string& path, std::st
         }
         auto panel = std::make_shared<PanelDef>();
         ok = p.parsePanelBody(*panel);
-        if (ok) file->panels.push_back(panel);
+        if (ok)
+            file->panels.push_back(panel);
     }
     if (!ok) {
-        if (error) *error = path + ": " + p.error;
+        if (error)
+            *error = path + ": " + p.error;
         return nullptr;
     }
     return file;

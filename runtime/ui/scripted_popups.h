@@ -8,12 +8,12 @@
 
 namespace rt {
 class ScriptedPopups : public PopupResponder {
-public:
+  public:
     struct Shown {
         PopupKind kind;
         std::string title;
         std::string text;
-        int defaultButton;  // confirmations: VAL_CONFIRM_YES_DEFAULT or VAL_CONFIRM_NO_DEFAULT
+        int defaultButton; // confirmations: VAL_CONFIRM_YES_DEFAULT or VAL_CONFIRM_NO_DEFAULT
     };
     enum class Key { None, Enter, Escape };
     struct Scripted {
@@ -46,7 +46,8 @@ public:
     std::vector<Shown> messages() const {
         std::vector<Shown> out;
         for (const auto& s : shown_)
-            if (s.kind == PopupKind::Message) out.push_back(s);
+            if (s.kind == PopupKind::Message)
+                out.push_back(s);
         return out;
     }
     // Pop-ups that needed an answer when none was queued.
@@ -61,7 +62,8 @@ public:
     PopupAnswer respond(const PopupRequest& r) override {
         shown_.push_back({r.kind, r.title ? r.title : "", r.text ? r.text : "", r.defaultButton});
         PopupAnswer a;
-        if (r.kind == PopupKind::Message) return a;
+        if (r.kind == PopupKind::Message)
+            return a;
         if (queue_.empty()) {
             ++unanswered_;
             a.result = r.kind == PopupKind::Prompt ? -1 : 0;
@@ -76,7 +78,7 @@ public:
         return a;
     }
 
-private:
+  private:
     std::deque<Scripted> queue_;
     std::vector<Shown> shown_;
     Scripted last_{0, ""};

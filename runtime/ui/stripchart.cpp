@@ -343,8 +343,9 @@ void StripChart::paintEvent(QPaintEvent*) {
     const long long lastLine = static_cast<long long>(std::floor(hi / step + 1e-9));
     int labelWidth = 0;
     for (long long k = firstLine; k <= lastLine && k <= firstLine + 4 * kGridLines; ++k)
-        labelWidth = std::max(labelWidth, static_cast<int>(std::ceil(
-                                              laidOut(axisLabel(double(k) * step, step), font).size().width())));
+        labelWidth = std::max(
+            labelWidth,
+            static_cast<int>(std::ceil(laidOut(axisLabel(double(k) * step, step), font).size().width())));
     const int leftMargin = std::max(kMinLeftMargin, labelWidth + 8);
 
     const QRect plot(leftMargin, plotTop, std::max(1, width() - leftMargin - kRightMargin), plotHeight);
@@ -362,7 +363,8 @@ void StripChart::paintEvent(QPaintEvent*) {
         const int labelTop = std::clamp(y - labelHeight / 2, 0, std::max(0, height() - labelHeight));
         const QStaticText& label = laidOut(axisLabel(v, step), font);
         const QSizeF size = label.size();
-        p.drawStaticText(QPointF(leftMargin - 4 - size.width(), labelTop + (labelHeight - size.height()) / 2), label);
+        p.drawStaticText(QPointF(leftMargin - 4 - size.width(), labelTop + (labelHeight - size.height()) / 2),
+                         label);
     }
     p.setPen(kAxis);
     p.drawRect(plot.adjusted(0, 0, -1, -1));

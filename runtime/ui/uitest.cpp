@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -20,12 +20,15 @@ using namespace rt;
 
 int UiTest_ChooseMenuItem(int menuBar, int item) {
     MenuBar* mb = FindMenuBar(menuBar, "UiTest_ChooseMenuItem");
-    if (!mb) return UIE_BAD_MENU;
+    if (!mb)
+        return UIE_BAD_MENU;
     QMenu* owner = nullptr;
     for (auto& e : mb->entries) {
-        if (e.isMenu) owner = e.menu;
+        if (e.isMenu)
+            owner = e.menu;
         if (!e.isMenu && e.id == item) {
-            if (!e.action->isEnabled() || (owner && !owner->menuAction()->isEnabled())) return -1;
+            if (!e.action->isEnabled() || (owner && !owner->menuAction()->isEnabled()))
+                return -1;
             e.action->trigger();
             return 0;
         }
@@ -36,8 +39,10 @@ int UiTest_ChooseMenuItem(int menuBar, int item) {
 
 int UiTest_EnterText(int panel, int control, const char* text) {
     Control* c = FindControl(panel, control, "UiTest_EnterText");
-    if (!c) return UIE_BAD_CONTROL;
-    if (c->dimmed || c->mode == VAL_INDICATOR) return -1;
+    if (!c)
+        return UIE_BAD_CONTROL;
+    if (c->dimmed || c->mode == VAL_INDICATOR)
+        return -1;
     if (c->combo) {
         // A field turned into a combo box is typed into through the combo's own edit line.
         QLineEdit* edit = c->combo->lineEdit();
@@ -46,8 +51,9 @@ int UiTest_EnterText(int panel, int control, const char* text) {
         return 0;
     }
     auto* le = qobject_cast<QLineEdit*>(c->widget.data());
-    if (!le) return UIE_BAD_CONTROL;
-    le->setText(FromLatin1(text));  // setText honours the field's maximum length, as typing does
+    if (!le)
+        return UIE_BAD_CONTROL;
+    le->setText(FromLatin1(text)); // setText honours the field's maximum length, as typing does
     le->setProperty("edited", true);
     emit le->editingFinished();
     return 0;
@@ -55,11 +61,15 @@ int UiTest_EnterText(int panel, int control, const char* text) {
 
 int UiTest_EnterValue(int panel, int control, int value) {
     Control* c = FindControl(panel, control, "UiTest_EnterValue");
-    if (!c) return UIE_BAD_CONTROL;
-    if (c->dimmed || c->mode == VAL_INDICATOR) return -1;
+    if (!c)
+        return UIE_BAD_CONTROL;
+    if (c->dimmed || c->mode == VAL_INDICATOR)
+        return -1;
     if (auto* cb = qobject_cast<QCheckBox*>(c->widget.data())) {
-        if ((value != 0) != cb->isChecked()) cb->click();
-        else emit cb->clicked(cb->isChecked());
+        if ((value != 0) != cb->isChecked())
+            cb->click();
+        else
+            emit cb->clicked(cb->isChecked());
         return 0;
     }
     if (auto* combo = qobject_cast<QComboBox*>(c->widget.data())) {
@@ -72,16 +82,18 @@ int UiTest_EnterValue(int panel, int control, int value) {
         }
         return UIE_BAD_VALUE;
     }
-    if (c->kind == Kind::Numeric) return UiTest_EnterText(panel, control, QByteArray::number(value).constData());
+    if (c->kind == Kind::Numeric)
+        return UiTest_EnterText(panel, control, QByteArray::number(value).constData());
     return UIE_BAD_CONTROL;
 }
 
 static int sendMouse(QWidget* w, int event) {
-    if (!w) return UIE_BAD_CONTROL;
+    if (!w)
+        return UIE_BAD_CONTROL;
     QPointF pos(w->width() / 2.0, w->height() / 2.0);
     QPointF global = w->mapToGlobal(pos);
-    Qt::MouseButton button = (event == EVENT_LEFT_CLICK || event == EVENT_LEFT_DOUBLE_CLICK) ? Qt::LeftButton
-                                                                                           : Qt::RightButton;
+    Qt::MouseButton button =
+        (event == EVENT_LEFT_CLICK || event == EVENT_LEFT_DOUBLE_CLICK) ? Qt::LeftButton : Qt::RightButton;
     bool dbl = event == EVENT_RIGHT_DOUBLE_CLICK || event == EVENT_LEFT_DOUBLE_CLICK;
     QMouseEvent press(QEvent::MouseButtonPress, pos, global, button, button, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
@@ -97,10 +109,12 @@ static int sendMouse(QWidget* w, int event) {
 
 int UiTest_PressButton(int panel, int control) {
     Control* c = FindControl(panel, control, "UiTest_PressButton");
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     auto* b = qobject_cast<QAbstractButton*>(c->widget.data());
-    if (!b || c->dimmed) return -1;
-    sendMouse(b, EVENT_LEFT_CLICK);  // a real press and release: the button commits on release
+    if (!b || c->dimmed)
+        return -1;
+    sendMouse(b, EVENT_LEFT_CLICK); // a real press and release: the button commits on release
     return 0;
 }
 
@@ -110,14 +124,16 @@ int UiTest_Mouse(int panel, int control, int event) {
         return p ? sendMouse(p->widget, event) : UIE_BAD_PANEL;
     }
     Control* c = FindControl(panel, control, "UiTest_Mouse");
-    if (!c) return UIE_BAD_CONTROL;
+    if (!c)
+        return UIE_BAD_CONTROL;
     // A field turned into a combo box is clicked where a person sees it: on the combo's edit line.
     return sendMouse(c->combo ? static_cast<QWidget*>(c->combo->lineEdit()) : c->widget.data(), event);
 }
 
 int UiTest_ClosePanel(int panel) {
     Panel* p = FindPanel(panel, "UiTest_ClosePanel");
-    if (!p) return UIE_BAD_PANEL;
+    if (!p)
+        return UIE_BAD_PANEL;
     p->widget->close();
     return 0;
 }
@@ -133,7 +149,8 @@ double UiTest_DisplaySeconds() {
 
 int UiTest_SaveScreenshot(int panel, const char* path) {
     Panel* p = FindPanel(panel, "UiTest_SaveScreenshot");
-    if (!p) return UIE_BAD_PANEL;
+    if (!p)
+        return UIE_BAD_PANEL;
     RunRefreshes();
     return p->widget->grab().save(QString::fromLocal8Bit(path)) ? 0 : -1;
 }
@@ -145,7 +162,8 @@ int UiTest_Schedule(int delayMs, void (*fn)(void*), void* data) {
 
 // ---- keyboard and focus -----------------------------------------------------------------------
 static QWidget* inputWidget(Control* c) {
-    if (!c) return nullptr;
+    if (!c)
+        return nullptr;
     return c->combo ? static_cast<QWidget*>(c->combo->lineEdit()) : c->widget.data();
 }
 
@@ -159,12 +177,18 @@ static void focusWidget(QWidget* w) {
 
 static Qt::Key qtKey(int key) {
     switch (key) {
-    case UITEST_KEY_ENTER: return Qt::Key_Return;
-    case UITEST_KEY_ESCAPE: return Qt::Key_Escape;
-    case UITEST_KEY_TAB: return Qt::Key_Tab;
-    case UITEST_KEY_DOWN: return Qt::Key_Down;
-    case UITEST_KEY_SPACE: return Qt::Key_Space;
-    default: return Qt::Key_unknown;
+    case UITEST_KEY_ENTER:
+        return Qt::Key_Return;
+    case UITEST_KEY_ESCAPE:
+        return Qt::Key_Escape;
+    case UITEST_KEY_TAB:
+        return Qt::Key_Tab;
+    case UITEST_KEY_DOWN:
+        return Qt::Key_Down;
+    case UITEST_KEY_SPACE:
+        return Qt::Key_Space;
+    default:
+        return Qt::Key_unknown;
     }
 }
 
@@ -172,31 +196,38 @@ static void sendKey(QWidget* w, Qt::Key key, const QString& text = QString()) {
     QPointer<QWidget> target(w);
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(w, &press);
-    if (!target) return;
+    if (!target)
+        return;
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(w, &release);
 }
 
 int UiTest_Focus(int panel, int control) {
     QWidget* w = inputWidget(FindControl(panel, control, "UiTest_Focus"));
-    if (!w) return UIE_BAD_CONTROL;
+    if (!w)
+        return UIE_BAD_CONTROL;
     focusWidget(w);
     return w->hasFocus() ? 0 : -1;
 }
 
 int UiTest_TypeKeys(int panel, int control, const char* utf8) {
     QWidget* w = inputWidget(FindControl(panel, control, "UiTest_TypeKeys"));
-    if (!w) return UIE_BAD_CONTROL;
+    if (!w)
+        return UIE_BAD_CONTROL;
     focusWidget(w);
-    for (QChar ch : QString::fromUtf8(utf8 ? utf8 : "")) sendKey(w, Qt::Key_unknown, QString(ch));
+    for (QChar ch : QString::fromUtf8(utf8 ? utf8 : ""))
+        sendKey(w, Qt::Key_unknown, QString(ch));
     return 0;
 }
 
 int UiTest_PressKey(int panel, int control, int key) {
     QWidget* w = inputWidget(FindControl(panel, control, "UiTest_PressKey"));
-    if (!w) return UIE_BAD_CONTROL;
+    if (!w)
+        return UIE_BAD_CONTROL;
     focusWidget(w);
-    QString text = key == UITEST_KEY_ENTER ? QStringLiteral("\r") : key == UITEST_KEY_SPACE ? QStringLiteral(" ") : QString();
+    QString text = key == UITEST_KEY_ENTER   ? QStringLiteral("\r")
+                   : key == UITEST_KEY_SPACE ? QStringLiteral(" ")
+                                             : QString();
     sendKey(w, qtKey(key), text);
     return 0;
 }
@@ -204,15 +235,19 @@ int UiTest_PressKey(int panel, int control, int key) {
 int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size) {
     QTimer::singleShot(delayMs, QApplication::instance(), [key, title, size] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog) return;
-        if (title && size > 0) qstrncpy(title, dialog->windowTitle().toLatin1().constData(), static_cast<size_t>(size));
+        if (!dialog)
+            return;
+        if (title && size > 0)
+            qstrncpy(title, dialog->windowTitle().toLatin1().constData(), static_cast<size_t>(size));
         QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
         sendKey(target, qtKey(key), key == UITEST_KEY_ENTER ? QStringLiteral("\r") : QString());
     });
     return 0;
 }
 
-bool UiTest_ModalWindowBlocks() { return QGuiApplication::modalWindow() != nullptr; }
+bool UiTest_ModalWindowBlocks() {
+    return QGuiApplication::modalWindow() != nullptr;
+}
 
 QWidget* UiTest_Widget(int panel, int control) {
     if (control == 0) {

@@ -94,7 +94,9 @@ enum { VAL_INDICATOR = 0, VAL_HOT = 1, VAL_NORMAL = 2, VAL_VALIDATE = 3 };
 enum { VAL_AUTO_CENTER = -2147483647 };
 enum { VAL_SHORT_INTEGER = 1, VAL_INTEGER = 2, VAL_DOUBLE = 4 };
 
-constexpr int MakeColor(int red, int green, int blue) { return (red << 16) | (green << 8) | blue; }
+constexpr int MakeColor(int red, int green, int blue) {
+    return (red << 16) | (green << 8) | blue;
+}
 enum : int {
     VAL_RED = 0xFF0000,
     VAL_GREEN = 0x00FF00,
@@ -225,20 +227,20 @@ struct PopupRequest {
     PopupKind kind;
     const char* title;
     const char* text;
-    const char* defaultDirectory;  // file and directory dialogs
-    const char* defaultFileName;   // file dialog
-    const char* filter;            // file dialog
-    int buttonLabel;               // file dialog
-    int defaultButton;             // confirmation: VAL_CONFIRM_YES_DEFAULT or VAL_CONFIRM_NO_DEFAULT
-    int restrictExtension;         // file dialog: a name without extension gets the filter's
+    const char* defaultDirectory; // file and directory dialogs
+    const char* defaultFileName;  // file dialog
+    const char* filter;           // file dialog
+    int buttonLabel;              // file dialog
+    int defaultButton;            // confirmation: VAL_CONFIRM_YES_DEFAULT or VAL_CONFIRM_NO_DEFAULT
+    int restrictExtension;        // file dialog: a name without extension gets the filter's
 };
 struct PopupAnswer {
     // confirm: nonzero yes; file: VAL_*_SELECTED; dir and printer: >0 chosen; prompt: 0 or <0
     int result = 0;
-    const char* text = "";  // prompt answer, chosen path or printer name
+    const char* text = ""; // prompt answer, chosen path or printer name
 };
 class PopupResponder {
-public:
+  public:
     virtual ~PopupResponder() = default;
     virtual PopupAnswer respond(const PopupRequest& request) = 0;
 };

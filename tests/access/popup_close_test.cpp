@@ -25,8 +25,8 @@ TEST_F(AccessTest, ClosingAPasswordPopupWithTypedTextOnlyRemovesIt) {
     const Case cases[] = {
         {"the right password, Enter not pressed", MENUBAR_PASSWORD_ENTER, Panels.passwordPanel,
          PASSWORDP_PASSWORD, "abc"},
-        {"a wrong password, Enter not pressed", MENUBAR_PASSWORD_ENTER, Panels.passwordPanel, PASSWORDP_PASSWORD,
-         "abd"},
+        {"a wrong password, Enter not pressed", MENUBAR_PASSWORD_ENTER, Panels.passwordPanel,
+         PASSWORDP_PASSWORD, "abd"},
         {"the right current password, Enter not pressed", MENUBAR_PASSWORD_CHANGE, Panels.changePasswordPanel,
          CHANGEPWP_OLD, "abc"},
         {"a wrong current password, Enter not pressed", MENUBAR_PASSWORD_CHANGE, Panels.changePasswordPanel,
@@ -44,7 +44,8 @@ TEST_F(AccessTest, ClosingAPasswordPopupWithTypedTextOnlyRemovesIt) {
             ProcessSystemEvents();
 
         EXPECT_FALSE(UiTest_IsShown(c.panel));
-        EXPECT_TRUE(popups_.shown().empty()) << "no message: " << (popups_.shown().empty() ? "" : popups_.shown()[0].text);
+        EXPECT_TRUE(popups_.shown().empty())
+            << "no message: " << (popups_.shown().empty() ? "" : popups_.shown()[0].text);
         expectLocked();
         EXPECT_FALSE(UiTest_ModalWindowBlocks()) << "the station takes input again";
         if (c.panel == Panels.changePasswordPanel) {

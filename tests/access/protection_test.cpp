@@ -301,8 +301,9 @@ TEST_F(AccessTest, ADamagedFileLocksTheStationAndTheInitialPasswordOpensIt) {
                     "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g",
                     kOffShifted)},
         {"a hash with limits below the station's",
-         LegacyFile("$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g",
-                    kOffShifted)},
+         LegacyFile(
+             "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g",
+             kOffShifted)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

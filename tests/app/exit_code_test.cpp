@@ -39,7 +39,7 @@ TEST(StationProgram, FailsWithMinusOneWhenAResourceFileIsBroken) {
     struct Case {
         const char* what;
         const char* file;
-        std::string content;  // empty: the file is missing
+        std::string content; // empty: the file is missing
     };
     const Case cases[] = {
         {"missing main resource file", "VorlanixMonitoringV50.uir", ""},
@@ -66,8 +66,9 @@ TEST(StationProgram, FailsWithMinusOneWhenAResourceFileIsBroken) {
 TEST(StationProgram, FailsWithOneClearLineWhenThereIsNoDisplay) {
     TempDir dir;
     testsupport::CopyResources(dir.path());
-    for (const char* env : {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0",
-                            "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 ASAN_OPTIONS=detect_leaks=0"}) {
+    for (const char* env :
+         {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0",
+          "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 ASAN_OPTIONS=detect_leaks=0"}) {
         SCOPED_TRACE(env);
         Outcome o = runStation(dir, env);
         EXPECT_EQ(o.exitCode, 255);

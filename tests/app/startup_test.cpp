@@ -49,7 +49,8 @@ TEST_F(StationTest, StartsWithoutStartupFileAndNamesItAnyway) {
     EXPECT_EQ(CurrentSlot, 0);
     EXPECT_EQ(Slots[0].comPort, 1);
     EXPECT_EQ(Slots[0].baudIndex, 4);
-    for (const auto& slot : Slots) EXPECT_EQ(slot.tcpConnected, 0);
+    for (const auto& slot : Slots)
+        EXPECT_EQ(slot.tcpConnected, 0);
 }
 
 TEST_F(StationTest, LaysOutPanelsAtTheirPlacesAndColours) {
@@ -58,7 +59,8 @@ TEST_F(StationTest, LaysOutPanelsAtTheirPlacesAndColours) {
         int top, left;
     };
     const Place sensor[4] = {{2, 2}, {2, 396}, {264, 2}, {264, 396}};
-    const Place compact[8] = {{2, 2}, {2, 396}, {133, 2}, {133, 396}, {264, 2}, {264, 396}, {395, 2}, {395, 396}};
+    const Place compact[8] = {{2, 2},   {2, 396},   {133, 2}, {133, 396},
+                              {264, 2}, {264, 396}, {395, 2}, {395, 396}};
     for (int page : Panels.pagePanels) {
         EXPECT_EQ(attr(page, ATTR_TOP), 22);
         EXPECT_EQ(attr(page, ATTR_LEFT), 0);
@@ -80,13 +82,16 @@ TEST_F(StationTest, LaysOutPanelsAtTheirPlacesAndColours) {
         bool yellow = i >= 4;
         EXPECT_EQ(ctrlAttr(row, SENSROWP_LABEL, ATTR_TEXT_BGCOLOR) == LIGHT_YELLOW, yellow);
         EXPECT_EQ(ctrlAttr(Panels.sensorPanels[i], PAGEPC4_NAME, ATTR_TEXT_BGCOLOR) == LIGHT_YELLOW, yellow);
-        EXPECT_EQ(ctrlAttr(Panels.compactSensorPanels[i], PAGEPC8_NAME, ATTR_TEXT_BGCOLOR) == LIGHT_YELLOW, yellow);
+        EXPECT_EQ(ctrlAttr(Panels.compactSensorPanels[i], PAGEPC8_NAME, ATTR_TEXT_BGCOLOR) == LIGHT_YELLOW,
+                  yellow);
         // Three chart pages, each its own panel with a chart of 2, 3 and 3 traces.
         const int traces[3] = {2, 3, 3};
-        for (int p = 0; p < 3; ++p) EXPECT_EQ(ctrlAttr(Panels.chartPages[i][p], CHART_GRAPH, ATTR_NUM_TRACES), traces[p]);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(ctrlAttr(Panels.chartPages[i][p], CHART_GRAPH, ATTR_NUM_TRACES), traces[p]);
     }
     int grey = 0;
-    ASSERT_EQ(Combo_GetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, &grey), 0);
+    ASSERT_EQ(Combo_GetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, &grey),
+              0);
     EXPECT_EQ(grey, MakeColor(224, 224, 224));
     EXPECT_EQ(attr(Panels.mainPanel, ATTR_WIDTH), 790);
     EXPECT_EQ(attr(Panels.mainPanel, ATTR_HEIGHT), 548);
@@ -125,7 +130,8 @@ TEST_F(StationTest, ResizingTheMainWindowSwitchesTraceLegendsOnAgain) {
 TEST_F(StationTest, CloseBoxEndsTheEventLoopAndClearsTheRunFlag) {
     start();
     RunStatus.runFlag = 1;
-    UiTest_Schedule(20, [](void*) { UiTest_ClosePanel(Panels.mainPanel); }, nullptr);
+    UiTest_Schedule(
+        20, [](void*) { UiTest_ClosePanel(Panels.mainPanel); }, nullptr);
     RunUserInterface();
     EXPECT_EQ(RunStatus.runFlag, 0);
     EXPECT_TRUE(UiTest_IsShown(Panels.mainPanel)) << "the run-time never hides a panel by itself";
@@ -143,21 +149,27 @@ NestedRun g_nested;
 TEST_F(StationTest, CloseDuringNestedWorkLetsTheWorkFinishFirst) {
     start();
     g_nested = {};
-    UiTest_Schedule(10, [](void*) {
-        RunStatus.runFlag = 1;
-        UiTest_Schedule(30, [](void*) { UiTest_ClosePanel(Panels.mainPanel); }, nullptr);
-        double start = Timer();
-        while (RunStatus.runFlag && Timer() - start < 10) ProcessSystemEvents();
-        // The nested loop ended because the close cleared the flag; it may still clean up.
-        g_nested.finished = true;
-    }, nullptr);
+    UiTest_Schedule(
+        10,
+        [](void*) {
+            RunStatus.runFlag = 1;
+            UiTest_Schedule(
+                30, [](void*) { UiTest_ClosePanel(Panels.mainPanel); }, nullptr);
+            double start = Timer();
+            while (RunStatus.runFlag && Timer() - start < 10)
+                ProcessSystemEvents();
+            // The nested loop ended because the close cleared the flag; it may still clean up.
+            g_nested.finished = true;
+        },
+        nullptr);
     RunUserInterface();
     EXPECT_TRUE(g_nested.finished);
     EXPECT_EQ(RunStatus.runFlag, 0);
 }
 
 TEST_F(StationTest, StationMainRunsAndEndsWithZeroWhenClosed) {
-    UiTest_Schedule(50, [](void*) { UiTest_ClosePanel(Panels.mainPanel); }, nullptr);
+    UiTest_Schedule(
+        50, [](void*) { UiTest_ClosePanel(Panels.mainPanel); }, nullptr);
     char arg0[] = "station";
     char* argv[] = {arg0, nullptr};
     EXPECT_EQ(StationMain(1, argv), 0);

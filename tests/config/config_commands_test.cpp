@@ -18,7 +18,7 @@ const char* kReminder =
 
 // A responder that also records where each file dialog starts.
 class RecordingPopups : public PopupResponder {
-public:
+  public:
     RecordingPopups() { SetPopupResponder(this); }
     ~RecordingPopups() override { SetPopupResponder(nullptr); }
     PopupAnswer respond(const PopupRequest& r) override {
@@ -33,7 +33,8 @@ public:
             a.text = answer.c_str();
             return a;
         }
-        if (r.kind == PopupKind::Message) messages.push_back(std::string(r.title) + "|" + r.text);
+        if (r.kind == PopupKind::Message)
+            messages.push_back(std::string(r.title) + "|" + r.text);
         return {};
     }
     std::string answer;

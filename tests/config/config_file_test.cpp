@@ -17,11 +17,21 @@ std::string Escaped(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             if ((c >= 1 && c <= 31) || c == 127) {
                 char hex[8];
@@ -36,7 +46,8 @@ std::string Escaped(const std::string& text) {
 }
 std::string TextItem(const std::string& key, const std::string& value) {
     std::string e = Escaped(value);
-    if (e.size() <= 80) return key + " = \"" + e + "\"\r\n";
+    if (e.size() <= 80)
+        return key + " = \"" + e + "\"\r\n";
     std::string out;
     for (std::size_t at = 0, line = 1; at < e.size(); at += 80, ++line) {
         char suffix[16];
@@ -78,8 +89,10 @@ SensorRow ExampleRow(int n) {
              30000,
              7};
     // The limits of each type: set values are 16-bit, the tolerance 32-bit.
-    if (n == 2) r = {"", 1, 0, 65535, 4, kHost80, "", 0, 32767, -32768, 0, -2147483647 - 1};
-    if (n == 6) r = {"Line\r\nbreak", 0, 1, 9, 0, "10.0.0.6", "502", 1, 1, 2, 3, 4};
+    if (n == 2)
+        r = {"", 1, 0, 65535, 4, kHost80, "", 0, 32767, -32768, 0, -2147483647 - 1};
+    if (n == 6)
+        r = {"Line\r\nbreak", 0, 1, 9, 0, "10.0.0.6", "502", 1, 1, 2, 3, 4};
     return r;
 }
 
@@ -100,14 +113,17 @@ void PutRow(int n, const SensorRow& r) {
 }
 
 std::string ProductText(int n) {
-    if (n == 1) return "Lot \"A\\B\"";
-    if (n == 7) return "Operator \xc4\xd6\xdc";
+    if (n == 1)
+        return "Lot \"A\\B\"";
+    if (n == 7)
+        return "Operator \xc4\xd6\xdc";
     return n % 3 == 0 ? "" : "P" + std::to_string(n);
 }
 
 // Fills every panel with the example configuration.
 void PutExampleConfiguration() {
-    for (int n = 1; n <= 8; ++n) PutRow(n, ExampleRow(n));
+    for (int n = 1; n <= 8; ++n)
+        PutRow(n, ExampleRow(n));
     for (int n = 1; n <= 10; ++n) {
         SetCtrlVal(Panels.productParameterPanel, PRODPARAP_ENABLE_1 + 2 * (n - 1), n % 2);
         SetCtrlVal(Panels.productParameterPanel, PRODPARAP_PARAM_1 + 2 * (n - 1), ProductText(n).c_str());
@@ -118,8 +134,10 @@ void PutExampleConfiguration() {
     SetCtrlVal(out, OUTPUTP_EXT, "csv");
     SetCtrlVal(out, OUTPUTP_MANUAL, 0);
     SetCtrlVal(out, OUTPUTP_AUTO, 1);
-    for (int n = 1; n <= 10; ++n) SetCtrlVal(out, OUTPUTP_PRODPARAM_1 + n - 1, n == 3 || n == 9 ? 1 : 0);
-    for (int n = 1; n <= 16; ++n) SetCtrlVal(out, OUTPUTP_SAVE_DATA_1 + n - 1, n >= 4 && n <= 7 ? 1 : 0);
+    for (int n = 1; n <= 10; ++n)
+        SetCtrlVal(out, OUTPUTP_PRODPARAM_1 + n - 1, n == 3 || n == 9 ? 1 : 0);
+    for (int n = 1; n <= 16; ++n)
+        SetCtrlVal(out, OUTPUTP_SAVE_DATA_1 + n - 1, n >= 4 && n <= 7 ? 1 : 0);
     SetCtrlVal(Panels.recordModePanel, RECCONFP_MODE, 1);
     SetCtrlVal(Panels.recordModePanel, RECCONFP_INTERVAL, 5);
     SetCtrlVal(Panels.recordModePanel, RECCONFP_CYCLES, 250);
@@ -360,6 +378,7 @@ TEST(PortNumberFromText, DecimalConversionWithoutOverflow) {
                           {"99999999999", INT_MAX},
                           {"-99999999999", INT_MIN},
                           {"2147483647", INT_MAX}};
-    for (const Case& c : cases) EXPECT_EQ(PortNumberFromText(c.text), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(PortNumberFromText(c.text), c.expected) << c.text;
     EXPECT_EQ(PortNumberFromText(nullptr), 0);
 }

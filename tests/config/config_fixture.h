@@ -48,7 +48,7 @@ inline bool Dimmed(int panel, int control) {
 }
 
 class ConfigTest : public testsupport::StationTest {
-protected:
+  protected:
     void SetUp() override {
         StationTest::SetUp();
         start();
@@ -70,7 +70,8 @@ protected:
     }
     std::vector<std::string> messageTexts() const {
         std::vector<std::string> out;
-        for (const auto& m : popups_.messages()) out.push_back(m.title + "|" + m.text);
+        for (const auto& m : popups_.messages())
+            out.push_back(m.title + "|" + m.text);
         return out;
     }
     rt::ScriptedPopups popups_;

@@ -43,7 +43,8 @@ TEST_F(ConfigTest, EnableAndLinkKindDecideWhatRowsAndSensorPanelsShow) {
                           {1, 5, true, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("enable " + std::to_string(c.enable) + ", link kind " + std::to_string(c.kind));
-        for (int n : {2, 3}) SetCtrlVal(Row(n), SENSROWP_PROTOCOL, c.kind);
+        for (int n : {2, 3})
+            SetCtrlVal(Row(n), SENSROWP_PROTOCOL, c.kind);
         // Sensor 3 by the person's tick, sensor 2 by a load and refresh of the same values.
         SetCtrlVal(Row(2), SENSROWP_ENABLE, c.enable);
         RefreshConfigurationPanels();
@@ -51,7 +52,8 @@ TEST_F(ConfigTest, EnableAndLinkKindDecideWhatRowsAndSensorPanelsShow) {
         ASSERT_EQ(UiTest_EnterValue(Row(3), SENSROWP_ENABLE, c.enable), 0);
         for (int n : {2, 3}) {
             SCOPED_TRACE("sensor " + std::to_string(n));
-            for (int control : kRowSetValueElements) EXPECT_EQ(Visible(Row(n), control), c.shown) << control;
+            for (int control : kRowSetValueElements)
+                EXPECT_EQ(Visible(Row(n), control), c.shown) << control;
             EXPECT_EQ(Visible(Row(n), SENSROWP_PROTOCOL), c.shown);
             EXPECT_EQ(Visible(Row(n), SENSROWP_COMPORT), c.serial);
             EXPECT_EQ(Visible(Row(n), SENSROWP_BAUD), c.serial);
@@ -199,14 +201,17 @@ TEST_F(ConfigTest, SaveDataBoxShowsAndHidesTheOutputElements) {
         elements.push_back(control);
     for (int control = OUTPUTP_SAVE_DATA_1; control <= OUTPUTP_SAVE_DATA_16; ++control)
         elements.push_back(control);
-    for (int control : elements) EXPECT_FALSE(Visible(out, control)) << control;
+    for (int control : elements)
+        EXPECT_FALSE(Visible(out, control)) << control;
     EXPECT_TRUE(Visible(out, OUTPUTP_SAVE));
     ASSERT_EQ(UiTest_EnterValue(out, OUTPUTP_SAVE, 1), 0);
-    for (int control : elements) EXPECT_TRUE(Visible(out, control)) << control;
+    for (int control : elements)
+        EXPECT_TRUE(Visible(out, control)) << control;
     ASSERT_EQ(UiTest_EnterValue(out, OUTPUTP_MANUAL, 1), 0);
     EXPECT_FALSE(Visible(out, OUTPUTP_PRODPARAM_1));
     ASSERT_EQ(UiTest_EnterValue(out, OUTPUTP_SAVE, 0), 0);
-    for (int control : elements) EXPECT_FALSE(Visible(out, control)) << control;
+    for (int control : elements)
+        EXPECT_FALSE(Visible(out, control)) << control;
 }
 
 TEST_F(ConfigTest, ProductParameterOffClearsAndDimsItsFileNameBox) {
@@ -300,7 +305,8 @@ TEST_F(ConfigTest, HostListKeepsTheMostRecentFirstWithoutDuplicatesAtMostTen) {
 }
 
 TEST_F(ConfigTest, AcceptHandsTheSettingsToTheOpeningRowOnlyAndCloseBoxToNone) {
-    for (int n = 1; n <= 8; ++n) ASSERT_EQ(UiTest_EnterValue(Row(n), SENSROWP_ENABLE, 1), 0);
+    for (int n = 1; n <= 8; ++n)
+        ASSERT_EQ(UiTest_EnterValue(Row(n), SENSROWP_ENABLE, 1), 0);
     ASSERT_EQ(InstallPopup(Panels.sensorConfigPanel), 0);
     ASSERT_EQ(UiTest_PressButton(Row(6), SENSROWP_CONNECT), 0);
     const int com = Panels.connectionPanel;

@@ -51,7 +51,7 @@ int ClosedPort() {
 }
 
 class ConnectionTest : public ConfigTest {
-protected:
+  protected:
     void TearDown() override {
         CloseAllLinks(0);
         sim_.reset();

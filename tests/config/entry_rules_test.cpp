@@ -34,8 +34,11 @@ TEST_F(ConfigTest, SetValuesOutsideSixteenBitsAreRefusedWhereTypedAndHeldAtTheLi
         int expected;
         bool refused;
     };
-    const Case cases[] = {{"70000", 1234, true}, {"66536", 1234, true}, {"-32769", 1234, true},
-                          {"32767", 32767, false}, {"-32768", -32768, false}};
+    const Case cases[] = {{"70000", 1234, true},
+                          {"66536", 1234, true},
+                          {"-32769", 1234, true},
+                          {"32767", 32767, false},
+                          {"-32768", -32768, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         SetCtrlVal(Row(2), SENSROWP_SET_X, 1234);
@@ -92,8 +95,10 @@ TEST_F(ConfigTest, TheRowsLinkIndicatorsCannotBeChangedByAClickOrAKey) {
     EXPECT_EQ(IntOf(Row(1), SENSROWP_PROTOCOL), 1);
     EXPECT_EQ(Slots[1].protocol, PROTOCOL_TCP);
     const std::string saved = save();
-    EXPECT_NE(saved.find("[Sensor 1]\r\nSensorname = \"Sensor 1\"\r\nSensor Enable = 1\r\nCommunication Protocol = 1\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        saved.find(
+            "[Sensor 1]\r\nSensorname = \"Sensor 1\"\r\nSensor Enable = 1\r\nCommunication Protocol = 1\r\n"),
+        std::string::npos)
         << saved;
 }
 
@@ -118,8 +123,9 @@ TEST_F(ConfigTest, ATextFieldRefusesCharactersOneByteCannotHold) {
     EXPECT_EQ(TextOf(Panels.productParameterPanel, PRODPARAP_PARAM_1), "");
     EXPECT_EQ(popups_.messages().size(), 2u);
     // Western European letters are stored as the single bytes they are.
-    ASSERT_EQ(UiTest_TypeKeys(Panels.productParameterPanel, PRODPARAP_PARAM_1, "Gr\xc3\xbc"
-                                                                               "n"),
+    ASSERT_EQ(UiTest_TypeKeys(Panels.productParameterPanel, PRODPARAP_PARAM_1,
+                              "Gr\xc3\xbc"
+                              "n"),
               0);
     ASSERT_EQ(UiTest_PressKey(Panels.productParameterPanel, PRODPARAP_PARAM_1, UITEST_KEY_ENTER), 0);
     EXPECT_EQ(TextOf(Panels.productParameterPanel, PRODPARAP_PARAM_1), "Gr\xfcn");
@@ -179,9 +185,10 @@ TEST_F(ConfigTest, LoadingAFileWithoutAnyConfigurationSectionIsRefused) {
     SetCtrlVal(Row(3), SENSROWP_NAME, "kept");
     SetCtrlVal(Panels.recordModePanel, RECCONFP_CYCLES, 77);
     // The panel settings file is the one a user picks by mistake.
-    testsupport::WriteFileBytes(dir_.file("PanelSettings.cfg"),
-                                "[GENERAL INFO]\r\nFILE TYPE: = \"Panel Settings\"\r\n\r\n[PANEL POSITION]\r\n"
-                                "MAINPANEL FULLSCREEN = 0\r\n");
+    testsupport::WriteFileBytes(
+        dir_.file("PanelSettings.cfg"),
+        "[GENERAL INFO]\r\nFILE TYPE: = \"Panel Settings\"\r\n\r\n[PANEL POSITION]\r\n"
+        "MAINPANEL FULLSCREEN = 0\r\n");
     popups_.answerFile(dir_.file("PanelSettings.cfg"), true);
     ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_FILE_LOAD), 0);
     ASSERT_EQ(popups_.messages().size(), 1u);
@@ -191,7 +198,8 @@ TEST_F(ConfigTest, LoadingAFileWithoutAnyConfigurationSectionIsRefused) {
     EXPECT_EQ(IntOf(Panels.recordModePanel, RECCONFP_CYCLES), 77);
 
     // One configuration section is enough: the rest gets its defaults.
-    testsupport::WriteFileBytes(dir_.file("partial.cfg"), "[Record Mode Configuration]\r\nSelect values to be recorded = 5\r\n");
+    testsupport::WriteFileBytes(dir_.file("partial.cfg"),
+                                "[Record Mode Configuration]\r\nSelect values to be recorded = 5\r\n");
     popups_.clear();
     popups_.answerFile(dir_.file("partial.cfg"), true);
     ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_FILE_LOAD), 0);

@@ -35,7 +35,7 @@ void TypeHost(const char* host) {
 }
 
 class PanelSettingsTest : public ConfigTest {
-protected:
+  protected:
     // Closes the main window as a person does (which writes the file), then starts again.
     void closeAndRestart() {
         ASSERT_EQ(UiTest_ClosePanel(Panels.mainPanel), 0);
@@ -155,7 +155,9 @@ TEST_F(PanelSettingsTest, WindowKeysFollowTheFullscreenKey) {
         EXPECT_EQ(PanelAttr(ATTR_LEFT), c.left < 0 ? left : c.left);
         EXPECT_EQ(PanelAttr(ATTR_TOP), c.top < 0 ? top : c.top);
         EXPECT_EQ(PanelAttr(ATTR_WIDTH), c.width == -2 ? screenWidth : c.width < 0 ? width : c.width);
-        EXPECT_EQ(PanelAttr(ATTR_HEIGHT), c.height == -2 ? screenHeight - 30 : c.height < 0 ? height : c.height);
+        EXPECT_EQ(PanelAttr(ATTR_HEIGHT), c.height == -2 ? screenHeight - 30
+                                          : c.height < 0 ? height
+                                                         : c.height);
         EXPECT_TRUE(UiTest_IsShown(Panels.mainPanel));
     }
 }
@@ -166,7 +168,8 @@ TEST_F(PanelSettingsTest, HostEntriesAreReadUpToTenAndMissingOnesSkipped) {
         twelve += "IP ADDR " + std::to_string(i) + " = \"host" + std::to_string(i) + "\"\r\n";
     restartWith(twelve);
     std::vector<std::string> ten;
-    for (int i = 1; i <= 10; ++i) ten.push_back("host" + std::to_string(i));
+    for (int i = 1; i <= 10; ++i)
+        ten.push_back("host" + std::to_string(i));
     EXPECT_EQ(HostList(), ten);
     EXPECT_EQ(TextOf(Panels.connectionPanel, COMCONFP_HOST), "host1");
 

@@ -22,7 +22,7 @@ using namespace testsupport;
 
 namespace {
 class Exchange : public LinkTest {
-protected:
+  protected:
     void TearDown() override {
         LinkTest::TearDown();
         sim_.reset();
@@ -75,7 +75,8 @@ TEST_F(Exchange, IdentifiesOverAPseudoTerminalAndReadsMeasurements) {
     EXPECT_EQ(Slots[1].answerLength, 32);
     CopyDataWords(1);
     MirrorMeasurementWords();
-    EXPECT_EQ(CurrentMeasurement.DATA(7), CurrentMeasurement.DATA(8) - 1) << "the counters follow one another";
+    EXPECT_EQ(CurrentMeasurement.DATA(7), CurrentMeasurement.DATA(8) - 1)
+        << "the counters follow one another";
     EXPECT_EQ(MeasurementWords[16], 0);
 }
 
@@ -84,7 +85,8 @@ TEST_F(Exchange, FramesInPiecesAndTrailingBytesOverTcp) {
     tcpSensor(",split=4,gap=30,garbage=1024");
     ASSERT_EQ(getData(), 1);
     double start = Timer();
-    while (Timer() - start < 0.3) ProcessSystemEvents();
+    while (Timer() - start < 0.3)
+        ProcessSystemEvents();
     EXPECT_EQ(Slots[1].rxCount, 1024) << "nothing is stored past the receive buffer";
     CopyDataWords(1);
     EXPECT_EQ(MeasurementWords[16], 0) << "bytes beyond the announced frame are not data";
@@ -99,7 +101,8 @@ TEST_F(Exchange, AnswerAnnouncingMoreThanTheBufferHoldsIsRefused) {
 }
 
 TEST_F(Exchange, EveryIdentificationFailureShowsTimeout) {
-    for (const char* keys : {",silent,fault-on=ident", ",bad-header-crc,fault-on=ident", ",bad-data-crc,fault-on=ident"}) {
+    for (const char* keys :
+         {",silent,fault-on=ident", ",bad-header-crc,fault-on=ident", ",bad-data-crc,fault-on=ident"}) {
         SCOPED_TRACE(keys);
         tcpSensor(keys);
         std::snprintf(IdentText, sizeof IdentText, "previous");
@@ -146,11 +149,14 @@ TEST_F(Exchange, SerialLineGoneFailsTheExchange) {
     ASSERT_GE(LinkResult, 0);
     // A valid answer arrives, then the line goes (a pulled adapter): the port reports an error.
     static PtyPair* line = &pty;
-    UiTest_Schedule(50, [](void*) {
-        const std::uint8_t answer[8] = {0x55, 0x08, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x76};
-        line->write(answer, 8);
-        line->closeMaster();
-    }, nullptr);
+    UiTest_Schedule(
+        50,
+        [](void*) {
+            const std::uint8_t answer[8] = {0x55, 0x08, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x76};
+            line->write(answer, 8);
+            line->closeMaster();
+        },
+        nullptr);
     BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0);
     EXPECT_EQ(ExchangeFrame(8), -1);
     EXPECT_GT(linkError, 0);
@@ -159,13 +165,15 @@ TEST_F(Exchange, SerialLineGoneFailsTheExchange) {
 TEST(ExchangeWords, CopiesWholeWordsOnlyAndClearsTheRest) {
     SensorSlot& s = Slots[2];
     const std::uint8_t data[] = {0x01, 0x02, 0x03, 0x04, 0x05};
-    for (int i = 0; i < 5; ++i) s.rxBuffer[8 + i] = data[i];
+    for (int i = 0; i < 5; ++i)
+        s.rxBuffer[8 + i] = data[i];
     s.answerLength = 5;
     MeasurementWords.fill(0xFFFF);
     CopyDataWords(2);
     EXPECT_EQ(MeasurementWords[0], 0x0201);
     EXPECT_EQ(MeasurementWords[1], 0x0403);
-    for (std::size_t i = 2; i < MeasurementWords.size(); ++i) ASSERT_EQ(MeasurementWords[i], 0) << i;
+    for (std::size_t i = 2; i < MeasurementWords.size(); ++i)
+        ASSERT_EQ(MeasurementWords[i], 0) << i;
     // An announced length beyond the buffer never copies past it.
     s.answerLength = 4000;
     CopyDataWords(2);

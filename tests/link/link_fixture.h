@@ -13,7 +13,7 @@
 
 namespace testsupport {
 class LinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetProjectDirOverride(dir_.str().c_str());
         ResetLinkState();
@@ -31,7 +31,7 @@ protected:
     // Sensors the link reported as disconnected, in order.
     std::vector<int> disconnected_;
 
-private:
+  private:
     static inline LinkTest* current_ = nullptr;
 };
 } // namespace testsupport

@@ -21,7 +21,8 @@ using namespace testsupport;
 namespace {
 void pump(double seconds) {
     double start = Timer();
-    while (Timer() - start < seconds) ProcessSystemEvents();
+    while (Timer() - start < seconds)
+        ProcessSystemEvents();
 }
 
 class LinkSlots : public LinkTest {};
@@ -39,14 +40,15 @@ TEST(LinkTexts, ErrorTablesAndBaudRates) {
     EXPECT_STREQ(TcpErrorText(-20), "InfoNotAvailable");
     EXPECT_STREQ(TcpErrorText(-21), "Connection to server failed");
     const long rates[] = {9600, 19200, 38400, 57600, 115200, 115200, 115200, 115200};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(BaudRateForIndex(i), rates[i]) << "index " << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(BaudRateForIndex(i), rates[i]) << "index " << i;
 }
 
 TEST_F(LinkSlots, SerialOpenUsesThePortTableAndTheBaudRateTable) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     WriteSerialPortTable(dir_.str(), {{3, pty.slavePath()}});
-    SetSerialSlot(1, 3, 7);  // index 7 means 115200 too
+    SetSerialSlot(1, 3, 7); // index 7 means 115200 too
     CurrentSlot = 1;
     OpenSerialLink();
     ASSERT_GE(LinkResult, 0) << LinkStatusText;
@@ -137,9 +139,10 @@ TEST_F(LinkSlots, CloseAllLinksClosesEverythingAlsoPortsNeverOpened) {
     CurrentSlot = 3;
     OpenTcpLink();
     ASSERT_EQ(LinkResult, 0);
-    Slots[5].comPort = 9;  // never opened: closing it is legitimate
+    Slots[5].comPort = 9; // never opened: closing it is legitimate
     CloseAllLinks(0);
-    for (const auto& s : Slots) EXPECT_EQ(s.tcpConnected, 0);
+    for (const auto& s : Slots)
+        EXPECT_EQ(s.tcpConnected, 0);
     EXPECT_EQ(OpenTCPConversationCount(), 0);
     EXPECT_EQ(GetInQLen(2), -3);
     pump(0.1);
@@ -170,7 +173,8 @@ TEST_F(LinkSlots, SensorClosingItsConversationIsMarkedDisconnected) {
     const std::uint8_t identify[8] = {0x55, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x52};
     ClientTCPWrite(Slots[3].tcpHandle, identify, 8, 1000);
     double start = Timer();
-    while (Slots[3].tcpConnected && Timer() - start < 5) ProcessSystemEvents();
+    while (Slots[3].tcpConnected && Timer() - start < 5)
+        ProcessSystemEvents();
     EXPECT_EQ(Slots[3].tcpConnected, 0);
     EXPECT_EQ(Slots[3].enabled, 0);
     EXPECT_EQ(disconnected_, std::vector<int>{3}) << "the hook shows the sensor once";

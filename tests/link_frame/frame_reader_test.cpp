@@ -136,7 +136,8 @@ TEST(FrameReader, OnlyTheDamagedFrameIsMissingBehindGarbageAndFaults) {
         {"data CRC field", [](Bytes& f) { f[6] ^= 0x80; }},
         {"a data byte", [](Bytes& f) { f[20] ^= 0x10; }},
         {"start byte", [](Bytes& f) { f[0] = 0x54; }},
-        {"length over the buffer", [](Bytes& f) {
+        {"length over the buffer",
+         [](Bytes& f) {
              f[4] = 0xF9; // 1017
              f[5] = 0x03;
              f[7] = ComputeCrc8(f.data(), 0, 7);

@@ -126,7 +126,12 @@ TEST_F(Evaluation, DeltaCVerdictAndDisplays) {
         {"10.8 is cut to 10", 5, {100, 200, 300}, {110, 204, 301}, 10, false},
         {"present equal to set: 0 within tolerance 0", 4, {-7, 8, -9}, {-7, 8, -9}, 0, false},
         {"a negative tolerance marks everything", 6, {1, 1, 1}, {1, 1, 1}, 0, true},
-        {"a distance above 32767 saturates, out of any tolerance", 7, {0, 0, 0}, {32767, 32767, 0}, 32767, true},
+        {"a distance above 32767 saturates, out of any tolerance",
+         7,
+         {0, 0, 0},
+         {32767, 32767, 0},
+         32767,
+         true},
         {"65535 away saturates instead of wrapping to -1", 8, {-32768, 0, 0}, {32767, 0, 0}, 32767, true},
         {"65540 away saturates instead of wrapping to 4", 7, {-32768, 0, 0}, {32767, 810, 0}, 32767, true},
     };

@@ -695,9 +695,10 @@ TEST_F(TriggeredRun, CutFramesAndGarbageLoseOnlyThemselves) {
 TEST_F(TriggeredRun, GarbageAndDamagedFramesBetweenIntactOnes) {
     // Sensor 1 damages the data CRC of every fourth measurement, sensor 2 sends 13 bytes of garbage
     // behind every third, sensor 3 damages every measurement.
-    sim_ = std::make_unique<SimProcess>(std::vector<std::string>{
-        "--sensor", "1:tcp=0,rate=50,bad-data-crc,fault-on=data,fault-every=4", "--sensor",
-        "2:pty,rate=50,garbage=13,fault-on=data,fault-every=3", "--sensor", "3:tcp=0,rate=50,bad-data-crc,fault-on=data"});
+    sim_ = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--sensor", "1:tcp=0,rate=50,bad-data-crc,fault-on=data,fault-every=4",
+                                 "--sensor", "2:pty,rate=50,garbage=13,fault-on=data,fault-every=3",
+                                 "--sensor", "3:tcp=0,rate=50,bad-data-crc,fault-on=data"});
     ASSERT_TRUE(sim_->waitReady());
     WriteSerialPortTable(dir_.str(), {{5, sim_->ptyPaths[2]}});
     StationConfig c;

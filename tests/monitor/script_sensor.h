@@ -35,18 +35,18 @@ class ScriptSensor {
         // (1, 2, ...) when numbered is true, so a test can see which measurements were recorded.
         std::array<std::int16_t, 16> words{};
         bool numbered = true;
-        int rateHz = 100;        // frames per second while sending by itself
-        bool backToBack = false; // two measurement frames in one write
-        int framesPerWrite = 1;  // measurement frames glued into one write (backToBack: 2)
+        int rateHz = 100;             // frames per second while sending by itself
+        bool backToBack = false;      // two measurement frames in one write
+        int framesPerWrite = 1;       // measurement frames glued into one write (backToBack: 2)
         bool ackInEveryWrite = false; // a header-only frame (a pause acknowledgement) leads every write
-        bool firstNow = false;   // the first measurement goes out in the same write as the auto-send answer
-        int cutEvery = 0;        // > 0: every n-th measurement is cut after cutAt bytes ...
+        bool firstNow = false; // the first measurement goes out in the same write as the auto-send answer
+        int cutEvery = 0;      // > 0: every n-th measurement is cut after cutAt bytes ...
         int cutAt = 18;
-        int cutPauseMs = 300;    // ... and the sensor falls silent this long after it
+        int cutPauseMs = 300;     // ... and the sensor falls silent this long after it
         int closeAfterWrites = 0; // > 0: the sensor closes the conversation (TCP) after this many writes
         bool flood = false;       // measurements as fast as the link takes them
-        int identDelayMs = 0;    // the identification answer comes this late
-        int dataAnnounce = -1;   // >= 0: measurement headers announce this many bytes
+        int identDelayMs = 0;     // the identification answer comes this late
+        int dataAnnounce = -1;    // >= 0: measurement headers announce this many bytes
     };
 
     // Plays the sensor on an open pseudo-terminal master (not closed here).
@@ -209,7 +209,8 @@ class ScriptSensor {
             }
             sending_ = argument != 0;
             held_ = false;
-            next_ = std::chrono::steady_clock::now() + std::chrono::microseconds(1000000 / std::max(options_.rateHz, 1));
+            next_ = std::chrono::steady_clock::now() +
+                    std::chrono::microseconds(1000000 / std::max(options_.rateHz, 1));
             break;
         case ORDER_PAUSE:
             held_ = !held_;

@@ -74,7 +74,8 @@ TEST_F(RecordingTest, AnOutputDirectoryWithAnUmlautIsUsedUnderItsRealName) {
     ASSERT_TRUE(CreateOutputFiles()) << OutputFileFailureText();
     const fs::path file = real / "_Gr\xc3\xbcn.dat";
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(ReadFileBytes(file.string()), "\tData Monitoring Results \r\n\r\nSensor:\tGr\xfcn\r\n\r\nDATE\tTIME\tX\t\r\n")
+    EXPECT_EQ(ReadFileBytes(file.string()),
+              "\tData Monitoring Results \r\n\r\nSensor:\tGr\xfcn\r\n\r\nDATE\tTIME\tX\t\r\n")
         << "the sensor's name is written as the single byte it is";
     // A second run finds the file and asks before replacing it.
     popups_.answerConfirm(false);

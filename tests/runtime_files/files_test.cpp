@@ -167,8 +167,8 @@ TEST_F(FilesTest, GetFileInfoTellsFilesFromMissingOnes) {
 // Paths are station texts, one byte per character (ISO 8859-1); the file system here names files
 // in UTF-8. Every operation converts at the boundary, both ways.
 TEST_F(FilesTest, PathsWithWesternEuropeanLettersReachTheFileSystemUnderTheirRealNames) {
-    const std::string folderUtf8 = "M\xc3\xbcller \xc3\x89t\xc3\xa9";   // as the file system names it
-    const std::string folderText = dir + "/M\xfcller \xc9t\xe9";       // as the station writes it
+    const std::string folderUtf8 = "M\xc3\xbcller \xc3\x89t\xc3\xa9"; // as the file system names it
+    const std::string folderText = dir + "/M\xfcller \xc9t\xe9";      // as the station writes it
     fs::create_directory(fs::path(dir) / folderUtf8);
     const std::string file = folderText + "/Gr\xfc\xdf.dat";
 
@@ -199,11 +199,11 @@ TEST_F(FilesTest, PathsWithWesternEuropeanLettersReachTheFileSystemUnderTheirRea
     const Case cases[] = {
         {"/data/M\xc3\xbcller", "/data/M\xfcller"},
         {"/data/\xc3\xbf\xc2\xa0", "/data/\xff\xa0"},
-        {"/data/Line \xe2\x80\x93 A", nullptr},  // en dash
-        {"/data/\xe2\x82\xac", nullptr},          // euro sign
-        {"/data/\xc3", nullptr},                    // cut sequence
-        {"/data/\xfc", nullptr},                    // a Latin-1 byte is no UTF-8
-        {"/data/\xc1\xbf", nullptr},               // overlong
+        {"/data/Line \xe2\x80\x93 A", nullptr}, // en dash
+        {"/data/\xe2\x82\xac", nullptr},        // euro sign
+        {"/data/\xc3", nullptr},                // cut sequence
+        {"/data/\xfc", nullptr},                // a Latin-1 byte is no UTF-8
+        {"/data/\xc1\xbf", nullptr},            // overlong
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.system);
@@ -214,7 +214,8 @@ TEST_F(FilesTest, PathsWithWesternEuropeanLettersReachTheFileSystemUnderTheirRea
     char small[4];
     EXPECT_FALSE(FromSystemPath("abcd", small, sizeof small)) << "never cut";
     char system[8];
-    EXPECT_FALSE(ToSystemPath("\xfc\xfc\xfc\xfc", system, sizeof system)) << "eight bytes and a NUL do not fit";
+    EXPECT_FALSE(ToSystemPath("\xfc\xfc\xfc\xfc", system, sizeof system))
+        << "eight bytes and a NUL do not fit";
     EXPECT_TRUE(ToSystemPath("\xfc\xfc\xfc", system, sizeof system));
     EXPECT_STREQ(system, "\xc3\xbc\xc3\xbc\xc3\xbc");
 }

@@ -15,7 +15,20 @@ using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 namespace {
-enum { P_MAIN = 1, P_POP = 2, C_NUM = 10, C_STR, C_RING, C_BOX, C_BTN, C_TIMER, C_MSG, MB = 50, M_FILE, M_FILE_OPEN };
+enum {
+    P_MAIN = 1,
+    P_POP = 2,
+    C_NUM = 10,
+    C_STR,
+    C_RING,
+    C_BOX,
+    C_BTN,
+    C_TIMER,
+    C_MSG,
+    MB = 50,
+    M_FILE,
+    M_FILE_OPEN
+};
 
 struct Seen {
     int panel, control, event;
@@ -30,10 +43,14 @@ int PanelCb(int panel, int event, void*, int, int) {
     return 0;
 }
 std::vector<int> g_menu;
-void MenuCb(int, int item, void*, int) { g_menu.push_back(item); }
+void MenuCb(int, int item, void*, int) {
+    g_menu.push_back(item);
+}
 
 int g_errors = 0;
-void countError(const char*) { ++g_errors; }
+void countError(const char*) {
+    ++g_errors;
+}
 
 const char* kResource = R"(# test panels
 panel P_MAIN title="Caf\xe9" width=300 height=200 callback=PanelCb
@@ -58,12 +75,12 @@ end
 )";
 
 class RuntimeUi : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        const ResourceName names[] = {{"P_MAIN", P_MAIN}, {"P_POP", P_POP},   {"C_NUM", C_NUM},
-                                      {"C_STR", C_STR},   {"C_RING", C_RING}, {"C_BOX", C_BOX},
+        const ResourceName names[] = {{"P_MAIN", P_MAIN}, {"P_POP", P_POP},     {"C_NUM", C_NUM},
+                                      {"C_STR", C_STR},   {"C_RING", C_RING},   {"C_BOX", C_BOX},
                                       {"C_BTN", C_BTN},   {"C_TIMER", C_TIMER}, {"C_MSG", C_MSG},
-                                      {"MB", MB},         {"M_FILE", M_FILE}, {"M_FILE_OPEN", M_FILE_OPEN}};
+                                      {"MB", MB},         {"M_FILE", M_FILE},   {"M_FILE_OPEN", M_FILE_OPEN}};
         const CallbackBinding cbs[] = {{"CtrlCb", nullptr, CtrlCb, nullptr},
                                        {"PanelCb", PanelCb, nullptr, nullptr},
                                        {"MenuCb", nullptr, nullptr, MenuCb}};
@@ -114,7 +131,7 @@ TEST_F(RuntimeUi, RejectsBrokenResourceFiles) {
 TEST_F(RuntimeUi, ControlsHoldAnyValueTheyAreGiven) {
     int p = load();
     int v = 0;
-    SetCtrlVal(p, C_RING, 7);  // not one of the ring's items
+    SetCtrlVal(p, C_RING, 7); // not one of the ring's items
     GetCtrlVal(p, C_RING, &v);
     EXPECT_EQ(v, 7);
     SetCtrlVal(p, C_NUM, -2147483647 - 1);
@@ -152,11 +169,11 @@ TEST_F(RuntimeUi, UserActionsReachTheCallbacks) {
     EXPECT_EQ(ring, 1);
     EXPECT_EQ(box, 1);
     std::vector<std::pair<int, int>> got;
-    for (const Seen& s : g_events) got.push_back({s.control, s.event});
-    std::vector<std::pair<int, int>> want = {{C_STR, EVENT_COMMIT},       {C_RING, EVENT_COMMIT},
-                                             {C_BOX, EVENT_COMMIT},       {C_BTN, EVENT_LEFT_CLICK},
-                                             {C_BTN, EVENT_COMMIT},       {C_NUM, EVENT_RIGHT_CLICK},
-                                             {0, EVENT_CLOSE}};
+    for (const Seen& s : g_events)
+        got.push_back({s.control, s.event});
+    std::vector<std::pair<int, int>> want = {
+        {C_STR, EVENT_COMMIT}, {C_RING, EVENT_COMMIT},     {C_BOX, EVENT_COMMIT}, {C_BTN, EVENT_LEFT_CLICK},
+        {C_BTN, EVENT_COMMIT}, {C_NUM, EVENT_RIGHT_CLICK}, {0, EVENT_CLOSE}};
     EXPECT_EQ(got, want);
     // Dimmed controls take no user input.
     SetCtrlAttribute(p, C_STR, ATTR_DIMMED, 1);
@@ -243,14 +260,17 @@ TEST_F(RuntimeUi, TypedValuesOutsideWhatAFieldHoldsAreRefused) {
 TEST_F(RuntimeUi, TimerTicksOnlyWhileEnabled) {
     int p = load();
     double start = Timer();
-    while (Timer() - start < 0.1) ProcessSystemEvents();
+    while (Timer() - start < 0.1)
+        ProcessSystemEvents();
     EXPECT_TRUE(g_events.empty());
     SetCtrlAttribute(p, C_TIMER, ATTR_ENABLED, 1);
     start = Timer();
-    while (Timer() - start < 0.3) ProcessSystemEvents();
+    while (Timer() - start < 0.3)
+        ProcessSystemEvents();
     SetCtrlAttribute(p, C_TIMER, ATTR_ENABLED, 0);
     int ticks = 0;
-    for (const Seen& s : g_events) ticks += s.event == EVENT_TIMER_TICK;
+    for (const Seen& s : g_events)
+        ticks += s.event == EVENT_TIMER_TICK;
     EXPECT_GE(ticks, 3);
     EXPECT_LE(ticks, 20);
     DiscardPanel(p);
@@ -281,7 +301,8 @@ TEST_F(RuntimeUi, PopupsGoThroughTheResponder) {
     EXPECT_EQ(PromptPopup("P", "name?", buf, 3), 0);
     EXPECT_STREQ(buf, "typ");
     char path[MAX_PATHNAME_LEN] = "unchanged";
-    EXPECT_EQ(FileSelectPopup("", "*.cfg", "*.cfg", "Load", VAL_LOAD_BUTTON, 0, 0, 1, 0, path), VAL_NO_FILE_SELECTED);
+    EXPECT_EQ(FileSelectPopup("", "*.cfg", "*.cfg", "Load", VAL_LOAD_BUTTON, 0, 0, 1, 0, path),
+              VAL_NO_FILE_SELECTED);
     EXPECT_STREQ(path, "unchanged") << "a cancelled dialog leaves the path as it was";
     ASSERT_EQ(popups.messages().size(), 1u);
     EXPECT_EQ(popups.messages()[0].title, "INFO!");

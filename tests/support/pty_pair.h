@@ -7,7 +7,7 @@
 
 namespace testsupport {
 class PtyPair {
-public:
+  public:
     PtyPair();
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
@@ -23,9 +23,9 @@ public:
     // Reads what is available on the master side within timeoutMs.
     std::string read(int timeoutMs, std::size_t atMost = 4096);
 
-private:
+  private:
     int master_ = -1;
-    int slave_ = -1;  // kept open so the slave keeps its settings between opens
+    int slave_ = -1; // kept open so the slave keeps its settings between opens
     std::string slavePath_;
 };
 

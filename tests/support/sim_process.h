@@ -121,7 +121,8 @@ inline std::map<int, long> FramesSent(const std::string& output) {
     while (std::getline(in, line)) {
         int n = 0;
         long count = 0;
-        if (std::sscanf(line.c_str(), "frames sent sensor %d: %ld", &n, &count) == 2) counts[n] = count;
+        if (std::sscanf(line.c_str(), "frames sent sensor %d: %ld", &n, &count) == 2)
+            counts[n] = count;
     }
     return counts;
 }

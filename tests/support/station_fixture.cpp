@@ -21,7 +21,8 @@ void StationTest::SetUp() {
     SetProjectDirOverride(dir_.str().c_str());
 }
 void StationTest::TearDown() {
-    if (started_) ShutdownStation();
+    if (started_)
+        ShutdownStation();
     SetProjectDirOverride("");
 }
 void StationTest::start() {

@@ -12,7 +12,7 @@ namespace testsupport {
 void CopyResources(const std::filesystem::path& dir);
 
 class StationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Starts the station (StartStation); fails the test when it does not start.

@@ -7,13 +7,16 @@
 #include <cstdlib>
 
 namespace {
-void failTest(const char* what) { ADD_FAILURE() << "run-time programming error: " << what; }
+void failTest(const char* what) {
+    ADD_FAILURE() << "run-time programming error: " << what;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!InitRunTime(argc, argv)) return 2;
+    if (!InitRunTime(argc, argv))
+        return 2;
     rt::SetProgrammingErrorHandler(failTest);
     int rc = RUN_ALL_TESTS();
     CloseRunTime();
