@@ -17,6 +17,7 @@ needs=(
   "libgtest-dev:the test suites"
   "libbenchmark-dev:the benchmarks"
   "clang:the fuzz targets"
+  "clang-format:the format check of the test command"
   "xvfb:running the station on a virtual display"
   "xauth:running the station on a virtual display"
   "poppler-utils:reading printed PDF reports in tests"
