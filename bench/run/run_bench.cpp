@@ -4,7 +4,7 @@
 //     RS-232 sensor at 115200 baud (288 frames a second): frames sent and evaluated, rows written,
 //     the capture ratio, CPU seconds per 1000 frames, the delay of user-interface events during the
 //     run (a timer probe), and resident memory early in the run and at its end; the CPU per frame
-//     is split into evaluation, record row, display (field refreshes and chart paints, measured in
+//     is split into evaluation, record row, display (refreshes and window paints, measured in
 //     the run) and the rest (receiving, event loop): evaluation and record row are timed after the
 //     run by calling them as the acquisition does, on the same station and files;
 //  2. record mode 1 with a 1-second interval and the same eight sensors: CPU use of the run, which

@@ -59,9 +59,15 @@ class ValueField : public QLineEdit {
         setFrame(!plain);
         const int m = plain ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) : 0;
         setTextMargins(m, 0, m, 0);
+        updateOpaque();
     }
 
   protected:
+    void changeEvent(QEvent* e) override {
+        QLineEdit::changeEvent(e);
+        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::EnabledChange)
+            updateOpaque();
+    }
     void paintEvent(QPaintEvent* e) override {
         if (plain_) {
             QPainter p(this);
@@ -76,6 +82,14 @@ class ValueField : public QLineEdit {
     }
 
   private:
+    // A plain field covers every pixel of its rectangle, so the panel beneath it need not be painted
+    // first, unless its background lets the panel show through.
+    void updateOpaque() {
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        const bool covers = palette().color(group, QPalette::Base).alpha() == 255 &&
+                            palette().color(QPalette::Inactive, QPalette::Base).alpha() == 255;
+        setAttribute(Qt::WA_OpaquePaintEvent, plain_ && covers);
+    }
     bool plain_ = false;
 };
 

@@ -2,6 +2,7 @@
 // menu bars.
 #include "runtime/files/files.h"
 #include "runtime/ui/internal.h"
+#include "runtime/ui/refresh.h"
 #include "runtime/ui/stripchart.h"
 
 #include <QAbstractScrollArea>
@@ -133,6 +134,15 @@ class PanelWidget : public QWidget {
     }
 
   protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest) {
+            // Painting the window's fields and charts is display work as much as the refreshes
+            // that asked for it: the benchmarks' split counts both.
+            const DisplayCpuAccount account;
+            return QWidget::event(e);
+        }
+        return QWidget::event(e);
+    }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         Panel* p = FindPanelQuiet();

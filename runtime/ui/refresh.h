@@ -29,7 +29,7 @@ void QueueRefresh(Refreshable& item);
 // Runs every waiting refresh now: the tick itself, and before a panel is pictured.
 void RunRefreshes();
 
-// CPU time of this thread spent in refreshes and chart paints, for the benchmarks' split.
+// CPU time of this thread spent in refreshes and in painting windows, for the benchmarks' split.
 long long DisplayCpuNanoseconds();
 // Adds the thread CPU time from its construction to its destruction to DisplayCpuNanoseconds.
 class DisplayCpuAccount {
