@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,33 @@ PanelTable& table() {
 
 constexpr int MENU_BAR_HEIGHT = 22;
 constexpr int STATUS_LINE_HEIGHT = 22;
+
+// The station sets values and attributes by handle thousands of times a second; a direct-mapped
+// cache in front of the ordered maps answers those lookups without walking a tree. Panels and their
+// controls only come and go together, so discarding a panel empties both caches.
+struct PanelLookup {
+    int handle = 0;
+    Panel* panel = nullptr;
+};
+struct ControlLookup {
+    int panel = 0;
+    int control = 0;
+    Control* control_ = nullptr;
+};
+std::array<PanelLookup, 64> g_panelLookups;
+std::array<ControlLookup, 1024> g_controlLookups;
+
+PanelLookup& panelLookupOf(int handle) {
+    return g_panelLookups[static_cast<unsigned>(handle) % g_panelLookups.size()];
+}
+ControlLookup& controlLookupOf(int panel, int control) {
+    const unsigned key = static_cast<unsigned>(panel) * 131u + static_cast<unsigned>(control);
+    return g_controlLookups[key % g_controlLookups.size()];
+}
+void forgetLookups() {
+    g_panelLookups.fill({});
+    g_controlLookups.fill({});
+}
 
 Panel* findPanelQuiet(int handle) {
     auto it = table().panels.find(handle);
@@ -331,16 +359,23 @@ const CallbackBinding* LookupCallback(const std::string& name) {
 }
 
 Panel* FindPanel(int handle, const char* operation) {
+    PanelLookup& cached = panelLookupOf(handle);
+    if (cached.panel && cached.handle == handle)
+        return cached.panel;
     auto it = table().panels.find(handle);
     if (it == table().panels.end()) {
         std::string what = std::string(operation) + ": no panel with handle " + std::to_string(handle);
         ReportProgrammingError(what.c_str());
         return nullptr;
     }
+    cached = {handle, it->second.get()};
     return it->second.get();
 }
 
 Control* FindControl(int panel, int control, const char* operation) {
+    ControlLookup& cached = controlLookupOf(panel, control);
+    if (cached.control_ && cached.panel == panel && cached.control == control)
+        return cached.control_;
     Panel* p = FindPanel(panel, operation);
     if (!p)
         return nullptr;
@@ -351,6 +386,7 @@ Control* FindControl(int panel, int control, const char* operation) {
         ReportProgrammingError(what.c_str());
         return nullptr;
     }
+    cached = {panel, control, it->second.get()};
     return it->second.get();
 }
 
@@ -420,6 +456,7 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
         p->callback = LookupCallback(def.props.at("callback"))->panel;
     if (!isTabPage)
         w->hide();
+    forgetLookups();
     table().panels[p->handle] = std::move(panel);
     if (parentHandle)
         table().panels[parentHandle]->children.push_back(p->handle);
@@ -525,6 +562,7 @@ void discardRecursive(int handle) {
         if (c->timer)
             c->timer->stop();
     }
+    forgetLookups();
     table().panels.erase(it);
     if (!ownedByParent)
         delete w;
