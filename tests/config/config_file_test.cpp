@@ -1,6 +1,7 @@
 // Configuration files on the real panels: the exact bytes written, round trips, defaults, the
 // reading rules that matter and bad input.
 #include "tests/config/config_fixture.h"
+#include "tests/support/config_builder.h"
 
 #include "link/slots.h"
 
@@ -12,49 +13,9 @@
 using namespace configtest;
 
 namespace {
-// The expected file, built here from the syntax rules rather than by the station's writer.
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if ((c >= 1 && c <= 31) || c == 127) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02x", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out;
-}
+// The expected file, built by the tests' own INI writer rather than by the station's.
 std::string TextItem(const std::string& key, const std::string& value) {
-    std::string e = Escaped(value);
-    if (e.size() <= 80)
-        return key + " = \"" + e + "\"\r\n";
-    std::string out;
-    for (std::size_t at = 0, line = 1; at < e.size(); at += 80, ++line) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, " Line%04zu", line);
-        out += key + suffix + " = \"" + e.substr(at, 80) + "\"\r\n";
-    }
-    return out;
+    return testsupport::IniWriter::textItem(key, value);
 }
 std::string IntItem(const std::string& key, long long value) {
     return key + " = " + std::to_string(value) + "\r\n";

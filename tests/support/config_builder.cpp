@@ -25,17 +25,21 @@ void IniWriter::put(const std::string& key, int value) {
 }
 
 void IniWriter::put(const std::string& key, const std::string& value) {
+    text_ += textItem(key, value);
+}
+
+std::string IniWriter::textItem(const std::string& key, const std::string& value) {
     const std::string e = escaped(value);
-    if (e.size() <= LINE_LENGTH) {
-        text_ += key + " = \"" + e + "\"\r\n";
-        return;
-    }
+    if (e.size() <= LINE_LENGTH)
+        return key + " = \"" + e + "\"\r\n";
+    std::string out;
     int line = 1;
     for (std::size_t at = 0; at < e.size(); at += LINE_LENGTH, ++line) {
         char counter[16];
         std::snprintf(counter, sizeof counter, " Line%04d", line);
-        text_ += key + counter + " = \"" + e.substr(at, LINE_LENGTH) + "\"\r\n";
+        out += key + counter + " = \"" + e.substr(at, LINE_LENGTH) + "\"\r\n";
     }
+    return out;
 }
 
 std::string IniWriter::text() const {

@@ -23,6 +23,8 @@ class IniWriter {
     // Backslash, quote, tab, line feed, carriage return as \\ \" \t \n \r; other control
     // characters as \xhh; every other byte as it stands.
     static std::string escaped(const std::string& value);
+    // The item or numbered items of one text value, as put() adds them.
+    static std::string textItem(const std::string& key, const std::string& value);
 
   private:
     std::string text_;
