@@ -69,16 +69,23 @@ class ValueField : public QLineEdit {
             updateOpaque();
     }
     void paintEvent(QPaintEvent* e) override {
-        if (plain_) {
+        if (!plain_) {
+            QLineEdit::paintEvent(e);
+            return;
+        }
+        const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                           : isActiveWindow() ? QPalette::Active
+                                                              : QPalette::Inactive;
+        {
+            // Every pixel is covered (the field may be marked opaque), whatever the style fills.
             QPainter p(this);
-            const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
-                                               : isActiveWindow() ? QPalette::Active
-                                                                  : QPalette::Inactive;
             p.fillRect(rect(), palette().brush(group, QPalette::Base));
-            p.setPen(palette().color(group, QPalette::Mid));
-            p.drawRect(rect().adjusted(0, 0, -1, -1));
         }
         QLineEdit::paintEvent(e);
+        // The frame goes on top: the line edit fills its whole rectangle when it has no frame.
+        QPainter p(this);
+        p.setPen(palette().color(group, QPalette::Mid));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
   private:

@@ -3,8 +3,12 @@
 #include "runtime/files/files.h"
 #include "runtime/ui/scripted_popups.h"
 #include "runtime/ui/uitest.h"
+#include "runtime/ui/uitest_qt.h"
 #include "runtime/ui/userint.h"
 #include "tests/support/station_fixture.h"
+
+#include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +231,50 @@ TEST_F(RuntimeUi, IndicatorsOfEveryKindIgnoreClicksAndKeys) {
     GetCtrlVal(p, C_BOX, &box);
     EXPECT_EQ(ring, 1);
     EXPECT_EQ(box, 1);
+    DiscardPanel(p);
+}
+
+// An indicator field draws its own plain frame; the background, the marking and the text stay
+// inside it, and a hot field gets the style's frame back.
+TEST_F(RuntimeUi, IndicatorFieldsShowAFrameAroundTheirValue) {
+    int p = load();
+    DisplayPanel(p);
+    ASSERT_EQ(SetCtrlAttribute(p, C_NUM, ATTR_CTRL_MODE, VAL_INDICATOR), 0);
+    SetCtrlVal(p, C_NUM, 7);
+    ProcessSystemEvents();
+    QWidget* field = UiTest_Widget(p, C_NUM);
+    ASSERT_NE(field, nullptr);
+    auto picture = [&] {
+        // Values and markings reach the widget with the next display tick.
+        const double start = Timer();
+        while (Timer() - start < 0.1)
+            ProcessSystemEvents();
+        return field->grab().toImage();
+    };
+    auto rgb = [](const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+    QImage image = picture();
+    const int w = image.width(), h = image.height();
+    const unsigned frame = rgb(image, 0, h / 2);
+    EXPECT_NE(frame, 0xFFFFFFu) << "no frame on the left";
+    EXPECT_EQ(rgb(image, w - 1, h / 2), frame);
+    EXPECT_EQ(rgb(image, w / 2, 0), frame);
+    EXPECT_EQ(rgb(image, w / 2, h - 1), frame);
+    EXPECT_EQ(rgb(image, 2, 2), 0xFFFFFFu) << "the background inside";
+    int dark = 0;
+    for (int x = w / 2; x < w - 1; ++x)
+        for (int y = 1; y < h - 1; ++y)
+            dark += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 0) << "the right-aligned value";
+
+    SetCtrlAttribute(p, C_NUM, ATTR_MARK_COLOR, VAL_RED);
+    image = picture();
+    EXPECT_EQ(rgb(image, 2, 2), 0xFF0000u) << "the marking inside";
+    EXPECT_EQ(rgb(image, 0, h / 2), frame) << "the frame around it";
+
+    SetCtrlAttribute(p, C_NUM, ATTR_MARK_COLOR, VAL_TRANSPARENT);
+    SetCtrlAttribute(p, C_NUM, ATTR_CTRL_MODE, VAL_HOT);
+    image = picture();
+    EXPECT_NE(rgb(image, 0, h / 2), 0xFFFFFFu) << "the style's frame";
     DiscardPanel(p);
 }
 
