@@ -76,13 +76,9 @@ class ValueField : public QLineEdit {
         const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
                                            : isActiveWindow() ? QPalette::Active
                                                               : QPalette::Inactive;
-        {
-            // Every pixel is covered (the field may be marked opaque), whatever the style fills.
-            QPainter p(this);
-            p.fillRect(rect(), palette().brush(group, QPalette::Base));
-        }
+        // Without a frame the line edit fills its whole rectangle with the background (so the field
+        // can be opaque) and draws the text; the frame goes on top.
         QLineEdit::paintEvent(e);
-        // The frame goes on top: the line edit fills its whole rectangle when it has no frame.
         QPainter p(this);
         p.setPen(palette().color(group, QPalette::Mid));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
