@@ -47,8 +47,8 @@ class LedWidget : public QWidget {
 
 // A numeric or text field. An indicator shows values the station may write many times a second,
 // and the style's rounded, anti-aliased frame took most of the time of every repaint; so an
-// indicator draws a plain one-pixel frame and leaves only the text to the line edit. The text keeps
-// its place: the margins stand in for the style's frame.
+// indicator is a frameless line edit (background and text) with a plain one-pixel frame drawn on
+// top. The text keeps its place: the margins stand in for the style's frame.
 class ValueField : public QLineEdit {
   public:
     explicit ValueField(QWidget* parent) : QLineEdit(parent) {}
@@ -88,9 +88,11 @@ class ValueField : public QLineEdit {
     // A plain field covers every pixel of its rectangle, so the panel beneath it need not be painted
     // first, unless its background lets the panel show through.
     void updateOpaque() {
-        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-        const bool covers = palette().color(group, QPalette::Base).alpha() == 255 &&
-                            palette().color(QPalette::Inactive, QPalette::Base).alpha() == 255;
+        auto solid = [this](QPalette::ColorGroup group) {
+            return palette().color(group, QPalette::Base).alpha() == 255;
+        };
+        const bool covers =
+            isEnabled() ? solid(QPalette::Active) && solid(QPalette::Inactive) : solid(QPalette::Disabled);
         setAttribute(Qt::WA_OpaquePaintEvent, plain_ && covers);
     }
     bool plain_ = false;

@@ -64,7 +64,7 @@ struct PanelLookup {
 struct ControlLookup {
     int panel = 0;
     int control = 0;
-    Control* control_ = nullptr;
+    Control* found = nullptr;
 };
 std::array<PanelLookup, 64> g_panelLookups;
 std::array<ControlLookup, 1024> g_controlLookups;
@@ -374,8 +374,8 @@ Panel* FindPanel(int handle, const char* operation) {
 
 Control* FindControl(int panel, int control, const char* operation) {
     ControlLookup& cached = controlLookupOf(panel, control);
-    if (cached.control_ && cached.panel == panel && cached.control == control)
-        return cached.control_;
+    if (cached.found && cached.panel == panel && cached.control == control)
+        return cached.found;
     Panel* p = FindPanel(panel, operation);
     if (!p)
         return nullptr;
