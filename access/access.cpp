@@ -108,6 +108,17 @@ void UseInitialPassword() {
     sodium_memzero(value, sizeof value);
 }
 
+// Whether an encoded Argon2 string (already parsed once by the library) asks for no more memory
+// and passes than the station's own hashes, and for the one lane the library computes.
+bool WithinStationLimits(const char* encoded) {
+    const char* at = std::strstr(encoded, "$m=");
+    unsigned long long memoryKiB = 0, passes = 0, lanes = 0;
+    if (!at || std::sscanf(at, "$m=%llu,t=%llu,p=%llu$", &memoryKiB, &passes, &lanes) != 3)
+        return false;
+    return lanes == 1 && passes <= crypto_pwhash_OPSLIMIT_INTERACTIVE &&
+           memoryKiB <= crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024;
+}
+
 // Takes line 37: up to 20 characters is a password in shifted form, anything longer must be a
 // well-formed encoded hash. False when the line cannot be a password the station wrote.
 bool TakePasswordLine(const PasswordFileLines& lines) {
@@ -127,12 +138,15 @@ bool TakePasswordLine(const PasswordFileLines& lines) {
         Access.kind = PasswordKind::Plain;
         return true;
     }
-    // Parses the encoded string (algorithm, parameters, salt, hash) without hashing anything. The
-    // station writes only its own limits; others (a hash asking for gigabytes and many passes)
+    // Parses the encoded string (algorithm, parameters, salt, hash) without hashing anything. A
+    // hash made with lower limits than the station's (written by another tool or an older station)
+    // is checked with its own limits. Higher ones (a hash asking for gigabytes and many passes)
     // would hold the user interface for seconds at every check, so such a line is damage.
-    if (!Access.cryptoReady ||
-        crypto_pwhash_str_needs_rehash(lines.passwordLine, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                       crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (!Access.cryptoReady)
+        return false;
+    const int rehash = crypto_pwhash_str_needs_rehash(lines.passwordLine, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                      crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    if (rehash != 0 && (rehash < 0 || !WithinStationLimits(lines.passwordLine)))
         return false;
     std::memcpy(Access.hashed, lines.passwordLine, sizeof Access.hashed);
     Access.kind = PasswordKind::Hashed;

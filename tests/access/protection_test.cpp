@@ -300,10 +300,14 @@ TEST_F(AccessTest, ADamagedFileLocksTheStationAndTheInitialPasswordOpensIt) {
          LegacyFile("$argon2id$v=19$m=2097152,t=8,p=1$c29tZXNhbHRzb21lc2FsdA$"
                     "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g",
                     kOffShifted)},
-        {"a hash with limits below the station's",
-         LegacyFile(
-             "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g",
-             kOffShifted)},
+        {"a hash with more memory than the station's",
+         LegacyFile("$argon2id$v=19$m=65537,t=2,p=1$c29tZXNhbHRzb21lc2FsdA$"
+                    "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g",
+                    kOffShifted)},
+        {"a hash with more passes than the station's",
+         LegacyFile("$argon2id$v=19$m=8,t=3,p=1$c29tZXNhbHRzb21lc2FsdA$"
+                    "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g",
+                    kOffShifted)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,6 +336,39 @@ TEST_F(AccessTest, ADamagedFileLocksTheStationAndTheInitialPasswordOpensIt) {
     restart();
     expectLocked();
     EXPECT_TRUE(enterPassword(kInitial));
+}
+
+// A hash made elsewhere with lower limits than the station's own is a valid file: it is checked
+// with its own limits.
+TEST_F(AccessTest, AHashWithLowerLimitsOpensWithItsPassword) {
+    struct Case {
+        const char* what;
+        unsigned long long passes;
+        std::size_t memory;
+        int algorithm;
+    };
+    const Case cases[] = {
+        {"Argon2id at the library's least", crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+         crypto_pwhash_ALG_ARGON2ID13},
+        {"Argon2id with fewer passes only", 1, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+         crypto_pwhash_ALG_ARGON2ID13},
+        {"Argon2id with less memory only", crypto_pwhash_OPSLIMIT_INTERACTIVE,
+         crypto_pwhash_MEMLIMIT_INTERACTIVE / 4, crypto_pwhash_ALG_ARGON2ID13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char line[crypto_pwhash_STRBYTES] = {};
+        ASSERT_EQ(crypto_pwhash_str_alg(line, "abc", 3, c.passes, c.memory, c.algorithm), 0);
+        writePasswordFile(LegacyFile(line, kOnShifted));
+        if (started_)
+            restart();
+        else
+            start();
+        expectLocked();
+        EXPECT_FALSE(enterPassword(kInitial));
+        EXPECT_FALSE(enterPassword("abd"));
+        EXPECT_TRUE(enterPassword("abc"));
+    }
 }
 
 TEST_F(AccessTest, AFileOfExactlyEightyLinesIsRead) {
