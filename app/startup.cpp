@@ -11,6 +11,7 @@
 #include "recording/recording.h"
 #include "runtime/files/files.h"
 #include "runtime/kits/combobox.h"
+#include "runtime/kits/inifile.h"
 #include "runtime/ui/userint.h"
 #include "ui/callbacks.h"
 #include "ui/ids.h"
@@ -95,6 +96,10 @@ void LayOutPanels() {
     }
 }
 
+// A save that was killed half-way leaves its temporary file beside the file it was to replace;
+// one this old belongs to no save still in progress (of a second station in the same folder).
+constexpr int STALE_SAVE_SECONDS = 60;
+
 // The order matters: the password state dims menus before anything else is shown, the host list
 // of the panel settings needs the combo box, and the start-up configuration is refreshed last.
 void InitialiseStation() {
@@ -104,8 +109,10 @@ void InitialiseStation() {
     Combo_NewComboBox(Panels.connectionPanel, COMCONFP_HOST);
     Combo_SetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, LIGHT_GREY);
     JoinPath(PanelSettingsPath, ProjectDir, "PanelSettings.cfg");
+    Ini_RemoveStaleTemporaryFiles(PanelSettingsPath, STALE_SAVE_SECONDS);
     ReadPanelSettings();
     JoinPath(ConfigFilePath, ProjectDir, "StartupFile.cfg");
+    Ini_RemoveStaleTemporaryFiles(ConfigFilePath, STALE_SAVE_SECONDS);
     if (GetFileInfo(ConfigFilePath, nullptr) == 1)
         ReadConfigurationFile();
     RefreshConfigurationPanels();

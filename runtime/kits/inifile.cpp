@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -512,6 +513,57 @@ int Ini_WriteToFile(IniText doc, const char* path) {
             return INI_ERR_IO;
         }
         return INI_FOUND;
+    });
+}
+
+namespace {
+// prefix, then 1 to 6 lower-case hex digits, "-", 1 to 10 decimal digits and ".tmp": the names
+// Ini_WriteToFile gives its temporary files.
+bool isTemporaryNameOf(std::string_view name, std::string_view prefix) {
+    if (name.substr(0, prefix.size()) != prefix)
+        return false;
+    name.remove_prefix(prefix.size());
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() < suffix.size() || name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    name.remove_suffix(suffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos)
+        return false;
+    const std::string_view hex = name.substr(0, dash), number = name.substr(dash + 1);
+    auto all = [](std::string_view text, auto allowed) {
+        return std::all_of(text.begin(), text.end(), allowed);
+    };
+    return hex.size() >= 1 && hex.size() <= 6 &&
+           all(hex, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
+           number.size() >= 1 && number.size() <= 10 &&
+           all(number, [](char c) { return c >= '0' && c <= '9'; });
+}
+} // namespace
+
+int Ini_RemoveStaleTemporaryFiles(const char* path, int minAgeSeconds) {
+    if (!path || !*path)
+        return 0;
+    return guarded([&] {
+        namespace fs = std::filesystem;
+        const fs::path target = SystemPath(path);
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        const std::string prefix = target.filename().string() + ".";
+        const auto now = fs::file_time_type::clock::now();
+        int removed = 0;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code entryError;
+            if (!isTemporaryNameOf(it->path().filename().string(), prefix) ||
+                it->symlink_status(entryError).type() != fs::file_type::regular)
+                continue;
+            const auto changed = fs::last_write_time(it->path(), entryError);
+            if (entryError || now - changed < std::chrono::seconds(minAgeSeconds))
+                continue;
+            if (fs::remove(it->path(), entryError))
+                ++removed;
+        }
+        return removed;
     });
 }
 

@@ -46,6 +46,11 @@ int Ini_ReadFromMemory(IniText doc, const char* data, std::size_t size);
 // Writes the document to path through a temporary file in the same directory that then replaces
 // the file; on any failure the previous file stays as it was and a negative code is returned.
 int Ini_WriteToFile(IniText doc, const char* path);
+// Removes the temporary files that Ini_WriteToFile leaves beside path when the program is killed
+// in the middle of a save: only names of its own pattern ("<file name>.<hex>-<number>.tmp"), only
+// plain files, and only those last changed at least minAgeSeconds ago (a save of another program
+// instance in progress keeps its file). Returns the number removed.
+int Ini_RemoveStaleTemporaryFiles(const char* path, int minAgeSeconds);
 // The bytes Ini_WriteToFile would write (empty for a null document).
 std::string Ini_ToText(IniText doc);
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 using testsupport::StationTest;
@@ -51,6 +53,41 @@ TEST_F(StationTest, StartsWithoutStartupFileAndNamesItAnyway) {
     EXPECT_EQ(Slots[0].baudIndex, 4);
     for (const auto& slot : Slots)
         EXPECT_EQ(slot.tcpConnected, 0);
+}
+
+// A save killed half-way leaves its temporary file; the next start removes the old ones of the
+// saves' own pattern and nothing else.
+TEST_F(StationTest, StartRemovesStaleTemporaryFilesOfKilledSaves) {
+    namespace fs = std::filesystem;
+    struct Planted {
+        const char* name;
+        bool old;
+        bool removed;
+    };
+    const Planted planted[] = {
+        {"StartupFile.cfg.a3f09c-17.tmp", true, true},
+        {"PanelSettings.cfg.1-4294967295.tmp", true, true},
+        {"StartupFile.cfg.a3f09c-18.tmp", false, false}, // a save of another station in progress
+        {"StartupFile.cfg.tmp", true, false},
+        {"StartupFile.cfg.A3F09C-17.tmp", true, false},
+        {"StartupFile.cfg.1234567-1.tmp", true, false},
+        {"StartupFile.cfg.12-x.tmp", true, false},
+        {"Other.cfg.a3f09c-17.tmp", true, false},
+        {"StartupFile.cfg.a3f09c-17.tmp.keep", true, false},
+    };
+    for (const Planted& p : planted) {
+        testsupport::WriteFileBytes(dir_.file(p.name), "[Sensor 1]\r\n");
+        if (p.old)
+            fs::last_write_time(dir_.file(p.name),
+                                fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    }
+    fs::create_directory(dir_.file("PanelSettings.cfg.b-2.tmp"));
+    fs::last_write_time(dir_.file("PanelSettings.cfg.b-2.tmp"),
+                        fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    start();
+    for (const Planted& p : planted)
+        EXPECT_EQ(fs::exists(dir_.file(p.name)), !p.removed) << p.name;
+    EXPECT_TRUE(fs::is_directory(dir_.file("PanelSettings.cfg.b-2.tmp"))) << "only plain files are removed";
 }
 
 TEST_F(StationTest, LaysOutPanelsAtTheirPlacesAndColours) {
