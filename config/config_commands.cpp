@@ -47,32 +47,28 @@ void ReportSaveFailure(int code) {
     MessagePopup("ERROR", message);
 }
 
-// A file that exists but holds none of the configuration's sections (the panel settings file,
-// say) is no configuration: reading it would put every panel back to its default. It is refused
-// and the panels keep their values. A file that does not exist still reads as empty.
+// The panel settings file lies beside the start-up file and is the one a user picks by mistake:
+// read as a configuration, it would put every panel back to its default. A file that names itself
+// as such is refused and the panels keep their values. Every other file (empty, unreadable, of
+// another program) reads as a configuration whose keys are missing, so it gives the defaults.
 bool HoldsConfiguration(const char* path) {
     if (GetFileInfo(path, nullptr) != 1)
         return true;
-    bool found = false;
+    char fileType[64] = "";
     if (IniText doc = Ini_New(0)) {
-        if (Ini_ReadFromFile(doc, path) > 0) {
-            for (const auto& label : SensorLabels)
-                found = found || Ini_SectionExists(doc, label) > 0;
-            for (const char* section :
-                 {"Product Parameters", "Output File Configuration", "Record Mode Configuration"})
-                found = found || Ini_SectionExists(doc, section) > 0;
-        }
+        if (Ini_ReadFromFile(doc, path) >= 0)
+            Ini_GetStringIntoBuffer(doc, "GENERAL INFO", "FILE TYPE:", fileType, sizeof fileType);
         Ini_Dispose(doc);
     }
-    if (!found) {
-        char message[MAX_PATHNAME_LEN + 160];
-        std::snprintf(message, sizeof message,
-                      "The file \n%s\nholds no configuration or can not be read. \nThe configuration was not "
-                      "changed.",
-                      path);
-        MessagePopup("ERROR", message);
-    }
-    return found;
+    if (std::strcmp(fileType, "Panel Settings") != 0)
+        return true;
+    char message[MAX_PATHNAME_LEN + 160];
+    std::snprintf(message, sizeof message,
+                  "The file \n%s\nholds the panel settings, not a configuration. \nThe configuration was "
+                  "not changed.",
+                  path);
+    MessagePopup("ERROR", message);
+    return false;
 }
 
 int CloseWithReminder(int panel, int event) {

@@ -7,6 +7,7 @@
 #include "runtime/core/eventloop.h"
 #include "runtime/ui/uitest.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -74,6 +75,40 @@ TEST_F(ConfigTest, SetValuesOutsideSixteenBitsAreRefusedWhereTypedAndHeldAtTheLi
     EXPECT_EQ(SetValueTable[4].setvalueX, 32767);
     EXPECT_EQ(SetValueTable[4].setvalueY, -32768);
     EXPECT_EQ(SetValueTable[4].deltaCTolerance, 40000) << "the tolerance is a 32-bit value";
+}
+
+// The record interval and the number of cycles are unsigned 16-bit values in the run.
+TEST_F(ConfigTest, IntervalAndCyclesOutsideSixteenBitsAreRefusedWhereTypedAndHeldAtTheLimitWhenLoaded) {
+    ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_CONFIGURE_RECMODE), 0);
+    Settle();
+    struct Case {
+        int control;
+        const char* typed;
+        int expected;
+        bool refused;
+    };
+    const Case cases[] = {{RECCONFP_INTERVAL, "99999", 7, true},
+                          {RECCONFP_INTERVAL, "-1", 7, true},
+                          {RECCONFP_INTERVAL, "65535", 65535, false},
+                          {RECCONFP_CYCLES, "65536", 7, true},
+                          {RECCONFP_CYCLES, "0", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetCtrlVal(Panels.recordModePanel, c.control, 7);
+        popups_.clear();
+        ASSERT_EQ(UiTest_EnterText(Panels.recordModePanel, c.control, c.typed), 0);
+        Settle();
+        EXPECT_EQ(IntOf(Panels.recordModePanel, c.control), c.expected);
+        ASSERT_EQ(popups_.messages().size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_EQ(popups_.messages()[0].text,
+                      "The value must lie between 0 and 65535. \nThe field keeps its previous value.");
+        }
+    }
+    load("[Record Mode Configuration]\r\nSelect record time interval = 99999\r\n"
+         "Select values to be recorded = -5\r\n");
+    EXPECT_EQ(IntOf(Panels.recordModePanel, RECCONFP_INTERVAL), 65535);
+    EXPECT_EQ(IntOf(Panels.recordModePanel, RECCONFP_CYCLES), 0);
 }
 
 TEST_F(ConfigTest, TheRowsLinkIndicatorsCannotBeChangedByAClickOrAKey) {
@@ -181,7 +216,7 @@ TEST_F(ConfigTest, DialogPathsLongerThanThePathBuffersAreRefused) {
     EXPECT_EQ(popups_.messages().size(), 1u);
 }
 
-TEST_F(ConfigTest, LoadingAFileWithoutAnyConfigurationSectionIsRefused) {
+TEST_F(ConfigTest, OnlyThePanelSettingsFileIsRefusedOtherFilesGiveTheDefaults) {
     SetCtrlVal(Row(3), SENSROWP_NAME, "kept");
     SetCtrlVal(Panels.recordModePanel, RECCONFP_CYCLES, 77);
     // The panel settings file is the one a user picks by mistake.
@@ -197,15 +232,35 @@ TEST_F(ConfigTest, LoadingAFileWithoutAnyConfigurationSectionIsRefused) {
     EXPECT_EQ(TextOf(Row(3), SENSROWP_NAME), "kept");
     EXPECT_EQ(IntOf(Panels.recordModePanel, RECCONFP_CYCLES), 77);
 
-    // One configuration section is enough: the rest gets its defaults.
-    testsupport::WriteFileBytes(dir_.file("partial.cfg"),
-                                "[Record Mode Configuration]\r\nSelect values to be recorded = 5\r\n");
-    popups_.clear();
-    popups_.answerFile(dir_.file("partial.cfg"), true);
-    ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_FILE_LOAD), 0);
-    EXPECT_TRUE(popups_.messages().empty());
-    EXPECT_EQ(IntOf(Panels.recordModePanel, RECCONFP_CYCLES), 5);
-    EXPECT_EQ(TextOf(Row(3), SENSROWP_NAME), "Sensor 3");
+    // Any other file reads as a configuration whose missing keys get their defaults.
+    std::string random(2000, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : random) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        int cycles;
+    } files[] = {
+        {"empty.cfg", "", 1000},
+        {"random.cfg", random, 1000},
+        {"other.cfg", "[GENERAL INFO]\r\nFILE TYPE: = \"Something else\"\r\n", 1000},
+        {"partial.cfg", "[Record Mode Configuration]\r\nSelect values to be recorded = 5\r\n", 5},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        SetCtrlVal(Row(3), SENSROWP_NAME, "kept");
+        SetCtrlVal(Panels.recordModePanel, RECCONFP_CYCLES, 77);
+        testsupport::WriteFileBytes(dir_.file(f.name), f.bytes);
+        popups_.clear();
+        popups_.answerFile(dir_.file(f.name), true);
+        ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_FILE_LOAD), 0);
+        EXPECT_TRUE(popups_.messages().empty());
+        EXPECT_EQ(IntOf(Panels.recordModePanel, RECCONFP_CYCLES), f.cycles);
+        EXPECT_EQ(TextOf(Row(3), SENSROWP_NAME), "Sensor 3");
+    }
 }
 
 TEST_F(ConfigTest, SaveAddsTheExtensionToANameTypedWithoutOne) {
