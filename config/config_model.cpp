@@ -38,6 +38,12 @@ int ReadSetValue(IniText doc, const char* section, const char* key) {
     return std::clamp(ReadInt(doc, section, key, 0), static_cast<int>(INT16_MIN),
                       static_cast<int>(INT16_MAX));
 }
+// The record interval and the number of cycles are taken into the run as unsigned 16-bit values:
+// one beyond that range (a file edited by hand) is held at the nearest limit, as the fields would
+// let a user type it, instead of wrapping round to another period or count.
+int ReadUnsigned16(IniText doc, const char* section, const char* key, int fallback) {
+    return std::clamp(ReadInt(doc, section, key, fallback), 0, static_cast<int>(UINT16_MAX));
+}
 template <std::size_t N>
 void ReadText(IniText doc, const char* section, const char* key, char (&buffer)[N], const char* fallback) {
     if (Ini_GetStringIntoBuffer(doc, section, key, buffer, N) < 1)
@@ -127,8 +133,8 @@ void ParseConfiguration(IniText doc, PanelConfiguration& config) {
 
     RecordModeSettings& r = config.recordMode;
     r.mode = ReadInt(doc, RECORD_SECTION, "Select data recording mode", 0);
-    r.interval = ReadInt(doc, RECORD_SECTION, "Select record time interval", 1);
-    r.cycles = ReadInt(doc, RECORD_SECTION, "Select values to be recorded", 1000);
+    r.interval = ReadUnsigned16(doc, RECORD_SECTION, "Select record time interval", 1);
+    r.cycles = ReadUnsigned16(doc, RECORD_SECTION, "Select values to be recorded", 1000);
 }
 
 int PutConfiguration(IniText doc, const PanelConfiguration& config) {

@@ -193,7 +193,8 @@ TEST_F(ConfigModel, FilesReadIntoTheModelAndWrittenBackByteForByte) {
                       "Output Directory = \"\"\r\n"
                       "[Record Mode Configuration]\r\n"
                       "Select record time interval = 0x10\r\n"
-                      "Select data recording mode = 7\r\n";
+                      "Select data recording mode = 7\r\n"
+                      "Select values to be recorded = 99999\r\n";
     FileText oddWritten = DefaultFile();
     oddWritten.set("Sensor 2", "Sensorname",
                    "Sensorname Line0001 = \"" + std::string(80, 'n') + "\"\r\nSensorname Line0002 = \"" +
@@ -208,6 +209,8 @@ TEST_F(ConfigModel, FilesReadIntoTheModelAndWrittenBackByteForByte) {
     oddWritten.set("Output File Configuration", "Output Directory", "Output Directory = \"\"");
     oddWritten.set("Record Mode Configuration", "Select data recording mode",
                    "Select data recording mode = 7");
+    oddWritten.set("Record Mode Configuration", "Select values to be recorded",
+                   "Select values to be recorded = 65535");
     // Sensor 3's section and the product parameters missing: their defaults fill the gaps.
     std::string partial = full;
     const auto from = partial.find("[Sensor 3]"), to = partial.find("[Sensor 4]");
