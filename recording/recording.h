@@ -76,8 +76,10 @@ int LostRowCount(int sensor);
 // Rows written to the output files since the last run start, and rows of all sensors now waiting.
 long long RowsWrittenInRun();
 int PendingRowsOfAllSensors();
-// At the end of a run: tries the waiting rows once more, then tells the user which sensors'
-// rows could not be written, if any.
+// At the end of a run (Stop, the last cycle, or the main window closed): tries the waiting rows once
+// more; while rows still wait, asks, naming the files and counts, whether to retry, to write them
+// into new files (each with its header) in another folder, or to discard them. Then tells the user
+// of rows lost during the run because the waiting space was full, if any.
 void ReportUnwrittenRows();
 
 // The output file path of sensor n (1..8) built for the current or last run; empty before the

@@ -243,24 +243,128 @@ int PendingRowsOfAllSensors() {
     return total;
 }
 
+namespace {
+enum WaitingRowsChoice { RETRY = 1, OTHER_FOLDER = 2, DISCARD = 3 };
+
+// Tries every sensor's waiting rows once more in its own file.
+void RetryWaitingRows() {
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        SensorRows& rows = RowsOf(n);
+        if (rows.count == 0)
+            continue;
+        int file = OpenForAppend(n, rows);
+        if (file >= 0) {
+            WritePending(file, rows);
+            CVI_CloseFile(file);
+        }
+        ShowRowState(n, rows);
+    }
+}
+
+// The question names every file with rows waiting for it and how many.
+void AskAboutWaitingRows(TextBuilder& question) {
+    question.add("Measurement rows of this run could not be written and are waiting:\n");
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        const SensorRows& rows = RowsOf(n);
+        if (rows.count == 0)
+            continue;
+        question.add(OutputFileNames[static_cast<std::size_t>(n - 1)]).add(": ").addInt(rows.count);
+        question.add(rows.count == 1 ? " row\n" : " rows\n");
+    }
+    question.add("\nRetry writes them into these files again. Other folder writes them into new files in a "
+                 "folder you choose. Discard drops them.");
+}
+
+// The file name (without its folder) of a path.
+const char* FileNamePart(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == PATH_SEPARATOR)
+            name = p + 1;
+    return name;
+}
+
+// Writes the waiting rows of every sensor into a new file of the same name in `folder`, with the
+// header a new output file gets. A file of that name there is never replaced. Shows what failed.
+void WriteWaitingRowsInto(const char* folder) {
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        SensorRows& rows = RowsOf(n);
+        if (rows.count == 0)
+            continue;
+        char path[MAX_PATHNAME_LEN];
+        const char* failure = nullptr;
+        if (!JoinPath(path, folder, FileNamePart(OutputFileNames[static_cast<std::size_t>(n - 1)])))
+            failure = "The path is too long.";
+        else if (GetFileInfo(path, nullptr) != 0)
+            failure = "A file of that name exists already; it is not replaced.";
+        int file = -1;
+        if (!failure) {
+            file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_ASCII);
+            if (file < 0)
+                failure = LastFileErrorText()[0] ? LastFileErrorText() : "The file can not be created.";
+        }
+        if (file >= 0) {
+            const bool header = WriteFileHeader(file, RunSensorNames[static_cast<std::size_t>(n - 1)]);
+            const bool all = header && WritePending(file, rows);
+            CVI_CloseFile(file);
+            if (!header)
+                CVI_DeleteFile(path);
+            if (!all)
+                failure = "Not every row could be written; the rest still waits.";
+        }
+        ShowRowState(n, rows);
+        if (failure) {
+            TextBuilder message(g_report, sizeof g_report);
+            message.add("The waiting rows of ").add(SensorLabels[static_cast<std::size_t>(n - 1)]);
+            message.add(" could not be written to\n").add(path[0] ? path : folder).add("\n").add(failure);
+            MessagePopup("ATTENTION!", g_report);
+        }
+    }
+}
+
+// The operator chose it: the panels show the rows as lost until the next run starts; only rows
+// lost without being asked are told afterwards.
+void DiscardWaitingRows() {
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+        SensorRows& rows = RowsOf(n);
+        if (rows.count == 0)
+            continue;
+        const int discarded = rows.count;
+        rows.lost += discarded;
+        rows.count = 0;
+        rows.head = 0;
+        ShowRowState(n, rows);
+        rows.lost -= discarded;
+    }
+}
+} // namespace
+
 void ReportUnwrittenRows() {
+    RetryWaitingRows();
+    // Nothing waiting is dropped unless the operator says so.
+    while (PendingRowsOfAllSensors() > 0) {
+        TextBuilder question(g_report, sizeof g_report);
+        AskAboutWaitingRows(question);
+        // Retry is the answer that loses nothing: Enter and Escape choose it.
+        const int choice =
+            GenericMessagePopup("ATTENTION!", g_report, "Retry", "Other folder...", "Discard", RETRY, RETRY);
+        if (choice == DISCARD) {
+            DiscardWaitingRows();
+        } else if (choice == OTHER_FOLDER) {
+            char folder[MAX_PATHNAME_LEN] = {};
+            if (DirSelectPopup(ProjectDir, "Folder for the waiting rows", 1, 1, folder) > 0)
+                WriteWaitingRowsInto(folder);
+        } else {
+            RetryWaitingRows();
+        }
+    }
+
+    // Rows lost during the run because the waiting space was full are told once.
     TextBuilder report(g_report, sizeof g_report);
     report.add("Measurement rows could not be written to the output files and are missing there:\n");
     bool any = false;
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         SensorRows& rows = RowsOf(n);
-        if (rows.count > 0) {
-            int file = OpenForAppend(n, rows);
-            if (file >= 0) {
-                WritePending(file, rows);
-                CVI_CloseFile(file);
-            }
-        }
-        // What still waits now is lost with the end of the run.
-        rows.lost += rows.count;
-        rows.count = 0;
-        rows.head = 0;
-        ShowRowState(n, rows);
         if (rows.lost == 0)
             continue;
         any = true;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSpacerItem>
 
 #include <cstring>
@@ -99,6 +100,22 @@ class DialogResponder : public PopupResponder {
                                                                            : QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::No);
             a.result = box.exec() == QMessageBox::Yes ? 1 : 0;
+            break;
+        }
+        case PopupKind::Choice: {
+            QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+            QAbstractButton* buttons[3] = {};
+            for (int i = 0; i < 3; ++i)
+                buttons[i] = box.addButton(rt::FromLatin1(r.buttons[i]), QMessageBox::ActionRole);
+            if (r.defaultButton >= 1 && r.defaultButton <= 3)
+                box.setDefaultButton(qobject_cast<QPushButton*>(buttons[r.defaultButton - 1]));
+            if (r.escapeButton >= 1 && r.escapeButton <= 3)
+                box.setEscapeButton(buttons[r.escapeButton - 1]);
+            box.exec();
+            a.result = r.escapeButton;
+            for (int i = 0; i < 3; ++i)
+                if (box.clickedButton() == buttons[i])
+                    a.result = i + 1;
             break;
         }
         case PopupKind::Prompt: {
@@ -209,7 +226,7 @@ void SetPopupResponder(PopupResponder* responder) {
 }
 
 int MessagePopup(const char* title, const char* message) {
-    ask({PopupKind::Message, title, message, nullptr, nullptr, nullptr, 0, 0, 0});
+    ask({PopupKind::Message, title, message, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0});
     return 0;
 }
 
@@ -218,7 +235,9 @@ int ConfirmPopup(const char* title, const char* message) {
 }
 
 int ConfirmPopup(const char* title, const char* message, int defaultButton) {
-    return ask({PopupKind::Confirm, title, message, nullptr, nullptr, nullptr, 0, defaultButton, 0}).result
+    return ask({PopupKind::Confirm, title, message, nullptr, nullptr, nullptr, 0, defaultButton, 0, nullptr,
+                0})
+                   .result
                ? 1
                : 0;
 }
@@ -237,8 +256,17 @@ bool RefuseLongPath(const char* chosen) {
 }
 } // namespace
 
+int GenericMessagePopup(const char* title, const char* message, const char* button1, const char* button2,
+                        const char* button3, int defaultButton, int escapeButton) {
+    const char* const buttons[3] = {button1 ? button1 : "", button2 ? button2 : "", button3 ? button3 : ""};
+    const int result = ask({PopupKind::Choice, title, message, nullptr, nullptr, nullptr, 0, defaultButton, 0,
+                            buttons, escapeButton})
+                           .result;
+    return result >= 1 && result <= 3 ? result : escapeButton;
+}
+
 int PromptPopup(const char* title, const char* message, char* buffer, int maxChars) {
-    PopupAnswer a = ask({PopupKind::Prompt, title, message, nullptr, nullptr, nullptr, 0, 0, 0});
+    PopupAnswer a = ask({PopupKind::Prompt, title, message, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0});
     if (a.result < 0)
         return a.result;
     copyBounded(buffer, static_cast<std::size_t>(maxChars) + 1, a.text);
@@ -248,7 +276,7 @@ int PromptPopup(const char* title, const char* message, char* buffer, int maxCha
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, const char* filter,
                     const char* title, int buttonLabel, int, int restrictExtension, int, int, char* path) {
     PopupAnswer a = ask({PopupKind::FileSelect, title, "", defaultDirectory, defaultFileName, filter,
-                         buttonLabel, 0, restrictExtension});
+                         buttonLabel, 0, restrictExtension, nullptr, 0});
     if (a.result <= 0 || !a.text)
         return VAL_NO_FILE_SELECTED; // the path buffer is left as it was
     std::string chosen = a.text;
@@ -270,7 +298,8 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, c
 }
 
 int DirSelectPopup(const char* defaultDirectory, const char* title, int, int, char* path) {
-    PopupAnswer a = ask({PopupKind::DirSelect, title, "", defaultDirectory, nullptr, nullptr, 0, 0, 0});
+    PopupAnswer a =
+        ask({PopupKind::DirSelect, title, "", defaultDirectory, nullptr, nullptr, 0, 0, 0, nullptr, 0});
     if (a.result <= 0 || !a.text)
         return 0;
     if (RefuseLongPath(a.text))
@@ -280,7 +309,8 @@ int DirSelectPopup(const char* defaultDirectory, const char* title, int, int, ch
 }
 
 int PrinterSelectPopup(const char* title, char* printerName, std::size_t size) {
-    PopupAnswer a = ask({PopupKind::PrinterSelect, title, "", nullptr, nullptr, nullptr, 0, 0, 0});
+    PopupAnswer a =
+        ask({PopupKind::PrinterSelect, title, "", nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0});
     if (a.result <= 0 || !a.text || !*a.text)
         return 0; // the name is left as it was
     if (!printerName || std::strlen(a.text) >= size)

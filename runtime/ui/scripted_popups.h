@@ -39,6 +39,9 @@ class ScriptedPopups : public PopupResponder {
                           path});
     }
     void answerDir(const std::string& path) { queue_.push_back({path.empty() ? 0 : 1, path}); }
+    // A question with three answers: the number of the button chosen, or Escape.
+    void answerChoice(int button) { queue_.push_back({button, ""}); }
+    void pressEscapeOnChoice() { queue_.push_back({0, "", Key::Escape}); }
     // The print dialog: a printer name, or a PDF file's absolute path (empty: cancelled).
     void answerPrinter(const std::string& name) { queue_.push_back({name.empty() ? 0 : 1, name}); }
 
@@ -66,7 +69,7 @@ class ScriptedPopups : public PopupResponder {
             return a;
         if (queue_.empty()) {
             ++unanswered_;
-            a.result = r.kind == PopupKind::Prompt ? -1 : 0;
+            a.result = r.kind == PopupKind::Prompt ? -1 : r.kind == PopupKind::Choice ? r.escapeButton : 0;
             return a;
         }
         last_ = queue_.front();
@@ -74,6 +77,8 @@ class ScriptedPopups : public PopupResponder {
         a.result = last_.result;
         if (r.kind == PopupKind::Confirm && last_.key == Key::Enter)
             a.result = r.defaultButton == VAL_CONFIRM_NO_DEFAULT ? 0 : 1;
+        if (r.kind == PopupKind::Choice && last_.key == Key::Escape)
+            a.result = r.escapeButton;
         a.text = last_.text.c_str();
         return a;
     }

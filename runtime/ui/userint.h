@@ -193,6 +193,10 @@ int MessagePopup(const char* title, const char* message);
 enum { VAL_CONFIRM_YES_DEFAULT = 0, VAL_CONFIRM_NO_DEFAULT = 1 };
 int ConfirmPopup(const char* title, const char* message);
 int ConfirmPopup(const char* title, const char* message, int defaultButton);
+// A question with three answers, one button each, labelled button1 to button3. Returns the number
+// (1 to 3) of the button chosen; Enter chooses defaultButton, Escape and the close box escapeButton.
+int GenericMessagePopup(const char* title, const char* message, const char* button1, const char* button2,
+                        const char* button3, int defaultButton, int escapeButton);
 // The answer is copied into buffer, at most maxChars characters. Returns 0, or negative when
 // cancelled.
 int PromptPopup(const char* title, const char* message, char* buffer, int maxChars);
@@ -222,7 +226,7 @@ int SetWaitCursor(int on);
 // ---- the pop-up responder ---------------------------------------------------------------------
 // Every modal pop-up goes through one responder: Qt dialogs for a person by default, a scripted
 // queue in tests (runtime/ui/scripted_popups.h).
-enum class PopupKind { Message, Confirm, Prompt, FileSelect, DirSelect, PrinterSelect };
+enum class PopupKind { Message, Confirm, Prompt, FileSelect, DirSelect, PrinterSelect, Choice };
 struct PopupRequest {
     PopupKind kind;
     const char* title;
@@ -233,9 +237,12 @@ struct PopupRequest {
     int buttonLabel;              // file dialog
     int defaultButton;            // confirmation: VAL_CONFIRM_YES_DEFAULT or VAL_CONFIRM_NO_DEFAULT
     int restrictExtension;        // file dialog: a name without extension gets the filter's
+    const char* const* buttons;   // choice: the three button labels
+    int escapeButton;             // choice: the button Escape chooses (defaultButton: Enter's)
 };
 struct PopupAnswer {
-    // confirm: nonzero yes; file: VAL_*_SELECTED; dir and printer: >0 chosen; prompt: 0 or <0
+    // confirm: nonzero yes; file: VAL_*_SELECTED; dir and printer: >0 chosen; prompt: 0 or <0;
+    // choice: the button's number
     int result = 0;
     const char* text = ""; // prompt answer, chosen path or printer name
 };

@@ -110,6 +110,10 @@ TEST_F(RecordingTest, ManualNameIsCutAtTheFirstFullStopOfTheFileNameOnly) {
     EXPECT_EQ(popups_.files[0].directory, std::string(ProjectDir));
     EXPECT_EQ(popups_.files[0].fileName, "");
     EXPECT_EQ(popups_.files[0].filter, "");
+    // Only a base name is chosen: the dialog asks nothing about an existing file of that name (the
+    // station asks about the files it will really write).
+    for (const auto& request : popups_.files)
+        EXPECT_EQ(request.button, VAL_SELECT_BUTTON);
 
     // A cancelled dialog: false, and the caller is to say why.
     popups_.clear();

@@ -10,6 +10,7 @@
 #include "ui/ids.h"
 #include "ui/panelset.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -27,9 +28,14 @@ class Popups : public rt::ScriptedPopups {
             files.push_back({r.title ? r.title : "", r.defaultDirectory ? r.defaultDirectory : "",
                              r.defaultFileName ? r.defaultFileName : "", r.filter ? r.filter : "",
                              r.buttonLabel});
+        if (r.kind == PopupKind::Choice && onChoice)
+            onChoice();
         return ScriptedPopups::respond(r);
     }
     std::vector<FileRequest> files;
+    // Runs when a question with three answers is shown, before it is answered (what the operator
+    // does meanwhile, e.g. free space on the disk).
+    std::function<void()> onChoice;
 };
 
 class RecordingTest : public testsupport::StationTest {

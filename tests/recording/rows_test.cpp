@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 #include <sys/resource.h>
@@ -148,14 +149,18 @@ TEST_F(RowTest, RowsBeyondTheWaitingSpaceAreCountedAndReportedAtTheEnd) {
     EXPECT_EQ(status(1), "Output file not writable: " + std::to_string(PENDING_ROW_CAPACITY) +
                              " rows waiting, 2 rows lost");
 
-    // Sensor 1's file is back by the end of the run: what waited is written then, the rest is lost.
+    // Sensor 1's file is back by the end of the run: what waited is written then. Sensor 2's rows
+    // still wait: the operator is asked and discards them; only the rows lost without a question
+    // are reported afterwards.
     MakeWritable(outputName(1));
+    popups_.answerChoice(3);
     ReportUnwrittenRows();
-    ASSERT_EQ(popups_.shown().size(), 1u);
-    EXPECT_EQ(popups_.shown()[0].title, "ATTENTION!");
-    EXPECT_EQ(popups_.shown()[0].text,
+    ASSERT_EQ(popups_.shown().size(), 2u);
+    EXPECT_EQ(popups_.shown()[0].kind, PopupKind::Choice);
+    EXPECT_EQ(popups_.shown()[1].title, "ATTENTION!");
+    EXPECT_EQ(popups_.shown()[1].text,
               "Measurement rows could not be written to the output files and are missing "
-              "there:\nSensor 1 (Line A): 2 rows\nSensor 2 (Line B): 3 rows\n");
+              "there:\nSensor 1 (Line A): 2 rows\n");
     expectNumberedRows(1, 1, PENDING_ROW_CAPACITY + 1);
     EXPECT_EQ(status(1), "Output file was not writable: 2 rows lost");
     EXPECT_EQ(status(2), "Output file was not writable: 3 rows lost");
@@ -170,4 +175,84 @@ TEST_F(RowTest, RowsBeyondTheWaitingSpaceAreCountedAndReportedAtTheEnd) {
     EXPECT_EQ(status(1), "");
     EXPECT_EQ(status(2), "before");
     EXPECT_EQ(PendingRowCount(1) + LostRowCount(1) + PendingRowCount(2) + LostRowCount(2), 0);
+}
+
+// Rows still waiting when the run ends are dropped only when the operator says so.
+TEST_F(RowTest, RowsWaitingAtTheEndOfARunAreRetriedWrittenElsewhereOrDiscardedAsTheOperatorSays) {
+    namespace fs = std::filesystem;
+    enum { RETRY = 1, OTHER_FOLDER = 2, DISCARD = 3 };
+    const fs::path elsewhere = dir_.path() / "elsewhere";
+    for (int answer : {RETRY, OTHER_FOLDER, DISCARD}) {
+        SCOPED_TRACE(answer);
+        fs::remove_all(elsewhere);
+        fs::create_directory(elsewhere);
+        popups_.clear();
+        popups_.answerConfirm(true); // the files of the previous case are replaced
+        startRun();
+        popups_.clear();
+        appendNumbered(1, 1, 2);
+        MakeUnwritable(outputName(1));
+        appendNumbered(1, 3, 5);
+        ASSERT_EQ(PendingRowCount(1), 3);
+
+        // The first question is answered with Escape, which retries: the file is still unwritable,
+        // so the question comes again.
+        popups_.pressEscapeOnChoice();
+        int questions = 0;
+        popups_.onChoice = [&] {
+            if (++questions == 2 && answer == RETRY)
+                MakeWritable(outputName(1));
+        };
+        popups_.answerChoice(answer);
+        if (answer == OTHER_FOLDER) {
+            // A file of that name there is never replaced: refused, asked again, then a free folder.
+            const fs::path taken = dir_.path() / "taken";
+            fs::create_directory(taken);
+            testsupport::WriteFileBytes((taken / fs::path(outputName(1)).filename()).string(), "keep me");
+            popups_.answerDir(taken.string());
+            popups_.answerChoice(OTHER_FOLDER);
+            popups_.answerDir(elsewhere.string());
+        }
+        ReportUnwrittenRows();
+        popups_.onChoice = nullptr;
+        EXPECT_EQ(popups_.pending(), 0u);
+        EXPECT_EQ(popups_.unanswered(), 0);
+        EXPECT_EQ(PendingRowCount(1), 0);
+
+        const auto shown = popups_.shown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0].kind, PopupKind::Choice);
+        EXPECT_EQ(shown[0].title, "ATTENTION!");
+        EXPECT_NE(shown[0].text.find(outputName(1) + ": 3 rows"), std::string::npos) << shown[0].text;
+        EXPECT_EQ(shown[0].text.find(outputName(2)), std::string::npos) << "only files with rows waiting";
+
+        if (answer != RETRY)
+            MakeWritable(outputName(1));
+        if (answer == RETRY) {
+            EXPECT_EQ(questions, 2);
+            expectNumberedRows(1, 1, 5);
+            EXPECT_EQ(status(1), "");
+        } else if (answer == OTHER_FOLDER) {
+            expectNumberedRows(1, 1, 2);
+            const std::string moved = (elsewhere / fs::path(outputName(1)).filename()).string();
+            const std::string original = ReadFileBytes(outputName(1));
+            const std::string header = original.substr(0, original.find("DATE\t"));
+            ASSERT_FALSE(header.empty());
+            EXPECT_EQ(ReadFileBytes(moved).rfind(header + "DATE\t", 0), 0u) << "a header as a new file gets";
+            std::vector<Row> rows = RowsOf(moved);
+            ASSERT_EQ(rows.size(), 3u);
+            for (int i = 3; i <= 5; ++i)
+                EXPECT_EQ(rows[static_cast<std::size_t>(i - 3)].rest, joined({i, -i}));
+            EXPECT_EQ(ReadFileBytes((dir_.path() / "taken" / fs::path(outputName(1)).filename()).string()),
+                      "keep me");
+            ASSERT_GE(popups_.messages().size(), 1u);
+            EXPECT_NE(popups_.messages()[0].text.find("exists already"), std::string::npos);
+            EXPECT_EQ(status(1), "");
+        } else {
+            expectNumberedRows(1, 1, 2);
+            EXPECT_EQ(status(1), "Output file was not writable: 3 rows lost");
+            EXPECT_TRUE(popups_.messages().empty()) << "the operator chose it: no report of lost rows";
+        }
+        fs::remove_all(dir_.path() / "taken");
+    }
 }
