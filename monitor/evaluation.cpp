@@ -7,6 +7,7 @@
 #include "runtime/ui/userint.h"
 #include "ui/ids.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -64,13 +65,12 @@ std::int16_t ComputeDeltaC(int x, int y, int intensity, int setX, int setY, int 
     double d = std::sqrt(std::pow(static_cast<double>(x - setX), 2.0) +
                          std::pow(static_cast<double>(y - setY), 2.0) +
                          std::pow(static_cast<double>(intensity - setIntensity), 2.0));
-    if (d >= DELTA_C_SATURATED)
-        return DELTA_C_SATURATED;
-    return static_cast<std::int16_t>(d);
+    const std::int32_t truncated = std::min(static_cast<std::int32_t>(d), DELTA_C_DISTANCE_CAP);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(truncated & 0xFFFF));
 }
 
 bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance) {
-    return deltaC > tolerance || deltaC < 0 || deltaC >= DELTA_C_SATURATED;
+    return deltaC > tolerance || deltaC < 0;
 }
 
 void TakeSetValues(int sensor) {

@@ -50,14 +50,15 @@ void EvaluateMeasurement(int sensor);
 // Zeroes sensor n's three histories and plots them; its counter and the run go on untouched.
 void ClearSensorCharts(int sensor);
 
-// The largest delta C: a distance from here on is held at it (and recorded so in DATA7).
-constexpr std::int16_t DELTA_C_SATURATED = 32767;
+// The largest truncated distance that keeps its place in 16 bits. Beyond it the low 16 bits would
+// wrap round to a small value that could pass the tolerance, so a larger distance is held here and
+// reads as -1 (out of tolerance).
+constexpr std::int32_t DELTA_C_DISTANCE_CAP = 65535;
 // The station's delta C: the distance between present and set values, computed in double and
-// truncated toward zero; a distance beyond the 16-bit range saturates at DELTA_C_SATURATED
-// instead of wrapping round to a small or negative value.
+// truncated toward zero, held at DELTA_C_DISTANCE_CAP, then its low 16 bits read as signed. A
+// distance from 32768 on thus comes out negative, as the files' readers expect.
 std::int16_t ComputeDeltaC(int x, int y, int intensity, int setX, int setY, int setIntensity);
-// Out of tolerance: above the tolerance, negative, or saturated (the true distance is then
-// unknown, so no tolerance can pass it).
+// Out of tolerance: above the tolerance or negative (a distance beyond 32767).
 bool OutOfTolerance(std::int16_t deltaC, std::int32_t tolerance);
 // The sensor's delta C tolerance and whether its set values are fixed, from the configuration's
 // set-value table (its working copy of the sensor rows).

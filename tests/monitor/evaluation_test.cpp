@@ -126,14 +126,15 @@ TEST_F(Evaluation, DeltaCVerdictAndDisplays) {
         {"10.8 is cut to 10", 5, {100, 200, 300}, {110, 204, 301}, 10, false},
         {"present equal to set: 0 within tolerance 0", 4, {-7, 8, -9}, {-7, 8, -9}, 0, false},
         {"a negative tolerance marks everything", 6, {1, 1, 1}, {1, 1, 1}, 0, true},
-        {"a distance above 32767 saturates, out of any tolerance",
-         7,
-         {0, 0, 0},
-         {32767, 32767, 0},
-         32767,
-         true},
-        {"65535 away saturates instead of wrapping to -1", 8, {-32768, 0, 0}, {32767, 0, 0}, 32767, true},
-        {"65540 away saturates instead of wrapping to 4", 7, {-32768, 0, 0}, {32767, 810, 0}, 32767, true},
+        // Beyond 32767 the low 16 bits of the truncated distance read negative: out of tolerance.
+        {"32767 is the largest positive delta C", 7, {0, 0, 0}, {32767, 0, 0}, 32767, true},
+        {"32768 reads as -32768", 8, {-1, 0, 0}, {32767, 0, 0}, -32768, true},
+        {"46339.0 reads as -19197", 7, {0, 0, 0}, {32767, 32767, 0}, -19197, true},
+        {"65535 reads as -1", 8, {-32768, 0, 0}, {32767, 0, 0}, -1, true},
+        // Beyond 65535 the low 16 bits would wrap to a small value that passes: held at 65535.
+        {"65536.005 is held at 65535 instead of wrapping to 0", 7, {-32768, 0, 0}, {32767, 363, 0}, -1, true},
+        {"65540 is held at 65535 instead of wrapping to 4", 8, {-32768, 0, 0}, {32767, 810, 0}, -1, true},
+        {"the largest distance, 113509.9", 7, {-32768, -32768, -32768}, {32767, 32767, 32767}, -1, true},
     };
     std::array<double, 9> evaluations{};
     for (const Case& c : cases) {
@@ -142,6 +143,8 @@ TEST_F(Evaluation, DeltaCVerdictAndDisplays) {
         setSetValues(c.sensor, c.set[0], c.set[1], c.set[2]);
         evaluate(c.sensor, colour(c.present[0], c.present[1], c.present[2]));
         EXPECT_EQ(CurrentMeasurement.DATA(7), c.deltaC) << "delta C replaces DATA7 for the record row";
+        const auto& deltaCHistory = Histories[static_cast<std::size_t>(c.sensor - 1)].deltaCHistory;
+        EXPECT_EQ(deltaCHistory[DELTA_C_TRACES * HISTORY_POINTS - 2], c.deltaC) << "chart 1 plots it";
         EXPECT_EQ(intValue(sensorPanel(c.sensor), PAGEPC4_DELTA_C), c.deltaC);
         EXPECT_EQ(intValue(compactPanel(c.sensor), PAGEPC8_DELTA_C), c.deltaC);
         EXPECT_EQ(intValue(sensorPanel(c.sensor), PAGEPC4_ACT_X), c.present[0]);
@@ -157,23 +160,28 @@ TEST_F(Evaluation, DeltaCVerdictAndDisplays) {
     }
 }
 
-TEST(DeltaC, SaturatesAtTheTopOfItsRangeAndNoToleranceTakesIt) {
+TEST(DeltaC, LowSixteenBitsOfTheDistanceHeldAt65535) {
     struct Case {
         std::array<int, 3> present;
+        std::array<int, 3> set;
         int deltaC;
         std::int32_t tolerance;
         bool out;
     };
     const Case cases[] = {
-        {{32766, 0, 0}, 32766, 40000, false}, // the largest distance still known exactly
-        {{32767, 0, 0}, 32767, 40000, true},  // saturated: the true distance may be any larger one
-        {{32767, 32767, 32767}, 32767, 2147483647, true},
-        {{-32768, -32768, -32768}, 32767, 2147483647, true},
-        {{32766, 1, 0}, 32766, 32766, false}, // 32766.00002 is cut to 32766
+        {{32767, 0, 0}, {0, 0, 0}, 32767, 40000, false}, // the largest positive one passes a wide tolerance
+        {{32767, 0, 0}, {0, 0, 0}, 32767, 32767, false},
+        {{32767, 0, 0}, {0, 0, 0}, 32767, 32766, true},
+        {{32767, 0, 0}, {-1, 0, 0}, -32768, 2147483647, true}, // negative: no tolerance takes it
+        {{32767, 0, 0}, {-32768, 0, 0}, -1, 2147483647, true},
+        {{32767, 363, 0}, {-32768, 0, 0}, -1, 2147483647, true}, // 65536.005, held at 65535
+        {{32767, 32767, 32767}, {-32768, -32768, -32768}, -1, 2147483647, true},
+        {{32766, 1, 0}, {0, 0, 0}, 32766, 32766, false}, // 32766.00002 is cut to 32766
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.present[0]);
-        const std::int16_t deltaC = ComputeDeltaC(c.present[0], c.present[1], c.present[2], 0, 0, 0);
+        SCOPED_TRACE(::testing::Message() << c.present[0] << " " << c.present[1] << " from " << c.set[0]);
+        const std::int16_t deltaC =
+            ComputeDeltaC(c.present[0], c.present[1], c.present[2], c.set[0], c.set[1], c.set[2]);
         EXPECT_EQ(deltaC, c.deltaC);
         EXPECT_EQ(OutOfTolerance(deltaC, c.tolerance), c.out);
     }
@@ -299,6 +307,13 @@ TEST_F(Evaluation, TeachTakesThePresentValuesUnlessTheSetValuesAreFixed) {
     EXPECT_EQ(intValue(sensorPanel(2), PAGEPC4_SET_X), -120);
     EXPECT_EQ(intValue(sensorPanel(2), PAGEPC4_SET_Y), 345);
     EXPECT_EQ(intValue(sensorPanel(2), PAGEPC4_SET_INT), 32767);
+    // The next measurement is compared with the taught values (sensor 2's tolerance is 4).
+    evaluate(2, colour(-117, 349, 32767));
+    EXPECT_EQ(CurrentMeasurement.DATA(7), 5) << "3-4-5 away from the taught values";
+    EXPECT_EQ(markOf(sensorPanel(2), PAGEPC4_DELTA_C), 0xFF0000);
+    evaluate(2, colour(-120, 345, 32767));
+    EXPECT_EQ(CurrentMeasurement.DATA(7), 0);
+    EXPECT_EQ(markOf(sensorPanel(2), PAGEPC4_DELTA_C), VAL_TRANSPARENT);
 
     // Fixed (from the configuration): no question, the configured set values stay.
     popups_.clear();
