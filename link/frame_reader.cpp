@@ -39,6 +39,8 @@ void NoteReceivedBytes(SensorSlot& slot, int n, double now) {
         return;
     slot.rxCount = std::min(slot.rxCount + n, RX_BUFFER_SIZE);
     slot.rxLastArrival = now;
+    if (slot.rxTakeLimit >= 0)
+        slot.rxTakeLimit = std::max(slot.rxTakeLimit - n, 0);
 }
 
 void ClearReceived(SensorSlot& slot) {

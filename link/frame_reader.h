@@ -16,15 +16,17 @@
 
 enum FrameLook : int { FRAME_INCOMPLETE = 0, FRAME_TAKEN = 1, FRAME_BAD = -1 };
 
-// Room left in rxBuffer.
+// Room left in rxBuffer, and no more than the slot may still take from its link (rxTakeLimit).
 inline int ReceiveSpace(const SensorSlot& slot) {
-    return RX_BUFFER_SIZE - slot.rxCount;
+    const int room = RX_BUFFER_SIZE - slot.rxCount;
+    return slot.rxTakeLimit >= 0 && slot.rxTakeLimit < room ? slot.rxTakeLimit : room;
 }
 
 // Stores up to n bytes behind those held (as many as fit) and notes the time of arrival. Returns the
 // number stored.
 int StoreReceivedBytes(SensorSlot& slot, const std::uint8_t* bytes, int n, double now);
-// Notes that `n` bytes were just written into rxBuffer behind those held (by a read of the link).
+// Notes that `n` bytes were just written into rxBuffer behind those held (by a read of the link);
+// they count against rxTakeLimit.
 void NoteReceivedBytes(SensorSlot& slot, int n, double now);
 
 // Forgets everything held: the buffer is zeroed, nothing is taken. Used before a request whose

@@ -96,3 +96,12 @@ int PullReceivedBytes(SensorSlot& slot, unsigned tcpWaitMs) {
     NoteReceivedBytes(slot, n, Timer());
     return n;
 }
+
+int BytesWaitingOnLink(const SensorSlot& slot) {
+    int n = 0;
+    if (slot.protocol == PROTOCOL_RS232)
+        n = GetInQLen(slot.comPort);
+    else if (slot.tcpConnected == 1)
+        n = ClientTCPBytesWaiting(slot.tcpHandle);
+    return std::max(n, 0);
+}

@@ -14,6 +14,10 @@ int SlotReceiveCallback(int slot, unsigned handle, int event, int errorCode);
 // system (0: only what is buffered already). Returns the number of bytes moved (0 when none).
 int PullReceivedBytes(SensorSlot& slot, unsigned tcpWaitMs = 0);
 
+// Bytes that have reached the station on the slot's link and wait to be moved into rxBuffer (the
+// serial input queue, or what the TCP conversation holds); 0 when the link is not open.
+int BytesWaitingOnLink(const SensorSlot& slot);
+
 // Sensor k (1..8) closed its conversation: the sensor leaves the run (enabled cleared), and the
 // registered hook shows it. The receive callback does
 // this at once, unless received bytes are held and the registered reader is active: then it only

@@ -32,6 +32,9 @@ struct SensorSlot {
     std::int32_t rxFrameLength = 0;
     // Timer() when bytes last arrived: a frame that stops arriving half-way is dropped after a gap.
     double rxLastArrival = 0.0;
+    // Bytes still to be taken from the link, or -1 for no limit. At the end of a run only what had
+    // reached the station by then is taken, however long the sensor goes on sending.
+    std::int32_t rxTakeLimit = -1;
     // The sensor closed the conversation while received bytes were still held: those are evaluated
     // first, then the sensor is marked disconnected (MarkSlotDisconnected).
     std::int32_t peerClosed = 0;

@@ -45,12 +45,31 @@ constexpr double FAILING_SHOWN_AFTER = 1.0;
 // Frames taken from one slot in one pass at most, so a long backlog cannot hold up the interface.
 constexpr int MAX_FRAMES_PER_PASS = 256;
 std::array<double, SLOT_COUNT> failingSince{};
-// At the end of a sensor-triggered run the sensors are told to stop, and what they sent until they
-// acknowledge it is still taken: as long as frames keep coming, but no longer than STOP_DRAIN_LIMIT,
-// and a sensor that sends nothing and does not acknowledge is waited for STOP_ACK_TIMEOUT.
-constexpr double STOP_ACK_TIMEOUT = 1.0;
-constexpr double STOP_DRAIN_LIMIT = 5.0;
+// At the end of a sensor-triggered run the sensors are told to stop. What they sent before their
+// answer is still taken; a frame of the order ORDER_AUTO_SEND after the order is that answer,
+// whatever it carries, and nothing behind it is taken. A sensor that has not answered one frame gap
+// after the order went out gets only the bytes that had reached the station by then, and further
+// bytes only while its link stays full of a backlog (that the answer ends), so one that never
+// answers or sends at its own pace gets no rows after Stop. The whole wait ends after
+// STOP_WAIT_LIMIT.
+constexpr double STOP_WAIT_LIMIT = 1.0;
+// Bytes waiting on a link that mark it as still full of a backlog (about a hundred measurements).
+constexpr int STOP_BACKLOG_BYTES = 4 * RX_BUFFER_SIZE;
 std::array<bool, SLOT_COUNT> stopAcknowledged{};
+// While the sensors are told to stop: the time after which a slot takes only what has reached the
+// station (0: no such time), and whether that limit is in force.
+std::array<double, SLOT_COUNT> takeUntil{};
+std::array<bool, SLOT_COUNT> takeLimited{};
+
+// Checked before every read of the slot's link, so a long pass of frames does not move the limit on.
+void applyTakeDeadline(int k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (takeUntil[i] <= 0.0 || takeLimited[i] || Timer() <= takeUntil[i])
+        return;
+    SensorSlot& slot = Slots[i];
+    slot.rxTakeLimit = BytesWaitingOnLink(slot);
+    takeLimited[i] = true;
+}
 bool stopSent = false;
 bool loopActive = false;
 
@@ -182,6 +201,7 @@ void ReadAnswerHeader(int k) {
     linkError = 0;
     slot.headerReceived = 0;
     ReleaseTakenFrame(slot);
+    applyTakeDeadline(k);
     PullReceivedBytes(slot);
     // Bytes in front of a start byte cannot begin a frame.
     const bool skipped = SkipToFrameStart(slot) > 0;
@@ -209,25 +229,31 @@ void ReadAnswerData(int k) {
     const int length = slot.answerLength;
     linkError = 0;
     slot.dataReceived = 0;
+    applyTakeDeadline(k);
     PullReceivedBytes(slot);
+    bool intact = false;
     if (slot.rxCount >= FRAME_HEADER_SIZE + length) {
         slot.dataReceived = 1;
         if (slot.protocol == PROTOCOL_RS232)
             linkError = GetComStat(slot.comPort);
-        if (FrameDataIntact(slot)) {
+        intact = FrameDataIntact(slot);
+        if (intact) {
             // Taken, also after a port error: either way the frame is used up.
             TakeFrame(slot);
         } else {
             discardFailed(slot);
         }
     }
+    // After the stop order, a frame of its order is the sensor's answer, with or without data and
+    // whatever its argument: never a measurement.
+    if (intact && stopSent && triggeredMode() && slot.answerOrder == ORDER_AUTO_SEND) {
+        stopAcknowledged[static_cast<std::size_t>(k)] = true;
+        return;
+    }
     if (slot.dataReceived == 1 && linkError == 0) {
         // A frame without data (a sensor acknowledging an order) carries no measurement.
-        if (length == 0 && triggeredMode()) {
-            if (slot.answerOrder == ORDER_AUTO_SEND && slot.answerArgument == 0)
-                stopAcknowledged[static_cast<std::size_t>(k)] = true;
+        if (length == 0 && triggeredMode())
             return;
-        }
         CopyDataWords(k);
         MirrorMeasurementWords();
         EvaluateMeasurement(k);
@@ -306,10 +332,15 @@ void StartTriggeredSending() {
 namespace {
 // Sensor-triggered mode, one slot: every complete frame it holds, in order, and a look at what
 // waits on its link after each, so a backlog after a pause, a stall or a busy machine is worked off.
-void takeSensorFrames(int k) {
+// True when it needs more bytes (or has answered the stop order); false after MAX_FRAMES_PER_PASS.
+bool takeSensorFrames(int k) {
     SensorSlot& slot = slotOf(k);
     bool drained = false;
     for (int look = 0; look < MAX_FRAMES_PER_PASS && slot.enabled; ++look) {
+        if (stopAcknowledged[static_cast<std::size_t>(k)]) {
+            drained = true;
+            break;
+        }
         if (slot.dataReceived == 1)
             ReadAnswerHeader(k);
         if (slot.headerReceived == 1) {
@@ -335,6 +366,46 @@ void takeSensorFrames(int k) {
     // The sensor closed its conversation: the frames it sent before are taken, now it leaves the run.
     if (slot.peerClosed == 1 && slot.enabled && drained)
         MarkSlotDisconnected(k);
+    return drained;
+}
+
+// The end of a sensor-triggered run: the sensors are told to stop, and what they sent before their
+// answer is taken, within the limits described at STOP_WAIT_LIMIT.
+void takeFramesUntilStopped() {
+    BroadcastStopSending();
+    const double stopAt = Timer();
+    for (int k = 1; k <= SENSOR_COUNT; ++k)
+        takeUntil[static_cast<std::size_t>(k)] = stopAt + FrameGapLimit(slotOf(k));
+    takeLimited.fill(false);
+    for (;;) {
+        bool waiting = false;
+        for (int k = 1; k <= SENSOR_COUNT; ++k) {
+            SensorSlot& slot = slotOf(k);
+            const auto i = static_cast<std::size_t>(k);
+            if (!slot.enabled || stopAcknowledged[i])
+                continue;
+            applyTakeDeadline(k);
+            bool drained = takeSensorFrames(k);
+            if (takeLimited[i] && drained && slot.rxTakeLimit == 0 && slot.enabled && !stopAcknowledged[i]) {
+                // A backlog waiting again (more than a sensor sending at its own pace piles up while
+                // the station works): the link is still full of what the sensor sent before it heard
+                // the order, and its answer comes behind it.
+                const int waitingNow = BytesWaitingOnLink(slot);
+                if (waitingNow >= STOP_BACKLOG_BYTES) {
+                    slot.rxTakeLimit = waitingNow;
+                    drained = false;
+                }
+            }
+            const bool allTaken = takeLimited[i] && drained && slot.rxTakeLimit == 0;
+            waiting = waiting || (slot.enabled && !stopAcknowledged[i] && !allTaken);
+        }
+        if (!waiting || Timer() - stopAt >= STOP_WAIT_LIMIT)
+            break;
+        ProcessSystemEvents();
+    }
+    for (int k = 1; k <= SENSOR_COUNT; ++k)
+        slotOf(k).rxTakeLimit = -1;
+    takeUntil.fill(0.0);
 }
 } // namespace
 
@@ -365,24 +436,7 @@ void RunTriggeredLoop() {
     }
     RunStatus.sensorsSending = 0;
     // Measurements the sensors sent before they heard the stop are still recorded.
-    BroadcastStopSending();
-    const double start = Timer();
-    double lastProgress = start;
-    for (;;) {
-        bool waiting = false;
-        for (int k = 1; k <= SENSOR_COUNT; ++k) {
-            SensorSlot& slot = slotOf(k);
-            if (!slot.enabled || stopAcknowledged[static_cast<std::size_t>(k)])
-                continue;
-            takeSensorFrames(k);
-            lastProgress = std::max(lastProgress, slot.rxLastArrival);
-            waiting = waiting || (slot.enabled && !stopAcknowledged[static_cast<std::size_t>(k)]);
-        }
-        const double now = Timer();
-        if (!waiting || now - lastProgress > STOP_ACK_TIMEOUT || now - start > STOP_DRAIN_LIMIT)
-            break;
-        ProcessSystemEvents();
-    }
+    takeFramesUntilStopped();
     loopActive = false;
     markClosedSensors();
 }

@@ -17,7 +17,8 @@ bool ConnectSensors();
 // Record modes 0 and 1: poll all enabled sensors once per timer tick until the run flag is 0.
 void RunCyclicLoop();
 // Record mode 2: start the sensors' own sending, then take what they send until the run flag is 0;
-// then tell them to stop and take what they sent until they acknowledge (at most a second).
+// then tell them to stop and take what they sent before their answer: no frame that reached the
+// station later than one frame gap after the stop order, and nothing after a second in all.
 void RunTriggeredLoop();
 // ORDER_AUTO_SEND 1 to every enabled sensor in turn, each answer awaited; a sensor that fails is
 // dropped for the run.

@@ -14,6 +14,12 @@
 #include <climits>
 #include <vector>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/ioctl.h>
+#endif
+
 namespace {
 constexpr int kMaxConversations = 64;
 constexpr int kDefaultConnectTimeoutMs = 5000;
@@ -361,6 +367,26 @@ int ClientTCPRead(unsigned handle, void* buffer, std::size_t size, unsigned time
     if (n > 0)
         c->lastRead.start();
     return static_cast<int>(n);
+}
+
+int ClientTCPBytesWaiting(unsigned handle) {
+    Conversation* c = find(handle);
+    if (!c)
+        return kErrNoConnection;
+    long long n = c->socket->bytesAvailable();
+    const qintptr fd = c->socket->socketDescriptor();
+    if (fd != -1) {
+#ifdef _WIN32
+        u_long queued = 0;
+        if (::ioctlsocket(static_cast<SOCKET>(fd), FIONREAD, &queued) == 0)
+            n += static_cast<long long>(queued);
+#else
+        int queued = 0;
+        if (::ioctl(static_cast<int>(fd), FIONREAD, &queued) == 0)
+            n += queued;
+#endif
+    }
+    return static_cast<int>(std::min<long long>(n, INT_MAX));
 }
 
 int OpenTCPConversationCount() {

@@ -34,5 +34,8 @@ int ClientTCPWrite(unsigned handle, const void* buffer, std::size_t size, unsign
 // Returns the number of bytes read (at least 1; waits up to timeoutMs when none is buffered, 0
 // means no wait) or a negative code (-11 when nothing arrived in time). size 0 returns 0.
 int ClientTCPRead(unsigned handle, void* buffer, std::size_t size, unsigned timeoutMs);
+// Bytes received on the conversation and not yet read: those the library holds and those still
+// waiting in the operating system's queue. A negative code when the handle is not open.
+int ClientTCPBytesWaiting(unsigned handle);
 // Number of conversations currently open (diagnostics and tests).
 int OpenTCPConversationCount();

@@ -176,8 +176,8 @@ TEST_F(RecordingRun, ModeZeroPollsExactlyNTimesOverTcpAndSerialAndWritesNRows) {
     for (int i = 0; i < 2; ++i) {
         std::string number = std::to_string(i + 2); // DATA8 is the measurement number + 1
         expectRow(rows1[static_cast<std::size_t>(i)], {"100", "-200", "32767", "0", number});
-        // sqrt(32768^2 + 32767^2) = 46340.2 lies beyond 16 bits: delta C saturates at 32767.
-        expectRow(rows2[static_cast<std::size_t>(i)], {"-32768", "32767", "0", "32767", number});
+        // sqrt(32768^2 + 32767^2) = 46340.2: its low 16 bits read as -19196.
+        expectRow(rows2[static_cast<std::size_t>(i)], {"-32768", "32767", "0", "-19196", number});
     }
     EXPECT_EQ(counterOf(1), 2.0);
     EXPECT_EQ(counterOf(2), 2.0);
@@ -467,6 +467,7 @@ class TriggeredRun : public RecordingRun {
         startWith(c);
     }
     void runGlued(int glued);
+    void stopAgainst(ScriptSensor::Options::StopAnswer answer, bool sendsAfterStop);
     PtyPair pty_;
     ScriptSensor* tcp_ = nullptr;
     ScriptSensor* serial_ = nullptr;
@@ -654,6 +655,107 @@ TEST_F(TriggeredRun, TenFramesInOneWriteAreAllRecordedInOrder) {
     runGlued(10);
 }
 
+// Stop against sensors that answer it in unexpected ways, on both link kinds: every measurement
+// sent before the sensor heard the order is a row, the answer never is, and Stop returns within its
+// bound (a second of waiting) however the sensor behaves.
+void TriggeredRun::stopAgainst(ScriptSensor::Options::StopAnswer answer, bool sendsAfterStop) {
+    ScriptSensor::Options o;
+    o.rateHz = 100;
+    o.stopAnswer = answer;
+    o.sendsAfterStop = sendsAfterStop;
+    startTwo(o, columns({8}));
+    static double stopChosenAt;
+    stopChosenAt = 0;
+    When([] { return measurementCounter[0] >= 20 && measurementCounter[1] >= 20; },
+         [] {
+             stopChosenAt = Timer();
+             UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
+         });
+    runRecording();
+    ASSERT_GT(stopChosenAt, 0.0);
+    EXPECT_LT(Timer() - stopChosenAt, 2.5) << "Stop is held a second at most, with a wide margin";
+    for (auto [n, sensor] : {std::pair{1, tcp_}, std::pair{2, serial_}}) {
+        SCOPED_TRACE(n == 1 ? "TCP" : "serial");
+        const int atStop = sensor->sequenceAtStop();
+        ASSERT_GT(atStop, 0) << "the sensor heard the stop order";
+        const std::vector<int> rows = recordedSequence(n);
+        EXPECT_EQ(rows, oneTo(static_cast<int>(rows.size()))) << "in order, no gap, no row from the answer";
+        EXPECT_GE(static_cast<int>(rows.size()), atStop) << "everything sent before the order was heard";
+        if (answer != ScriptSensor::Options::StopAnswer::None)
+            EXPECT_EQ(static_cast<int>(rows.size()), atStop) << "nothing behind the answer";
+        else
+            EXPECT_LE(static_cast<int>(rows.size()), atStop + 50) << "no rows from long after Stop";
+        EXPECT_EQ(static_cast<double>(rows.size()), measurementCounter[static_cast<std::size_t>(n - 1)]);
+    }
+}
+
+TEST_F(TriggeredRun, AStopAnswerCarryingDataIsNoRow) {
+    stopAgainst(ScriptSensor::Options::StopAnswer::WithData, false);
+}
+TEST_F(TriggeredRun, FramesBehindAStopAnswerAreNoRows) {
+    stopAgainst(ScriptSensor::Options::StopAnswer::WithData, true);
+}
+TEST_F(TriggeredRun, ASensorThatNeverAnswersStopHoldsItASecondAtMost) {
+    stopAgainst(ScriptSensor::Options::StopAnswer::None, false);
+}
+TEST_F(TriggeredRun, ASensorThatGoesOnSendingGetsNoRowsAfterStop) {
+    stopAgainst(ScriptSensor::Options::StopAnswer::None, true);
+}
+
+// A sensor that sends as fast as the link takes them, then Stop, four runs in a row over both link
+// kinds: every measurement sent before the answer to the stop is a row, none missing in between.
+TEST_F(TriggeredRun, AFloodThenStopLosesNoFrameOverEitherLink) {
+    ScriptSensor::Options o;
+    o.flood = true;
+    startTwo(o, columns({8}));
+    int firstOf[3] = {0, 1, 1};
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        When([] { return measurementCounter[0] >= 200 && measurementCounter[1] >= 200; },
+             [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+        popups_.clear();
+        popups_.answerConfirm(true); // the files of the last round are replaced
+        runRecording();
+        for (auto [n, sensor] : {std::pair{1, tcp_}, std::pair{2, serial_}}) {
+            SCOPED_TRACE(n == 1 ? "TCP" : "serial");
+            const int atStop = sensor->sequenceAtStop();
+            std::vector<int> expected;
+            for (int m = firstOf[n]; m <= atStop; ++m)
+                expected.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(m)));
+            const std::vector<int> rows = recordedSequence(n);
+            EXPECT_EQ(rows.size(), expected.size());
+            EXPECT_EQ(rows, expected);
+            firstOf[n] = atStop + 1;
+        }
+    }
+}
+
+// In the cyclic modes an answer behind stray bytes is found and recorded (its CRC guards it), over
+// both link kinds.
+TEST_F(TriggeredRun, ACyclicAnswerBehindStrayBytesIsRecordedOverEitherLink) {
+    ASSERT_TRUE(pty_.ok());
+    WriteSerialPortTable(dir_.str(), {{3, pty_.slavePath()}});
+    ScriptSensor::Options o;
+    o.garbageBefore = 13;
+    tcp_ = &tcpScript(o);
+    sensors_.push_back(ScriptSensor::onPty(pty_.master(), o));
+    serial_ = sensors_.back().get();
+    StationConfig c;
+    c.sensors = {tcpSensor(1, tcp_->port(), "Over TCP"), serialSensor(2, 3, "Over serial")};
+    c.recordMode = 0;
+    c.recordInterval = 0;
+    c.recordCycles = 4;
+    c.saveFlags = columns({8});
+    startWith(c);
+    runRecording();
+    for (auto [n, sensor] : {std::pair{1, tcp_}, std::pair{2, serial_}}) {
+        SCOPED_TRACE(n == 1 ? "TCP" : "serial");
+        EXPECT_EQ(sensor->measurementsSent(), 4);
+        EXPECT_EQ(recordedSequence(n), oneTo(4));
+        EXPECT_FALSE(errorShown(n));
+    }
+}
+
 TEST_F(TriggeredRun, AStallOfThreeSecondsLosesNothing) {
     // The station does not read for 3 s (a question open, a busy machine) while both sensors send
     // 100 measurements a second: afterwards the backlog is worked off, in order.
@@ -803,6 +905,61 @@ TEST_F(TriggeredRun, HeadersAnnouncingMoreThanTheBufferHoldsAreSkipped) {
     EXPECT_GE(counterOf(2), 8.0) << "the serial slot never reads past its buffer";
 }
 
+// ---- rows waiting at the end of a run -----------------------------------------------------------
+
+namespace {
+// The output file cannot be opened for writing any more (a directory takes its place; the station
+// runs as root here, which may write read-only files), and back again.
+void blockFile(const std::string& path) {
+    fs::rename(path, path + ".aside");
+    fs::create_directory(path);
+}
+void unblockFile(const std::string& path) {
+    fs::remove(path);
+    fs::rename(path + ".aside", path);
+}
+} // namespace
+
+// Stop with rows waiting for an unwritable file: the operator is asked and chooses another folder;
+// the rows land there, behind a header, and none is lost.
+TEST_F(RecordingRun, RowsWaitingAtStopGoIntoAnotherFolderWhenTheOperatorSaysSo) {
+    ScriptSensor::Options o;
+    o.rateHz = 50;
+    ScriptSensor& s = tcpScript(o);
+    StationConfig c;
+    c.sensors = {tcpSensor(1, s.port(), "Full")};
+    c.recordMode = 2;
+    c.saveFlags = columns({8});
+    startWith(c);
+    const std::string elsewhere = dir_.file("elsewhere");
+    fs::create_directory(elsewhere);
+    When([] { return measurementCounter[0] >= 3; },
+         [] {
+             blockFile(OutputFileName(1));
+             When([] { return PendingRowCount(1) >= 5; },
+                  [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+         });
+    popups_.answerChoice(2);
+    popups_.answerDir(elsewhere);
+    runRecording();
+    unblockFile(fileOf(1));
+    ASSERT_EQ(popups_.shown().size(), 2u) << "the question and the folder dialog, nothing else";
+    EXPECT_NE(popups_.shown()[0].text.find(fileOf(1) + ": "), std::string::npos) << popups_.shown()[0].text;
+    const std::vector<std::string> before = DataRows(fileOf(1));
+    const std::vector<std::string> after =
+        DataRows(elsewhere + "/" + fs::path(fileOf(1)).filename().string());
+    ASSERT_GE(before.size(), 3u);
+    ASSERT_GE(after.size(), 5u);
+    EXPECT_EQ(static_cast<double>(before.size() + after.size()), counterOf(1))
+        << "every measurement is a row";
+    std::vector<int> all;
+    for (const auto* rows : {&before, &after})
+        for (const std::string& row : *rows)
+            all.push_back(std::stoi(RowFields(row)[2]));
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i], static_cast<int>(i) + 1);
+}
+
 // ---- closing the main window --------------------------------------------------------------------
 
 namespace {
@@ -888,6 +1045,39 @@ TEST_F(StationClose, ClosingDuringARunEndsItStopsTheSensorsAndExitsWithZero) {
         std::vector<std::string> rows = DataRows(outputDir() + "/_Closing.dat");
         EXPECT_GE(rows.size(), 3u);
     }
+}
+
+// Closing the station with rows waiting asks the same question before it ends; Discard drops them.
+TEST_F(StationClose, ClosingWithRowsWaitingAsksBeforeTheyAreDropped) {
+    ScriptSensor::Options o;
+    o.rateHz = 50;
+    ScriptSensor& s = tcpScript(o);
+    configure(s, 2);
+    g_close = {};
+    UiTest_Schedule(
+        50,
+        [](void*) {
+            When([] { return measurementCounter[0] >= 2; }, [] { blockFile(OutputFileName(1)); });
+            When([] { return PendingRowCount(1) >= 3; }, [] { UiTest_ClosePanel(Panels.mainPanel); });
+            UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
+        },
+        nullptr);
+    popups_.answerChoice(1); // Retry: still unwritable, so asked again
+    popups_.answerChoice(3);
+    char arg0[] = "station";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(StationMain(1, argv), 0);
+    const std::string file = outputDir() + "/_Closing.dat";
+    unblockFile(file);
+    int questions = 0;
+    for (const auto& shown : popups_.shown())
+        if (shown.kind == PopupKind::Choice) {
+            ++questions;
+            EXPECT_NE(shown.text.find(file + ": "), std::string::npos) << shown.text;
+        }
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(popups_.pending(), 0u);
+    EXPECT_GE(DataRows(file).size(), 2u);
 }
 
 TEST_F(StationClose, ClosingWhileTheSensorsAreConnectedEndsTheRunBeforeItsLoop) {

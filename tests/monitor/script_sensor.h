@@ -47,6 +47,10 @@ class ScriptSensor {
         bool flood = false;       // measurements as fast as the link takes them
         int identDelayMs = 0;     // the identification answer comes this late
         int dataAnnounce = -1;    // >= 0: measurement headers announce this many bytes
+        // How the sensor answers the order that stops its sending (ORDER_AUTO_SEND 0 while it sends).
+        enum class StopAnswer { Plain, WithData, None } stopAnswer = StopAnswer::Plain;
+        bool sendsAfterStop = false; // the sensor goes on sending after that order
+        int garbageBefore = 0;       // stray bytes (no start byte among them) lead every measurement write
     };
 
     // Plays the sensor on an open pseudo-terminal master (not closed here).
@@ -77,6 +81,8 @@ class ScriptSensor {
     }
     // The sequence number of the last measurement written (DATA8 of numbered measurements).
     int lastSequence() const { return sequence_; }
+    // The same when the order that stops the sending arrived (-1 before).
+    int sequenceAtStop() const { return sequenceAtStop_; }
 
     int port() const {
         sockaddr_in addr{};
@@ -149,7 +155,7 @@ class ScriptSensor {
     }
     void sendMeasurements() {
         const int frames = options_.backToBack ? 2 : std::max(options_.framesPerWrite, 1);
-        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(options_.garbageBefore), 0x3C);
         if (options_.ackInEveryWrite) {
             std::uint8_t ack[8];
             header(ack, ORDER_PAUSE, 0, 0, ComputeCrc8(ack, 0, 0));
@@ -198,6 +204,19 @@ class ScriptSensor {
             sendMeasurements();
             break;
         case ORDER_AUTO_SEND:
+            if (argument == 0 && sending_) {
+                sequenceAtStop_ = sequence_.load();
+                if (options_.stopAnswer == Options::StopAnswer::Plain) {
+                    answer(ORDER_AUTO_SEND, 0, nullptr, 0);
+                } else if (options_.stopAnswer == Options::StopAnswer::WithData) {
+                    // An answer that looks like a measurement: 16 words of 0x7777, another argument.
+                    std::uint8_t data[32];
+                    std::memset(data, 0x77, sizeof data);
+                    answer(ORDER_AUTO_SEND, 7, data, sizeof data);
+                }
+                sending_ = options_.sendsAfterStop;
+                break;
+            }
             if (argument != 0 && options_.firstNow) {
                 // The answer and the first measurement in one write.
                 std::uint8_t f[48];
@@ -300,6 +319,7 @@ class ScriptSensor {
     int writes_ = 0;
     std::atomic<bool> peerClosed_{false};
     std::atomic<int> sequence_{0};
+    std::atomic<int> sequenceAtStop_{-1};
     bool sending_ = false;
     bool held_ = false;
     std::chrono::steady_clock::time_point next_{};
