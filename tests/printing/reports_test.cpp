@@ -260,6 +260,14 @@ TEST_F(Reports, BeforeTheFirstRunTheMonitoringReportShowsTheLoadedConfiguration)
     EXPECT_TRUE(leftPictures().empty());
     EXPECT_EQ(std::string(ConfigFilePath).rfind(tempDir() + "/VorlanixPanel", 0), 0u) << ConfigFilePath;
 
+    // A name typed into the configuration since the load is the configured name from then on.
+    popups_.clear();
+    ASSERT_EQ(UiTest_EnterText(Panels.sensorConfigRows[1], SENSROWP_NAME, "Line B renamed"), 0);
+    const std::string renamed = pdf("renamed.pdf");
+    printMonitoring(renamed);
+    EXPECT_NE(PdfText(renamed, 1).find("Batch = Line B renamed File Path:"), std::string::npos)
+        << PdfText(renamed, 1);
+
     // A cancelled print dialog prints nothing and says nothing.
     popups_.clear();
     const std::string cancelled = pdf("cancelled.pdf");
