@@ -5,6 +5,7 @@
 #include "link/frame.h"
 #include "link/slots.h"
 #include "monitor/acquisition.h"
+#include "monitor/alarm.h"
 #include "monitor/evaluation.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
@@ -269,6 +270,7 @@ void RegisterRunControlCallbacks() {
         {"CBF_DispStatus", nullptr, CBF_DispStatus, nullptr},
         {"CBF_DispSetValues", nullptr, CBF_DispSetValues, nullptr},
         {"CBF_ButtonResetGraph", nullptr, CBF_ButtonResetGraph, nullptr},
+        {"CBF_IndicatorAlarm", nullptr, CBF_IndicatorAlarm, nullptr},
         {"CBF_MenuBarRunDataRec", nullptr, nullptr, CBF_MenuBarRunDataRec},
         {"CBF_MenuBarViewData", nullptr, nullptr, CBF_MenuBarViewData},
     };

@@ -1,5 +1,6 @@
 #include "app/statusline.h"
 
+#include "monitor/alarm.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
@@ -24,11 +25,8 @@ struct Shown {
     int control;
     char text[TEXT_LEN];
 };
-Shown g_shown[] = {{MAINP_STATUS_STATE, ""},
-                   {MAINP_STATUS_TIME, ""},
-                   {MAINP_STATUS_ROWS, ""},
-                   {MAINP_STATUS_WAITING, ""},
-                   {MAINP_STATUS_DIR, ""}};
+Shown g_shown[] = {{MAINP_STATUS_STATE, ""},   {MAINP_STATUS_TIME, ""}, {MAINP_STATUS_ROWS, ""},
+                   {MAINP_STATUS_WAITING, ""}, {MAINP_STATUS_DIR, ""},  {MAINP_STATUS_ALARM, ""}};
 
 void show(Shown& field, const char* text) {
     if (std::strcmp(field.text, text) == 0)
@@ -117,6 +115,11 @@ void RefreshStatusLine() {
 
     outputFolder(text, sizeof text);
     show(g_shown[4], text);
+
+    // The alarms' counts beside them follow at this pace too: the data rate would cost more.
+    ShowAlarmCounts();
+    AlarmStatusText(text, sizeof text);
+    show(g_shown[5], text);
 }
 
 int CBF_TimerStatusLine(int, int, int event, void*, int, int) {

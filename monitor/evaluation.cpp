@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/slots.h"
+#include "monitor/alarm.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/ui/userint.h"
@@ -92,6 +93,7 @@ void PrepareDisplays() {
         zeroHistories(Histories[index(n)]);
         plotAllHistories(n);
     }
+    ResetAlarms();
     TakeRecordingOptions();
 }
 
@@ -121,7 +123,9 @@ void EvaluateMeasurement(int sensor) {
     const std::int32_t tolerance = ConfiguredTolerance(sensor);
     pushPoint(pages[0], h.deltaCHistory, std::array<std::int32_t, DELTA_C_TRACES>{deltaC, tolerance});
 
-    const int mark = OutOfTolerance(deltaC, tolerance) ? MARK_OUT_OF_TOLERANCE : VAL_TRANSPARENT;
+    const bool out = OutOfTolerance(deltaC, tolerance);
+    CountVerdict(sensor, out);
+    const int mark = out ? MARK_OUT_OF_TOLERANCE : VAL_TRANSPARENT;
     for (int page : pages)
         markControl(page, CHART_GRAPH, mark);
     markControl(panel, PAGEPC4_DELTA_C, mark);

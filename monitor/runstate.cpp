@@ -3,6 +3,7 @@
 #include "link/receive.h"
 #include "link/slots.h"
 #include "monitor/acquisition.h"
+#include "monitor/alarm.h"
 #include "monitor/evaluation.h"
 
 RunSettings Run;
@@ -12,6 +13,7 @@ void ResetRunState() {
     Run = RunSettings{};
     RunStatus = RunState{};
     ResetEvaluationState();
+    ResetAlarmState();
     // The link closes every run's links; in the sensor-triggered mode the sensors are told to stop
     // sending first, which only the acquisition knows how to do.
     SetEndOfRunBroadcast(BroadcastStopSending);

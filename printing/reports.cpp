@@ -1,6 +1,7 @@
 // The configuration report, the monitoring report and the print step they share.
 #include "config/configuration.h"
 #include "link/slots.h"
+#include "monitor/alarm.h"
 #include "printing/printing.h"
 #include "printing/printing_internal.h"
 #include "recording/recording.h"
@@ -193,6 +194,8 @@ void PrintMonitoringReport() {
             NIReport_AppendLine(report, g_line);
 
     printing_detail::ResetTemporaryPictures();
+    // The pictures show the alarms' counts as the report's lines give them.
+    ShowAlarmCounts();
     int printed = 0;
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         if (!Slots[static_cast<std::size_t>(n)].enabled)
@@ -209,6 +212,8 @@ void PrintMonitoringReport() {
         std::snprintf(g_line, sizeof g_line, "File Path: %s", OutputFileName(n));
         NIReport_AppendLine(report, g_line);
         AppendPanelPicture(report, n);
+        AlarmReportLine(n, g_line, sizeof g_line);
+        NIReport_AppendLine(report, g_line);
     }
 
     PrintOnChosenPrinter(report);

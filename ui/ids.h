@@ -137,6 +137,12 @@ enum ControlId {
     MAINP_STATUS_WAITING = 210,
     MAINP_STATUS_DIR = 211,
     MAINP_STATUS_TIMER = 212,
+    // The out-of-tolerance alarm of a sensor with its counts, and the status line's summary of it.
+    PAGEPC4_ALARM = 213,
+    PAGEPC4_ALARM_COUNTS = 214,
+    PAGEPC8_ALARM = 215,
+    PAGEPC8_ALARM_COUNTS = 216,
+    MAINP_STATUS_ALARM = 217,
 };
 
 enum MenuId {

@@ -93,7 +93,10 @@ int SavePanelDisplayToFile(int panel, const char* path) {
         return UIE_BAD_FILE;
     QWidget* widget = p->widget;
     QImage picture;
-    rt::RunRefreshes(); // the picture shows every value set so far
+    // The picture is a record: it shows every value set so far with the marking in force, not one
+    // kept on a field or chart only so that a person would see it flash by.
+    rt::DropLatchedMarks(*p);
+    rt::RunRefreshes();
     {
         ShownForPicture shown(widget);
         widget->ensurePolished();

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -113,6 +114,47 @@ class ShowRefresher : public QObject {
     Control* c_;
 };
 
+// A text message that takes the keyboard focus (by Tab or a click): Space, Enter and Return on it
+// reach the control's callback as key events; a dotted frame shows where the focus is.
+class FocusLabel : public QLabel {
+  public:
+    FocusLabel(Control* c, QWidget* parent) : QLabel(parent), c_(c) { setFocusPolicy(Qt::StrongFocus); }
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const int key = e->key() == Qt::Key_Space                                 ? VAL_SPACE_KEY
+                        : e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ? VAL_ENTER_KEY
+                                                                                  : 0;
+        if (!key || e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+            QLabel::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        DispatchControlEvent(*c_, EVENT_KEYPRESS, key);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QLabel::paintEvent(e);
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        QPen pen(palette().color(QPalette::WindowText));
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        p.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QLabel::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QLabel::focusOutEvent(e);
+        update();
+    }
+
+  private:
+    Control* c_;
+};
+
 // Turns mouse presses on a control into the run-time's click events.
 class ClickFilter : public QObject {
   public:
@@ -198,6 +240,20 @@ bool AcceptTypedText(Control& control, const QString& typed) {
 
 void ForwardClicks(Control& control, QWidget* widget) {
     widget->installEventFilter(new ClickFilter(&control, widget));
+}
+
+void DropLatchedMarks(Panel& panel) {
+    for (auto& [id, c] : panel.controls) {
+        if (c->chart)
+            c->chart->dropLatchedMark();
+        if (c->latchedMark != VAL_TRANSPARENT) {
+            c->latchedMark = VAL_TRANSPARENT;
+            QueueRefresh(*c);
+        }
+    }
+    for (int child : panel.children)
+        if (Panel* p = FindPanel(child, "DropLatchedMarks"))
+            DropLatchedMarks(*p);
 }
 
 void DispatchControlEvent(Control& control, int event, int data1, int data2) {
@@ -392,8 +448,17 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         c->kind = Kind::TextMsg;
         c->text = QByteArray::fromStdString(propStr(def.props, "value"));
         c->textBgColor = propInt(def.props, "bgcolor", -1);
-        auto* l = new QLabel(parent);
+        auto* l = propInt(def.props, "focus", 0) ? new FocusLabel(cp, parent) : new QLabel(parent);
         l->setWordWrap(propInt(def.props, "wrap", 0) != 0);
+        if (propInt(def.props, "center", 0))
+            l->setAlignment(Qt::AlignCenter);
+        if (def.props.count("fontsize") || propInt(def.props, "bold", 0)) {
+            QFont font = l->font();
+            if (def.props.count("fontsize"))
+                font.setPointSize(propInt(def.props, "fontsize", font.pointSize()));
+            font.setBold(propInt(def.props, "bold", 0) != 0);
+            l->setFont(font);
+        }
         w = l;
     } else if (k == "status") {
         // A text in the window's status line, below the panel's area; the last one takes the room left.

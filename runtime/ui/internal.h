@@ -223,6 +223,9 @@ inline constexpr const char* UNUSABLE_TEXT =
 inline constexpr const char* UNUSABLE_PATH_TEXT =
     "This path holds a character that can not be stored. \nOnly the characters of ISO 8859-1 "
     "(Western European) can be used. \nChoose another folder or name.";
+// Markings kept on fields and charts of a panel (and its child panels) so that a person sees a short
+// one on the screen are forgotten: a picture of the panel shows the verdicts in force.
+void DropLatchedMarks(Panel& panel);
 // A pop-up that goes away never commits what was typed into it but not yet taken: its fields
 // show their values again.
 void DiscardPendingEdits(Panel& panel);

@@ -202,9 +202,14 @@ QString StripChart::traceLegendText(int trace) const {
 
 void StripChart::setMarkColor(const QColor& color) {
     markColor_ = color;
-    if (color.isValid() && color.alpha() > 0)
+    if (color.isValid() && color.alpha() > 0 && isVisible())
         latchedMark_ = color;
     scheduleRepaint();
+}
+
+void StripChart::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    latchedMark_ = QColor(); // nobody saw it: shown again, the chart shows the marking in force
 }
 
 int StripChart::pointCount(int trace) const {

@@ -94,9 +94,13 @@ class StripChart : public QWidget, public Refreshable {
 
     // Marking colour drawn as a thick frame round the plot area (the tolerance verdict uses red). An
     // invalid or fully transparent colour removes the marking, so the chart looks unmarked again.
-    // A marking set and taken away again between two paints is still drawn by the next paint.
+    // A marking set and taken away again between two paints is still drawn by the next paint, when
+    // the chart is on the screen: one that nobody sees (another view, a tab page behind) keeps no
+    // such marking, so when it is shown or pictured it shows the marking in force.
     void setMarkColor(const QColor& color);
     QColor markColor() const { return markColor_; }
+    // Forgets a marking kept for the next paint: a picture of the chart shows the marking in force.
+    void dropLatchedMark() { latchedMark_ = QColor(); }
 
     // ---- for tests: contents without pixels ----
     int pointCount(int trace) const;
@@ -114,6 +118,7 @@ class StripChart : public QWidget, public Refreshable {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     struct TraceStyle {

@@ -17,12 +17,16 @@ enum {
     EVENT_RIGHT_DOUBLE_CLICK = 6,
     EVENT_GOT_FOCUS = 7,
     EVENT_LOST_FOCUS = 8,
+    // A key pressed on a control that takes the keyboard focus (eventData1: the key, VAL_*_KEY).
+    EVENT_KEYPRESS = 9,
     EVENT_CLOSE = 11,
     EVENT_PANEL_SIZE = 12,
     EVENT_PANEL_MOVE = 13,
     EVENT_TIMER_TICK = 20,
     EVENT_DISCARD = 21,
 };
+
+enum { VAL_SPACE_KEY = 0x20, VAL_ENTER_KEY = 0x0D };
 
 using PanelCallbackPtr = int (*)(int panel, int event, void* callbackData, int eventData1, int eventData2);
 using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData, int eventData1,

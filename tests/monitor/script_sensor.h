@@ -34,6 +34,8 @@ class ScriptSensor {
         // DATA1..DATA16 of every measurement; DATA8 is replaced by the measurement's sequence number
         // (1, 2, ...) when numbered is true, so a test can see which measurements were recorded.
         std::array<std::int16_t, 16> words{};
+        // When given, DATA1..DATA16 of measurement number n (1, 2, ...) instead of `words`.
+        std::array<std::int16_t, 16> (*wordsOf)(int n) = nullptr;
         bool numbered = true;
         int rateHz = 100;             // frames per second while sending by itself
         bool backToBack = false;      // two measurement frames in one write
@@ -140,9 +142,11 @@ class ScriptSensor {
     }
     // One measurement frame into f (40 bytes).
     void measurement(std::uint8_t* f) {
-        std::array<std::int16_t, 16> w = options_.words;
+        const int n = sequence_ + 1;
+        std::array<std::int16_t, 16> w = options_.wordsOf ? options_.wordsOf(n) : options_.words;
+        sequence_ = n;
         if (options_.numbered)
-            w[7] = static_cast<std::int16_t>(++sequence_);
+            w[7] = static_cast<std::int16_t>(n);
         std::uint8_t* d = f + 8;
         for (std::size_t i = 0; i < w.size(); ++i) {
             d[2 * i] = static_cast<std::uint8_t>(w[i] & 0xFF);

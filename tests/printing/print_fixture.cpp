@@ -156,7 +156,11 @@ std::string ConfigText(const ConfigSetup& c) {
         row.protocol = 1;
         row.host = "127.0.0.1";
         row.port = std::to_string(s.port);
-        row.tolerance = 100;
+        row.tolerance = s.tolerance;
+        row.fixedSetvalue = s.fixedSetvalue;
+        row.setX = s.setX;
+        row.setY = s.setY;
+        row.setInt = s.setInt;
     }
     for (int n = 1; n <= 10; ++n)
         b.parameter(n) = {c.parameterEnabled[static_cast<std::size_t>(n - 1)],
@@ -166,6 +170,7 @@ std::string ConfigText(const ConfigSetup& c) {
     b.output.manualName = 0;
     b.output.automaticName = 1;
     b.output.saveWord[3] = 1; // DATA4
+    b.output.saveWord[6] = c.saveDeltaC;
     b.record.mode = c.recordMode;
     b.record.interval = 0;
     b.record.cycles = c.recordCycles;

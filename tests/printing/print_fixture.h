@@ -40,18 +40,23 @@ struct SensorSetup {
     std::string name;
     int enabled = 1;
     int port = 10001; // TCP/IP on 127.0.0.1
+    int tolerance = 100;
+    int fixedSetvalue = 0; // 1: the set values below are fixed
+    int setX = 0, setY = 0, setInt = 0;
 };
 struct ConfigSetup {
     std::vector<SensorSetup> sensors;
     int recordMode = 0;
     int recordCycles = 1;
     int saveData = 1;
+    int saveDeltaC = 0; // 1: the column DATA7 too
     std::string outputDirectory;
     std::array<int, 10> parameterEnabled{};
     std::array<std::string, 10> parameters{};
 };
-// The whole configuration file: the sensors named, on TCP/IP with tolerance 100, output files named
-// automatically with the column DATA4; every other value at the station's default.
+// The whole configuration file: the sensors named, on TCP/IP with their tolerance (100 unless set),
+// output files named automatically with the column DATA4 (and DATA7 when asked); every other value at
+// the station's default.
 std::string ConfigText(const ConfigSetup& setup);
 
 // Scripted pop-ups that also keep the folder each file dialog started in.

@@ -5,11 +5,14 @@
 #include "runtime/core/eventloop.h"
 #include "runtime/kits/report.h"
 #include "runtime/ui/uitest.h"
+#include "tests/monitor/script_sensor.h"
 #include "tests/printing/print_fixture.h"
 #include "tests/support/sim_process.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
 #include "ui/station_paths.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -243,14 +248,15 @@ TEST_F(Reports, BeforeTheFirstRunTheMonitoringReportShowsTheLoadedConfiguration)
     EXPECT_NE(page2.find("Page 2 of 2"), std::string::npos);
     EXPECT_NE(
         page1.find("Monitoring Data Scope Version: VORLANIX-Monitoring V5.0 Parameter 1: ABC Parameter 6: "
-                   "Batch = Line B File Path: Line E File Path:"),
+                   "Batch = Line B File Path: Out of tolerance: 0 of 0 (0.0 %) Line E File Path: Out of "
+                   "tolerance: 0 of 0 (0.0 %)"),
         std::string::npos)
         << page1;
     EXPECT_EQ(page1.find("unused"), std::string::npos) << "a disabled parameter is not printed";
     EXPECT_EQ(page1.find("Line C"), std::string::npos) << "a disabled sensor is not printed";
-    const std::string last = "Line G File Path:";
+    const std::string last = "Line G File Path: Out of tolerance: 0 of 0 (0.0 %)";
     EXPECT_EQ(page2.substr(page2.size() - std::min(page2.size(), last.size())), last)
-        << "nothing after the label before a run: " << page2;
+        << "nothing after the label before a run, and nothing counted: " << page2;
     EXPECT_EQ(PdfPicturesPerPage(file), (std::map<int, int>{{1, 2}, {2, 1}}));
     const double title = WordHeight(file, 1, "Monitoring"), body = WordHeight(file, 1, "Scope");
     EXPECT_NEAR(title / body, 20.0 / 9.0, 0.3) << "20-point title, 9-point body";
@@ -364,12 +370,172 @@ TEST_F(Reports, APausedRunIsPrintedWithoutItsDroppedSensorAndContinuesAfterwards
     EXPECT_GE(counterAtStop, counterAtPrint + 2) << "the run went on after Continue";
     EXPECT_EQ(messages(), Strings{SUCCESS});
     ASSERT_EQ(PdfPageCount(file), 2) << "the dropped sensor does not count: sensor 7 is the third printed";
-    EXPECT_NE(
-        PdfText(file, 1).find("Line B File Path: Data saving is disabled Line E File Path: Data saving is "
-                              "disabled"),
-        std::string::npos)
+    EXPECT_NE(PdfText(file, 1).find("Line B File Path: Data saving is disabled Out of tolerance: "),
+              std::string::npos)
         << PdfText(file, 1);
     EXPECT_EQ(PdfText(file).find("Line C"), std::string::npos);
-    EXPECT_NE(PdfText(file, 2).find("Line G File Path: Data saving is disabled"), std::string::npos);
+    EXPECT_NE(PdfText(file, 1).find(" Line E File Path: Data saving is disabled Out of tolerance: "),
+              std::string::npos);
+    EXPECT_NE(PdfText(file, 2).find("Line G File Path: Data saving is disabled Out of tolerance: "),
+              std::string::npos);
     EXPECT_EQ(PdfPicturesPerPage(file), (std::map<int, int>{{1, 2}, {2, 1}}));
+}
+
+// ---- the record of a paused run ------------------------------------------------------------------
+namespace {
+// Sensor 1: measurements 2 to 4 out of tolerance (x = 30 against set values 0 and a tolerance of
+// 10), then back within it for good. Sensor 2: out of tolerance from measurement 3 on.
+std::array<std::int16_t, 16> excursionThenBack(int n) {
+    std::array<std::int16_t, 16> w{};
+    w[3] = n >= 2 && n <= 4 ? 30 : 0;
+    return w;
+}
+std::array<std::int16_t, 16> outFromThree(int n) {
+    std::array<std::int16_t, 16> w{};
+    w[3] = n >= 3 ? 30 : 0;
+    return w;
+}
+
+// The data rows of an output file, each split at its TABs (date, time, then the columns).
+std::vector<Strings> RowsOf(const std::string& path) {
+    std::vector<Strings> rows;
+    const std::string bytes = ReadFileBytes(path);
+    bool data = false;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 2;
+        if (!data) {
+            data = line.rfind("DATE\tTIME\t", 0) == 0;
+            continue;
+        }
+        Strings fields;
+        std::size_t from = 0, tab;
+        while ((tab = line.find('\t', from)) != std::string::npos) {
+            fields.push_back(line.substr(from, tab - from));
+            from = tab + 1;
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// The pictures of a PDF file in their order, decoded.
+std::vector<QImage> PdfPictures(const std::string& pdfPath, const std::string& prefix) {
+    RunCommand("pdfimages -png '" + pdfPath + "' '" + prefix + "' 2>/dev/null");
+    std::vector<QImage> pictures;
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03d.png", i);
+        QImage image(QString::fromStdString(prefix + name));
+        if (image.isNull())
+            break;
+        pictures.push_back(image.convertToFormat(QImage::Format_RGB32));
+    }
+    return pictures;
+}
+
+// Pixels of the marking red (allowing for a lossy picture) in the lower half of a sensor panel's
+// picture: the strip chart of the page shown, with the frame that marks it out of tolerance.
+int RedInChartArea(const QImage& picture) {
+    int red = 0;
+    for (int y = picture.height() * 55 / 100; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            red += qRed(p) >= 200 && qGreen(p) <= 60 && qBlue(p) <= 60;
+        }
+    return red;
+}
+} // namespace
+
+// A run watched in the view of all eight sensors, where the full sensor panels are not on the
+// screen, paused and printed twice: both prints are the same, and each sensor's chart is marked
+// exactly when the last row of its output file is out of tolerance; the counts line agrees with
+// the file's rows.
+TEST_F(Reports, TwoPrintsOfAPausedRunAreIdenticalAndAgreeWithTheOutputFiles) {
+    ScriptSensor::Options o1, o2;
+    o1.wordsOf = excursionThenBack;
+    o2.wordsOf = outFromThree;
+    auto s1 = ScriptSensor::onTcp(o1);
+    auto s2 = ScriptSensor::onTcp(o2);
+    ConfigSetup c;
+    c.sensors = {{1, "Line A", 1, s1->port(), 10, 1}, {2, "Line B", 1, s2->port(), 10, 1}};
+    c.recordMode = 1; // until Stop
+    c.saveDeltaC = 1;
+    startWith(c);
+    ASSERT_EQ(choose(MENUBAR_VIEW_ALL), 0);
+    const std::string first = pdf("first.pdf"), second = pdf("second.pdf");
+    // The output files as they are while the run is paused: the ending of the run may add a row.
+    std::vector<Strings> rowsAtPrint[2];
+    When([] { return CounterOf(1) >= 8 && CounterOf(2) >= 8; },
+         [&] {
+             choose(MENUBAR_RUN_PAUSE);
+             When([] { return true; },
+                  [&] {
+                      rowsAtPrint[0] = RowsOf(OutputFileName(1));
+                      rowsAtPrint[1] = RowsOf(OutputFileName(2));
+                      printMonitoring(first);
+                      printMonitoring(second);
+                      choose(MENUBAR_RUN_STOP);
+                  });
+         });
+    ASSERT_EQ(choose(MENUBAR_RUN_START), 0);
+    ASSERT_EQ(messages(), (Strings{SUCCESS, SUCCESS}));
+
+    const std::string text = WithoutMarginTexts(PdfText(first));
+    EXPECT_EQ(WithoutMarginTexts(PdfText(second)), text);
+    const std::vector<QImage> pictures = PdfPictures(first, pdf("first")),
+                              again = PdfPictures(second, pdf("second"));
+    ASSERT_EQ(pictures.size(), 2u);
+    ASSERT_EQ(again.size(), 2u);
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE("sensor " + std::to_string(n));
+        const std::size_t i = static_cast<std::size_t>(n - 1);
+        EXPECT_TRUE(pictures[i] == again[i]) << "the second print shows the same panel";
+        const std::vector<Strings>& rows = rowsAtPrint[i];
+        ASSERT_GE(rows.size(), 8u);
+        int out = 0;
+        std::string lastOutTime;
+        for (const Strings& row : rows) {
+            ASSERT_EQ(row.size(), 4u);
+            if (std::stoi(row[3]) > 10) {
+                ++out;
+                lastOutTime = row[1];
+            }
+        }
+        const bool lastOut = std::stoi(rows.back()[3]) > 10;
+        EXPECT_EQ(lastOut, n == 2);
+        if (lastOut)
+            EXPECT_GT(RedInChartArea(pictures[i]), pictures[i].width()) << "marked as its last row is";
+        else
+            EXPECT_EQ(RedInChartArea(pictures[i]), 0) << "not marked: its last row is within tolerance";
+        char share[32];
+        std::snprintf(share, sizeof share, "%.1f", 100.0 * out / static_cast<double>(rows.size()));
+        const std::string line = "Out of tolerance: " + std::to_string(out) + " of " +
+                                 std::to_string(rows.size()) + " (" + share + " %), last at " + lastOutTime;
+        // The margin texts are taken out of the compared text, the time of the last one with them.
+        EXPECT_NE(Normalised(PdfText(first)).find(line), std::string::npos) << line << "\n" << PdfText(first);
+    }
+    EXPECT_NE(text.find(std::string("Line A File Path: ") + OutputFileName(1)), std::string::npos) << text;
+    EXPECT_NE(text.find("longest run 3"), std::string::npos) << text;
+}
+
+// Without any measurement out of tolerance the report says so: 0 of all of them.
+TEST_F(Reports, ARunWithinToleranceIsReportedAsNoneOutOfAll) {
+    ScriptSensor::Options o;
+    auto s = ScriptSensor::onTcp(o); // every measurement on the set values
+    ConfigSetup c;
+    c.sensors = {{1, "Line A", 1, s->port(), 10, 1}};
+    c.recordMode = 0;
+    c.recordCycles = 4;
+    startWith(c);
+    ASSERT_EQ(choose(MENUBAR_RUN_START), 0);
+    const std::string file = pdf("none.pdf");
+    printMonitoring(file);
+    ASSERT_EQ(messages(), Strings{SUCCESS});
+    EXPECT_NE(PdfText(file).find("Out of tolerance: 0 of 4 (0.0 %)"), std::string::npos) << PdfText(file);
+    EXPECT_EQ(PdfText(file).find("last at"), std::string::npos);
 }

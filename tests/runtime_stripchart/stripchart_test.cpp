@@ -456,6 +456,7 @@ TEST_F(StripChartPixels, LegendEntryFollowsItsSetting) {
 // A marking that came and went between two paints is still shown by the next one, then goes.
 TEST_F(StripChartPixels, AMarkingTakenAwayBeforeThePaintIsShownOnce) {
     const QColor red(255, 0, 0);
+    chart.show(); // on the screen, where a person could see it flash
     const QImage unmarked = Grab();
     chart.setMarkColor(red);
     chart.setMarkColor(Qt::transparent);
@@ -463,6 +464,26 @@ TEST_F(StripChartPixels, AMarkingTakenAwayBeforeThePaintIsShownOnce) {
     const QImage once = Grab();
     EXPECT_GT(CountColor(once, red, once.rect()), 2 * once.width());
     EXPECT_EQ(Grab(), unmarked);
+}
+
+// A chart nobody sees (another view, a tab page behind) keeps no marking that is gone: shown or
+// pictured later, it shows the marking in force, as a printed record must.
+TEST_F(StripChartPixels, AMarkingThatCameAndWentWhileHiddenIsNotShownLater) {
+    const QColor red(255, 0, 0);
+    const QImage unmarked = Grab();
+    chart.setMarkColor(red);
+    chart.setMarkColor(Qt::transparent);
+    EXPECT_EQ(Grab(), unmarked);
+    // Shown, marked and hidden again before a paint: the same.
+    chart.show();
+    chart.setMarkColor(red);
+    chart.setMarkColor(Qt::transparent);
+    chart.hide();
+    EXPECT_EQ(Grab(), unmarked);
+    // A marking in force is shown, hidden or not.
+    chart.setMarkColor(red);
+    const QImage marked = Grab();
+    EXPECT_GT(CountColor(marked, red, marked.rect()), 2 * marked.width());
 }
 
 // Where two traces meet, the later one is on top: the tolerance line over delta C.
