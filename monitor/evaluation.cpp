@@ -84,15 +84,19 @@ void TakeSetValues(int sensor) {
 }
 
 void PrepareDisplays() {
-    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+    for (int n = 1; n <= SENSOR_COUNT; ++n)
         TakeSetValues(n);
+    TakeRecordingOptions();
+}
+
+void ClearRunDisplays() {
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
         measurementCounter[index(n)] = 0.0;
         SetCtrlVal(Panels.sensorPanels[index(n)], PAGEPC4_COUNTER, 0.0);
         SetCtrlVal(Panels.compactSensorPanels[index(n)], PAGEPC8_COUNTER, 0.0);
         zeroHistories(Histories[index(n)]);
         plotAllHistories(n);
     }
-    TakeRecordingOptions();
 }
 
 void EvaluateMeasurement(int sensor) {
