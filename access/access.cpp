@@ -271,6 +271,9 @@ int CBF_StringEnterPW(int panel, int control, int event, void* callbackData, int
         RemovePopup(panel);
     } else {
         MessagePopup("ATTENTION!", WRONG_PASSWORD);
+        // The field keeps the wrong text, all selected with the focus in it: what is typed next
+        // replaces it instead of being appended to a text nobody can see.
+        SetActiveCtrl(panel, control);
     }
     return 0;
 }
@@ -290,6 +293,7 @@ int CBF_StringEnterChgPW(int panel, int control, int event, void* callbackData, 
         EmptyChangeFields();
         DimChangeControls(true);
         MessagePopup("ATTENTION!", WRONG_PASSWORD);
+        SetActiveCtrl(panel, control);
     }
     return 0;
 }
@@ -335,6 +339,7 @@ int CBF_ButtonSavePwChange(int panel, int control, int event, void* callbackData
         EmptyField(panel, CHANGEPWP_NEW);
         EmptyField(panel, CHANGEPWP_CONFIRM);
         MessagePopup("ATTENTION!", "Confirm password failed. \nPlease try again.");
+        SetActiveCtrl(panel, CHANGEPWP_NEW);
         return 0;
     }
 

@@ -1,11 +1,23 @@
 #include "app/mainpanel.h"
 
+#include "app/statusline.h"
 #include "config/configuration.h"
 #include "monitor/runstate.h"
 #include "runtime/ui/userint.h"
 #include "ui/callbacks.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
+
+namespace {
+// A stray click on the close box must not end a line's recording without a trace: while a run
+// records, closing asks first, and No (the default) keeps the run going.
+bool closeConfirmedDuringRun() {
+    if (CurrentRunPhase() != RunPhase::Running)
+        return true;
+    return ConfirmPopup("ATTENTION!", "A recording is running. Stop it and close the station?",
+                        VAL_CONFIRM_NO_DEFAULT) != 0;
+}
+} // namespace
 
 void RestoreMainWindow() {
     SetPanelSize(Panels.mainPanel, 548, 790);
@@ -27,6 +39,8 @@ int CBF_MAINP(int panel, int event, void*, int, int) {
         RestoreMainWindow();
         break;
     case EVENT_CLOSE:
+        if (!closeConfirmedDuringRun())
+            break;
         // A recording running nested inside this event ends at its next check of the flag.
         RunStatus.runFlag = 0;
         WritePanelSettings();

@@ -88,11 +88,26 @@ void broadcastPauseOrder(std::uint16_t continuing) {
     BroadcastFrame();
 }
 
+// A start that ends before its loop: the status line says Idle while its message is open, as the
+// run is not going on.
+void startDeclined(const char* title, const char* message) {
+    SetRunPhase(RunPhase::Idle);
+    MessagePopup(title, message);
+}
+
 // Which file and why, below the line an operator knows.
 void showCreateFailure() {
     static char message[MAX_PATHNAME_LEN + 400];
     std::snprintf(message, sizeof message, "Can not create Output File.\n%s", OutputFileFailureText());
-    MessagePopup("ATTENTION!", message);
+    startDeclined("ATTENTION!", message);
+}
+
+// The run really begins: files set up, sensors connected. Only now the last run's counters and
+// charts go, so a declined or failed start keeps them to be looked at and printed.
+void beginRun() {
+    ClearRunDisplays();
+    showRunMenuForRunState();
+    SetRunPhase(RunPhase::Running);
 }
 
 void showView(int shown, int hiddenFirst, int hiddenSecond) {
@@ -116,20 +131,19 @@ void StartRecording() {
             // The main window was closed while the sensors were being connected: the run ends
             // here, nothing more is asked, created or started.
         } else if (!connected) {
-            MessagePopup("INFO!", "Recording aborted.");
+            startDeclined("INFO!", "Recording aborted.");
         } else if (!BuildOutputFileNames()) {
+            SetRunPhase(RunPhase::Idle);
             if (!LastFileNameFailureReported())
-                MessagePopup("ATTENTION!", "No file name or an existing file name was selected. \n"
-                                           "Recording will not be done.");
+                startDeclined("ATTENTION!", "No file name or an existing file name was selected. \n"
+                                            "Recording will not be done.");
         } else if (!CreateOutputFiles()) {
             showCreateFailure();
         } else if (triggeredRun()) {
-            showRunMenuForRunState();
-            SetRunPhase(RunPhase::Running);
+            beginRun();
             RunTriggeredLoop();
         } else {
-            showRunMenuForRunState();
-            SetRunPhase(RunPhase::Running);
+            beginRun();
             RunCyclicLoop();
         }
     }

@@ -1,5 +1,6 @@
 #include "app/statusline.h"
 
+#include "link/slots.h"
 #include "monitor/alarm.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
@@ -27,6 +28,16 @@ struct Shown {
 };
 Shown g_shown[] = {{MAINP_STATUS_STATE, ""},   {MAINP_STATUS_TIME, ""}, {MAINP_STATUS_ROWS, ""},
                    {MAINP_STATUS_WAITING, ""}, {MAINP_STATUS_DIR, ""},  {MAINP_STATUS_ALARM, ""}};
+Shown g_shownSensors = {MAINP_STATUS_SENSORS, ""};
+
+// The sensors that took part in the run when its loop began; a sensor that goes away during the
+// run loses its slot's enabled flag.
+int g_sensorsInRun = 0;
+// The output panel's directory and saving switch when the last run began: while they are
+// unchanged, the status line shows where that run's files went; once a configuration is loaded or
+// edited, where the next run's files will go.
+char g_runPanelDir[MAX_PATHNAME_LEN] = {};
+int g_runPanelSaving = -1;
 
 void show(Shown& field, const char* text) {
     if (std::strcmp(field.text, text) == 0)
@@ -46,11 +57,34 @@ const char* stateText() {
     }
 }
 
-// The folder of the run's first output file; before a run, the output panel's directory.
+int sensorsConnected() {
+    int connected = 0;
+    for (int n = 1; n <= SENSOR_COUNT; ++n)
+        if (Slots[static_cast<std::size_t>(n)].enabled)
+            ++connected;
+    return connected;
+}
+
+bool outputPanelChangedSinceRun() {
+    char dir[MAX_PATHNAME_LEN] = {};
+    int saving = 0;
+    GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, dir, sizeof dir);
+    GetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, &saving);
+    return saving != g_runPanelSaving || std::strcmp(dir, g_runPanelDir) != 0;
+}
+
+void rememberOutputPanel() {
+    GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, g_runPanelDir, sizeof g_runPanelDir);
+    GetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, &g_runPanelSaving);
+}
+
+// The folder of the run's first output file; before a run, and after the output panel changed
+// (a configuration loaded), the output panel's directory. Always a whole path: a relative
+// directory counts from the program directory.
 void outputFolder(char* out, std::size_t size) {
     int saving = 0;
     GetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, &saving);
-    const bool runSet = g_phase != RunPhase::Idle || g_everRan;
+    const bool runSet = g_phase != RunPhase::Idle || (g_everRan && !outputPanelChangedSinceRun());
     if (runSet ? !RecordOptions.savingEnabled : !saving) {
         std::snprintf(out, size, "%s", SAVING_DISABLED_TEXT);
         return;
@@ -66,8 +100,21 @@ void outputFolder(char* out, std::size_t size) {
             *cut = '\0';
     }
     if (!dir[0])
-        GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, dir, sizeof dir);
+        ConfiguredOutputDirectory(dir, sizeof dir);
     std::snprintf(out, size, "Output folder: %s", dir);
+}
+
+// "k of n sensors connected" while a run's loop goes on, empty otherwise.
+void showSensorsConnected() {
+    char text[64] = "";
+    if (g_phase == RunPhase::Running && g_sensorsInRun > 0)
+        std::snprintf(text, sizeof text, "%d of %d sensors connected", sensorsConnected(), g_sensorsInRun);
+    show(g_shownSensors, text);
+}
+
+// While a run is being set up its clock has not started, and the last run's time would be stale.
+bool showsElapsedTime() {
+    return g_phase != RunPhase::Connecting;
 }
 } // namespace
 
@@ -76,6 +123,8 @@ void SetRunPhase(RunPhase phase) {
         g_runStarted = Timer();
         g_runEnded = -1;
         g_everRan = true;
+        g_sensorsInRun = sensorsConnected();
+        rememberOutputPanel();
     }
     if (phase == RunPhase::Idle && g_phase == RunPhase::Running)
         g_runEnded = Timer();
@@ -101,7 +150,10 @@ void RefreshStatusLine() {
     const long seconds = static_cast<long>(elapsed);
     std::snprintf(text, sizeof text, "Elapsed %ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
                   seconds % 60);
+    if (!showsElapsedTime())
+        text[0] = '\0';
     show(g_shown[1], text);
+    showSensorsConnected();
 
     std::snprintf(text, sizeof text, "Rows written %lld", RowsWrittenInRun());
     show(g_shown[2], text);
@@ -133,6 +185,10 @@ void ResetStatusLine() {
     g_runStarted = 0;
     g_runEnded = -1;
     g_everRan = false;
+    g_sensorsInRun = 0;
+    g_runPanelDir[0] = '\0';
+    g_runPanelSaving = -1;
     for (Shown& field : g_shown)
         field.text[0] = '\0';
+    g_shownSensors.text[0] = '\0';
 }

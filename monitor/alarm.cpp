@@ -50,15 +50,17 @@ void showAlarm(int sensor) {
     for (int i = 0; i < 2; ++i) {
         if (panels[i] <= 0)
             continue;
-        SetCtrlAttribute(panels[i], controls[i], ATTR_TEXT_BGCOLOR, lit ? ALARM_LIT_BACKGROUND : ALARM_OUT_BACKGROUND);
+        SetCtrlAttribute(panels[i], controls[i], ATTR_TEXT_BGCOLOR,
+                         lit ? ALARM_LIT_BACKGROUND : ALARM_OUT_BACKGROUND);
         SetCtrlAttribute(panels[i], controls[i], ATTR_TEXT_COLOR, lit ? ALARM_LIT_TEXT : ALARM_OUT_TEXT);
         SetCtrlVal(panels[i], controls[i], lit ? ALARM_LIT_CAPTION : ALARM_OUT_CAPTION);
     }
 }
 
 double sharePercent(const AlarmCounts& c) {
-    return c.measurements > 0 ? 100.0 * static_cast<double>(c.outOfTolerance) / static_cast<double>(c.measurements)
-                              : 0.0;
+    return c.measurements > 0
+               ? 100.0 * static_cast<double>(c.outOfTolerance) / static_cast<double>(c.measurements)
+               : 0.0;
 }
 
 void showCounts(int sensor) {
@@ -188,8 +190,9 @@ void AlarmReportLine(int sensor, char* text, std::size_t size) {
 }
 
 int CBF_IndicatorAlarm(int panel, int, int event, void*, int eventData1, int) {
-    const bool acknowledge = event == EVENT_LEFT_CLICK ||
-                             (event == EVENT_KEYPRESS && (eventData1 == VAL_SPACE_KEY || eventData1 == VAL_ENTER_KEY));
+    const bool acknowledge =
+        event == EVENT_LEFT_CLICK ||
+        (event == EVENT_KEYPRESS && (eventData1 == VAL_SPACE_KEY || eventData1 == VAL_ENTER_KEY));
     if (acknowledge)
         AcknowledgeAlarm(sensorOfPanel(panel));
     return 0;

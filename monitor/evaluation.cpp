@@ -85,8 +85,13 @@ void TakeSetValues(int sensor) {
 }
 
 void PrepareDisplays() {
-    for (int n = 1; n <= SENSOR_COUNT; ++n) {
+    for (int n = 1; n <= SENSOR_COUNT; ++n)
         TakeSetValues(n);
+    TakeRecordingOptions();
+}
+
+void ClearRunDisplays() {
+    for (int n = 1; n <= SENSOR_COUNT; ++n) {
         measurementCounter[index(n)] = 0.0;
         SetCtrlVal(Panels.sensorPanels[index(n)], PAGEPC4_COUNTER, 0.0);
         SetCtrlVal(Panels.compactSensorPanels[index(n)], PAGEPC8_COUNTER, 0.0);
@@ -94,7 +99,6 @@ void PrepareDisplays() {
         plotAllHistories(n);
     }
     ResetAlarms();
-    TakeRecordingOptions();
 }
 
 void EvaluateMeasurement(int sensor) {

@@ -42,8 +42,11 @@ void TakeSetValues(int sensor);
 // Takes the record mode, interval and cycle count from the record mode panel and every sensor's
 // link settings (enable included) from its configuration row into its link slot.
 void ReadRunSettings();
-// Zeroes every counter and history, plots the empty histories and takes the recording options.
+// Takes every sensor's set values and the recording options for a run being set up. The last
+// run's counters and charts stay on the panels: a start that is declined or fails keeps them.
 void PrepareDisplays();
+// Zeroes every counter and history and plots the empty histories: the run really begins.
+void ClearRunDisplays();
 // Evaluates and shows the measurement now in CurrentMeasurement for sensor n (1..8); leaves delta C
 // in DATA7 for the record row.
 void EvaluateMeasurement(int sensor);

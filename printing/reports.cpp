@@ -134,9 +134,30 @@ void printing_detail::ResetTemporaryPictures() {
     g_pictureCount = 0;
 }
 
+namespace {
+bool IsFolder(const char* path) {
+    std::error_code ec;
+    return path[0] && std::filesystem::is_directory(SystemPath(path), ec);
+}
+
+// Where a report printed to a file goes by default: the output folder, else the program
+// directory's data folder, else the program directory; never the home folder of whoever happens
+// to run the station.
+void ProposedPrintFolder(char* folder) {
+    ConfiguredOutputDirectory(folder, MAX_PATHNAME_LEN);
+    if (IsFolder(folder))
+        return;
+    if (JoinPath(folder, ProjectDir, "data") && IsFolder(folder))
+        return;
+    std::snprintf(folder, MAX_PATHNAME_LEN, "%s", ProjectDir);
+}
+} // namespace
+
 int ChoosePrinter() {
     char chosen[PRINTER_NAME_LEN + 1] = {};
-    const int result = PrinterSelectPopup("Print", chosen, sizeof chosen);
+    char folder[MAX_PATHNAME_LEN] = {};
+    ProposedPrintFolder(folder);
+    const int result = PrinterSelectPopup("Print", chosen, sizeof chosen, folder);
     if (result <= 0 || !chosen[0])
         return result < 0 ? -1 : 0;
     std::snprintf(PrinterName, sizeof PrinterName, "%s", chosen);
@@ -196,6 +217,11 @@ void PrintMonitoringReport() {
     printing_detail::ResetTemporaryPictures();
     // The pictures show the alarms' counts as the report's lines give them.
     ShowAlarmCounts();
+    // The picture names pass through ConfigFilePath; the configuration in use is named there
+    // again afterwards, so the next Load or Save dialog opens in its folder, not in the
+    // temporary folder of the pictures.
+    char configInUse[MAX_PATHNAME_LEN];
+    std::snprintf(configInUse, sizeof configInUse, "%s", ConfigFilePath);
     int printed = 0;
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         if (!Slots[static_cast<std::size_t>(n)].enabled)
@@ -215,6 +241,7 @@ void PrintMonitoringReport() {
         AlarmReportLine(n, g_line, sizeof g_line);
         NIReport_AppendLine(report, g_line);
     }
+    std::snprintf(ConfigFilePath, sizeof ConfigFilePath, "%s", configInUse);
 
     PrintOnChosenPrinter(report);
     NIReport_Discard(report);

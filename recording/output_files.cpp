@@ -158,6 +158,17 @@ void recording_detail::ResetFileNameState() {
         name[0] = '\0';
 }
 
+void ConfiguredOutputDirectory(char* out, std::size_t size) {
+    if (!out || size == 0)
+        return;
+    char dir[MAX_PATHNAME_LEN] = {};
+    GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, dir, sizeof dir);
+    TextBuilder b(out, size);
+    AddResolved(b, dir);
+    if (b.overflow())
+        out[0] = '\0';
+}
+
 bool LastFileNameFailureReported() {
     return g_failureReported;
 }

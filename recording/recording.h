@@ -85,6 +85,9 @@ void ReportUnwrittenRows();
 // The output file path of sensor n (1..8) built for the current or last run; empty before the
 // first run or when saving is disabled. The printed monitoring report shows it.
 const char* OutputFileName(int sensor);
+// The output panel's directory as a path of its own: a relative one counts from the program
+// directory. Empty when it does not fit.
+void ConfiguredOutputDirectory(char* out, std::size_t size);
 // The value of product parameter n (1..10) as the last run took it (prompted values included).
 const char* ProductParameterValue(int n);
 

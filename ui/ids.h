@@ -143,6 +143,7 @@ enum ControlId {
     PAGEPC8_ALARM = 215,
     PAGEPC8_ALARM_COUNTS = 216,
     MAINP_STATUS_ALARM = 217,
+    MAINP_STATUS_SENSORS = 221,
 };
 
 enum MenuId {

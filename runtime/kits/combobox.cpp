@@ -39,6 +39,8 @@ int Combo_NewComboBox(int panel, int control) {
     // The combo's own edit line takes the place of the field on screen; the field stays the
     // store of the value, so the station reads and writes it as before.
     field->hide();
+    // In the Tab order the combo takes the field's place, not the end of the panel's chain.
+    QWidget::setTabOrder(field, combo);
     combo->setVisible(c->visible);
     combo->setEnabled(!c->dimmed);
     c->combo = combo;

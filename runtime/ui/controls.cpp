@@ -2,6 +2,7 @@
 #include "runtime/ui/internal.h"
 #include "runtime/ui/stripchart.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -155,6 +157,20 @@ class FocusLabel : public QLabel {
     Control* c_;
 };
 
+// A text cut to its room is cut again when the room changes.
+class ElideOnResize : public QObject {
+  public:
+    ElideOnResize(Control* c, QObject* parent) : QObject(parent), c_(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize)
+            c_->refreshWidget();
+        return false;
+    }
+
+  private:
+    Control* c_;
+};
+
 // Turns mouse presses on a control into the run-time's click events.
 class ClickFilter : public QObject {
   public:
@@ -190,11 +206,17 @@ class IndicatorGuard : public QObject {
     bool eventFilter(QObject*, QEvent* e) override {
         // The event's type first: while a panel is discarded its widgets outlive its controls.
         switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            // Tab always moves on: an indicator that held the focus must never keep it.
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+                return false;
+            return c_->mode == VAL_INDICATOR;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
         case QEvent::Wheel:
             return c_->mode == VAL_INDICATOR;
         default:
@@ -205,6 +227,39 @@ class IndicatorGuard : public QObject {
   private:
     Control* c_;
 };
+
+// Enter or Space on a focused command button presses it as a click does: the click event first,
+// then the commit. Enter in a field keeps its own meaning (the field commits).
+class ButtonKeys : public QObject {
+  public:
+    ButtonKeys(Control* c, QObject* parent) : QObject(parent), c_(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return false;
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const int key = ke->key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) ||
+            (ke->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        if (e->type() == QEvent::KeyPress && !ke->isAutoRepeat() && c_->mode != VAL_INDICATOR &&
+            !c_->dimmed) {
+            QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(c_->widget.data());
+            DispatchControlEvent(*c_, EVENT_LEFT_CLICK);
+            if (button && button->isEnabled())
+                button->click();
+        }
+        return true;
+    }
+
+  private:
+    Control* c_;
+};
+
+// An indicator ring shows its value as the indicator fields do: grey, flat, without the arrow
+// that promises a list.
+constexpr const char* INDICATOR_RING_STYLE =
+    "QComboBox { background: #e0e0e0; border: 1px solid #a0a0a0; padding-left: 3px; }"
+    "QComboBox::drop-down { width: 0px; border: none; }";
 
 // A typed text that one byte per character cannot hold is refused: the field shows its previous
 // text again and the user is told why, instead of the character silently becoming "?".
@@ -289,9 +344,17 @@ void Control::refreshWidget() {
         if (combo)
             combo->setEditText(FromLatin1(text));
         break;
-    case Kind::TextMsg:
-        static_cast<QLabel*>(w)->setText(FromLatin1(text));
+    case Kind::TextMsg: {
+        auto* l = static_cast<QLabel*>(w);
+        QString shown = FromLatin1(text);
+        // A status text that stretches is cut in the middle when its room is too small, so both
+        // the beginning and the end of a long path stay readable.
+        if (l->property("elide").toBool())
+            shown = l->fontMetrics().elidedText(shown, Qt::ElideMiddle, l->contentsRect().width());
+        if (l->text() != shown)
+            l->setText(shown);
         break;
+    }
     case Kind::TextBox:
         static_cast<QPlainTextEdit*>(w)->setPlainText(FromLatin1(text));
         break;
@@ -356,6 +419,14 @@ void Control::refreshWidget() {
         field->setPlainFrame(mode == VAL_INDICATOR);
     if (auto* te = qobject_cast<QPlainTextEdit*>(w))
         te->setReadOnly(mode == VAL_INDICATOR);
+    // Tab passes over what takes no input.
+    if (const QVariant policy = w->property("inputFocusPolicy"); policy.isValid())
+        w->setFocusPolicy(mode == VAL_INDICATOR ? Qt::NoFocus : static_cast<Qt::FocusPolicy>(policy.toInt()));
+    if (kind == Kind::Ring) {
+        const QString style = mode == VAL_INDICATOR ? QString::fromLatin1(INDICATOR_RING_STYLE) : QString();
+        if (w->styleSheet() != style)
+            w->setStyleSheet(style);
+    }
     w->setEnabled(!dimmed);
     if (auto* l = qobject_cast<QWidget*>(w->property("labelWidget").value<QObject*>()))
         l->setEnabled(!dimmed);
@@ -470,7 +541,12 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         c->text = QByteArray::fromStdString(propStr(def.props, "value"));
         c->textBgColor = -1;
         auto* l = new QLabel(parent);
-        AddToStatusLine(panel, l, width, propInt(def.props, "stretch", 0) != 0);
+        const bool stretch = propInt(def.props, "stretch", 0) != 0;
+        AddToStatusLine(panel, l, width, stretch);
+        if (stretch) {
+            l->setProperty("elide", true);
+            l->installEventFilter(new ElideOnResize(cp, l));
+        }
         w = l;
     } else if (k == "textbox") {
         c->kind = Kind::TextBox;
@@ -563,6 +639,11 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         c->widget = w;
         if (c->kind == Kind::Ring || c->kind == Kind::CheckBox || c->kind == Kind::Button)
             w->installEventFilter(new IndicatorGuard(cp, w));
+        if (c->kind == Kind::Button)
+            w->installEventFilter(new ButtonKeys(cp, w));
+        if (c->kind == Kind::Numeric || c->kind == Kind::String || c->kind == Kind::TextBox ||
+            c->kind == Kind::CheckBox || c->kind == Kind::Ring || c->kind == Kind::Button)
+            w->setProperty("inputFocusPolicy", static_cast<int>(w->focusPolicy()));
         if (c->callback) {
             w->setContextMenuPolicy(Qt::NoContextMenu);
             ForwardClicks(*cp, w);
@@ -943,6 +1024,20 @@ int GetCtrlAttribute(int panel, int control, int attribute, char* value, std::si
     std::size_t n = std::min(size - 1, static_cast<std::size_t>(c->label.size()));
     std::memcpy(value, c->label.constData(), n);
     value[n] = '\0';
+    return 0;
+}
+
+int SetActiveCtrl(int panel, int control) {
+    Control* c = FindControl(panel, control, "SetActiveCtrl");
+    if (!c)
+        return UIE_BAD_CONTROL;
+    QWidget* w = c->combo ? static_cast<QWidget*>(c->combo.data()) : c->widget.data();
+    if (!w)
+        return UIE_BAD_CONTROL;
+    w->setFocus(Qt::OtherFocusReason);
+    QLineEdit* le = c->combo ? c->combo->lineEdit() : qobject_cast<QLineEdit*>(w);
+    if (le)
+        le->selectAll();
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -120,9 +121,16 @@ class PanelScroller : public QAbstractScrollArea {
     // Also called for every size change of the viewport, e.g. when a scroll bar comes or goes.
     void resizeEvent(QResizeEvent*) override {
         QSize vp = viewport()->size();
-        horizontalScrollBar()->setRange(0, std::max(0, design_.width() - vp.width()));
+        // Room enough without scroll bars: none, and the origin in view. Judged by the viewport
+        // alone, the bars that a smaller window needed would keep themselves (the room they take
+        // is just what is missing) and cut the layout's right and bottom edge.
+        const QSize whole = maximumViewportSize();
+        const bool fits = whole.width() >= design_.width() && whole.height() >= design_.height() - offset_;
+        if (fits)
+            vp = whole;
+        horizontalScrollBar()->setRange(0, fits ? 0 : std::max(0, design_.width() - vp.width()));
         horizontalScrollBar()->setPageStep(vp.width());
-        verticalScrollBar()->setRange(0, std::max(0, design_.height() - offset_ - vp.height()));
+        verticalScrollBar()->setRange(0, fits ? 0 : std::max(0, design_.height() - offset_ - vp.height()));
         verticalScrollBar()->setPageStep(vp.height());
         place();
     }
@@ -197,6 +205,12 @@ class PanelWidget : public QWidget {
         Panel* p = FindPanelQuiet();
         if (!p)
             return;
+        // A panel that does not listen (a chart's tab page) leaves the click to the panel it lies
+        // on, so a right double-click on a chart reaches the sensor panel.
+        if (!p->callback) {
+            e->ignore();
+            return;
+        }
         DispatchPanelEvent(*p, e->button() == Qt::RightButton ? EVENT_RIGHT_CLICK : EVENT_LEFT_CLICK,
                            e->position().toPoint().y(), e->position().toPoint().x());
     }
@@ -204,6 +218,10 @@ class PanelWidget : public QWidget {
         Panel* p = FindPanelQuiet();
         if (!p)
             return;
+        if (!p->callback) {
+            e->ignore();
+            return;
+        }
         DispatchPanelEvent(
             *p, e->button() == Qt::RightButton ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_LEFT_DOUBLE_CLICK,
             e->position().toPoint().y(), e->position().toPoint().x());
@@ -258,6 +276,34 @@ void setBackground(QWidget* w, int rgb) {
     pal.setColor(QPalette::Window, toQColor(rgb));
     w->setAutoFillBackground(true);
     w->setPalette(pal);
+}
+
+// Whether a drop-down list was open when the Escape key now being handled arrived: the list may
+// close itself on that key before a pop-up's Escape shortcut runs, and the key is then the list's.
+class EscapeWatch : public QObject {
+  public:
+    bool listWasOpen = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        const QEvent::Type type = e->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return false;
+        if (static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape)
+            return false;
+        if (type == QEvent::KeyRelease)
+            listWasOpen = false;
+        else if (QApplication::activePopupWidget())
+            listWasOpen = true;
+        return false;
+    }
+};
+QPointer<EscapeWatch> g_escapeWatch;
+
+void watchEscape() {
+    if (g_escapeWatch || !QApplication::instance())
+        return;
+    g_escapeWatch = new EscapeWatch;
+    g_escapeWatch->setParent(QApplication::instance());
+    QApplication::instance()->installEventFilter(g_escapeWatch);
 }
 
 Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, bool isTabPage,
@@ -445,7 +491,18 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), w);
         escape->setContext(Qt::WindowShortcut);
         const int handle = p->handle;
+        watchEscape();
         QObject::connect(escape, &QShortcut::activated, w, [handle, w] {
+            // An open drop-down list takes the first Escape for itself: only the list closes.
+            const bool listWasOpen = g_escapeWatch && g_escapeWatch->listWasOpen;
+            if (g_escapeWatch)
+                g_escapeWatch->listWasOpen = false;
+            if (QWidget* list = QApplication::activePopupWidget()) {
+                list->close();
+                return;
+            }
+            if (listWasOpen)
+                return;
             if (isInstalledPopup(handle))
                 w->close();
         });

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -92,7 +93,11 @@ class DialogResponder : public PopupResponder {
         QString title = rt::FromLatin1(r.title), text = rt::FromLatin1(r.text);
         switch (r.kind) {
         case PopupKind::Message:
-            QMessageBox::information(parent, title, text);
+            // A failure says so by its icon as well as by its title.
+            if (std::strcmp(r.title ? r.title : "", "ERROR") == 0)
+                QMessageBox::critical(parent, title, text);
+            else
+                QMessageBox::information(parent, title, text);
             break;
         case PopupKind::Confirm: {
             QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
@@ -175,6 +180,12 @@ class DialogResponder : public PopupResponder {
             QPrinter printer;
             QPrintDialog dialog(&printer, parent);
             dialog.setWindowTitle(title);
+            // The PDF file is proposed where the station keeps its files, not in the home folder
+            // of whoever runs it; a printer chosen in the list is not touched by this.
+            if (r.defaultDirectory && *r.defaultDirectory)
+                if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+                    file->setText(
+                        QDir(rt::FromLatin1(r.defaultDirectory)).filePath(QStringLiteral("print.pdf")));
             if (dialog.exec() != QDialog::Accepted)
                 break;
             const QString file = printer.outputFileName();
@@ -308,9 +319,9 @@ int DirSelectPopup(const char* defaultDirectory, const char* title, int, int, ch
     return 1;
 }
 
-int PrinterSelectPopup(const char* title, char* printerName, std::size_t size) {
+int PrinterSelectPopup(const char* title, char* printerName, std::size_t size, const char* defaultDirectory) {
     PopupAnswer a =
-        ask({PopupKind::PrinterSelect, title, "", nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0});
+        ask({PopupKind::PrinterSelect, title, "", defaultDirectory, nullptr, nullptr, 0, 0, 0, nullptr, 0});
     if (a.result <= 0 || !a.text || !*a.text)
         return 0; // the name is left as it was
     if (!printerName || std::strlen(a.text) >= size)

@@ -13,7 +13,8 @@ class ScriptedPopups : public PopupResponder {
         PopupKind kind;
         std::string title;
         std::string text;
-        int defaultButton; // confirmations: VAL_CONFIRM_YES_DEFAULT or VAL_CONFIRM_NO_DEFAULT
+        int defaultButton;     // confirmations: VAL_CONFIRM_YES_DEFAULT or VAL_CONFIRM_NO_DEFAULT
+        std::string directory; // file, directory and print dialogs: the folder they open in
     };
     enum class Key { None, Enter, Escape };
     struct Scripted {
@@ -63,7 +64,8 @@ class ScriptedPopups : public PopupResponder {
     }
 
     PopupAnswer respond(const PopupRequest& r) override {
-        shown_.push_back({r.kind, r.title ? r.title : "", r.text ? r.text : "", r.defaultButton});
+        shown_.push_back({r.kind, r.title ? r.title : "", r.text ? r.text : "", r.defaultButton,
+                          r.defaultDirectory ? r.defaultDirectory : ""});
         PopupAnswer a;
         if (r.kind == PopupKind::Message)
             return a;

@@ -173,6 +173,10 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value);
 int GetCtrlAttribute(int panel, int control, int attribute, double* value);
 int GetCtrlAttribute(int panel, int control, int attribute, char* value, std::size_t size);
 
+// Gives a control the keyboard focus in its panel; a text field's text is all selected, so what
+// is typed next replaces it.
+int SetActiveCtrl(int panel, int control);
+
 // Ring controls (drop-down lists with a value per item).
 int InsertListItem(int panel, int control, int index, const char* label, int value);
 int ClearListCtrl(int panel, int control);
@@ -222,8 +226,10 @@ int DirSelectPopup(const char* defaultDirectory, const char* title, int allowCan
 // The system's print dialog. When the user confirms, printerName receives the chosen printer's
 // name, or the absolute path of the PDF file chosen as the printer, and 1 is returned. When
 // cancelled, printerName is left as it was and 0 is returned; so it is, with -1, when the chosen
-// name does not fit into size - 1 characters (a cut path would name another file).
-int PrinterSelectPopup(const char* title, char* printerName, std::size_t size);
+// name does not fit into size - 1 characters (a cut path would name another file). A PDF file
+// is proposed in defaultDirectory when one is given.
+int PrinterSelectPopup(const char* title, char* printerName, std::size_t size,
+                       const char* defaultDirectory = nullptr);
 
 int SetWaitCursor(int on);
 

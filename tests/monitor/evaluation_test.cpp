@@ -251,10 +251,14 @@ TEST_F(Evaluation, AShortFrameLeavesTheMissingWordsZero) {
         EXPECT_EQ(CurrentMeasurement.DATA(k), 0) << k;
 }
 
-TEST_F(Evaluation, PrepareDisplaysResetsCountersAndHistoriesOfEverySensor) {
+TEST_F(Evaluation, ClearRunDisplaysResetsCountersAndHistoriesOfEverySensor) {
     for (int n = 1; n <= 8; ++n)
         evaluate(n, colour(5, 5, 5));
+    // Setting a run up keeps what the last run showed; only its real beginning clears it.
     PrepareDisplays();
+    EXPECT_EQ(measurementCounter[3], 1.0);
+    EXPECT_EQ(Histories[3].valueHistory[2999], 5);
+    ClearRunDisplays();
     for (int n = 1; n <= 8; ++n) {
         EXPECT_EQ(measurementCounter[static_cast<std::size_t>(n - 1)], 0.0);
         EXPECT_EQ(doubleValue(sensorPanel(n), PAGEPC4_COUNTER), 0.0);

@@ -3,6 +3,7 @@
 // pseudo-terminals: what is polled, what is evaluated, what lands in the files, what the menus
 // show, and how Stop, Pause, Continue and closing the main window end or hold a run.
 #include "app/startup.h"
+#include "app/statusline.h"
 #include "link/frame.h"
 #include "link/slots.h"
 #include "monitor/evaluation.h"
@@ -316,9 +317,24 @@ TEST_F(RecordingRun, ADisconnectedSensorIsDroppedWhileTheOthersGoOn) {
     c.sensors = {tcpSensor(1, sim_->tcpPorts[1], "Stays"), tcpSensor(2, sim_->tcpPorts[2], "Leaves")};
     c.recordMode = 1;
     startWith(c);
+    // The status line counts the sensors still connected.
+    static std::string bothThere, oneLeft;
+    bothThere = oneLeft = "";
+    When([] { return measurementCounter[0] >= 1; },
+         [] {
+             RefreshStatusLine(); // as the status timer does a few times a second
+             bothThere = textOf(Panels.mainPanel, MAINP_STATUS_SENSORS);
+         });
     When([] { return measurementCounter[0] >= 8; },
-         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+         [] {
+             RefreshStatusLine();
+             oneLeft = textOf(Panels.mainPanel, MAINP_STATUS_SENSORS);
+             UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
+         });
     runRecording();
+    EXPECT_EQ(bothThere, "2 of 2 sensors connected");
+    EXPECT_EQ(oneLeft, "1 of 2 sensors connected");
+    EXPECT_EQ(textOf(Panels.mainPanel, MAINP_STATUS_SENSORS), "") << "said only during a run";
     EXPECT_GE(counterOf(1), 8.0);
     // Stop, identification and three measurements, then the sensor closed its conversation; a
     // measurement that came together with the close is still read before the sensor is dropped.
@@ -330,6 +346,120 @@ TEST_F(RecordingRun, ADisconnectedSensorIsDroppedWhileTheOthersGoOn) {
     EXPECT_EQ(static_cast<double>(DataRows(fileOf(2)).size()), counterOf(2));
     EXPECT_EQ(static_cast<double>(DataRows(fileOf(1)).size()), counterOf(1));
     EXPECT_TRUE(messages().empty()) << "no message box for a lost sensor";
+}
+
+// While its output file cannot be written the sensor's status text says so; once rows reach the
+// file again, the identification is back.
+TEST_F(RecordingRun, TheIdentificationComesBackWhenTheFileCanBeWrittenAgain) {
+    ScriptSensor::Options o;
+    o.id = "VX-STATUS";
+    ScriptSensor& s = tcpScript(o);
+    StationConfig c;
+    c.sensors = {tcpSensor(1, s.port(), "Status")};
+    c.recordMode = 1;
+    startWith(c);
+    static std::string during, after;
+    during = after = "";
+    // A directory in the file's place: no row can be appended, whoever runs the test.
+    When([] { return measurementCounter[0] >= 2; },
+         [] {
+             const std::string file = fileOf(1);
+             fs::rename(file, file + ".aside");
+             fs::create_directory(file);
+         });
+    When([] { return measurementCounter[0] >= 5; },
+         [] {
+             during = textOf(sensorPanel(1), PAGEPC4_STATUS);
+             const std::string file = fileOf(1);
+             fs::remove(file);
+             fs::rename(file + ".aside", file);
+         });
+    When([] { return measurementCounter[0] >= 8; },
+         [] {
+             after = textOf(sensorPanel(1), PAGEPC4_STATUS) + "|" + textOf(compactPanel(1), PAGEPC8_STATUS);
+             UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
+         });
+    runRecording();
+    EXPECT_EQ(during.rfind("Output file not writable: ", 0), 0u) << during;
+    EXPECT_EQ(after, "VX-STATUS|VX-STATUS");
+    EXPECT_EQ(static_cast<double>(DataRows(fileOf(1)).size()), counterOf(1)) << "no row lost";
+}
+
+// ---- a start that does not begin --------------------------------------------------------------
+
+namespace {
+// Notes what the status line says while each pop-up is open, then lets the scripted pop-ups
+// answer.
+class StatusSpy : public PopupResponder {
+  public:
+    explicit StatusSpy(rt::ScriptedPopups& inner) : inner_(inner) { SetPopupResponder(this); }
+    ~StatusSpy() override { SetPopupResponder(&inner_); }
+    PopupAnswer respond(const PopupRequest& r) override {
+        seen.push_back(textOf(Panels.mainPanel, MAINP_STATUS_STATE) + "|" +
+                       textOf(Panels.mainPanel, MAINP_STATUS_TIME));
+        return inner_.respond(r);
+    }
+    std::vector<std::string> seen;
+
+  private:
+    rt::ScriptedPopups& inner_;
+};
+} // namespace
+
+// No to the overwrite question, or an output folder that is gone: the last run's counters and
+// charts stay to be looked at and printed, and the status line says Idle while the message is
+// open, with the last run's time rather than a clock of a run that never began.
+TEST_F(RecordingRun, ADeclinedOrFailedStartKeepsTheLastRunsChartsAndCounters) {
+    ScriptSensor& s = tcpScript(withWords({1, 2, 3, 400, 500, 600}));
+    StationConfig c;
+    c.sensors = {tcpSensor(1, s.port(), "Kept")};
+    c.recordCycles = 3;
+    startWith(c);
+    runRecording();
+    ASSERT_EQ(counterOf(1), 3.0);
+    const SensorHistories charts = Histories[0];
+    ASSERT_NE(charts.valueHistory[3 * (HISTORY_POINTS - 1)], 0) << "the run left points in its charts";
+    const std::string lastTime = textOf(Panels.mainPanel, MAINP_STATUS_TIME);
+    ASSERT_NE(lastTime, "");
+
+    struct Case {
+        const char* name;
+        bool removeFolder;
+    };
+    for (const Case& k : {Case{"No to the overwrite question", false}, Case{"output folder gone", true}}) {
+        SCOPED_TRACE(k.name);
+        if (k.removeFolder)
+            fs::remove_all(outputDir());
+        popups_.clear();
+        if (!k.removeFolder)
+            popups_.answerConfirm(false);
+        StatusSpy spy(popups_);
+        runRecording();
+        ASSERT_FALSE(spy.seen.empty());
+        if (!k.removeFolder) {
+            EXPECT_EQ(spy.seen.front(), "Connecting|") << "no stale time while the run is set up";
+        }
+        EXPECT_EQ(spy.seen.back(), "Idle|" + lastTime) << "while the last message is open";
+        EXPECT_EQ(counterOf(1), 3.0);
+        double shown = 0;
+        GetCtrlVal(sensorPanel(1), PAGEPC4_COUNTER, &shown);
+        EXPECT_EQ(shown, 3.0);
+        GetCtrlVal(compactPanel(1), PAGEPC8_COUNTER, &shown);
+        EXPECT_EQ(shown, 3.0);
+        EXPECT_EQ(Histories[0].deltaCHistory, charts.deltaCHistory);
+        EXPECT_EQ(Histories[0].valueHistory, charts.valueHistory);
+        EXPECT_EQ(Histories[0].dataHistory, charts.dataHistory);
+        EXPECT_EQ(textOf(Panels.mainPanel, MAINP_STATUS_STATE), "Idle");
+    }
+    EXPECT_EQ(messages().size(), 1u) << "the folder's failure is told";
+
+    // A run that really begins starts from empty charts and counters.
+    fs::create_directories(outputDir());
+    popups_.clear();
+    popups_.answerConfirm(true); // the files of the first run are overwritten
+    runRecording();
+    EXPECT_EQ(counterOf(1), 3.0);
+    EXPECT_EQ(Histories[0].valueHistory[3 * (HISTORY_POINTS - 4)], 0) << "the old points are gone";
 }
 
 // ---- menus ------------------------------------------------------------------------------------
@@ -966,6 +1096,8 @@ namespace {
 struct CloseScenario {
     ScriptSensor* sensor = nullptr;
     double counterAtClose = -1;
+    double closeAgainAt = 0; // a second close when the counter reaches this (the first answered No)
+    double counterAtSecondClose = -1;
     bool closeDuringConnect = false;
     bool active = false; // while StationMain runs
 };
@@ -994,6 +1126,12 @@ class StationClose : public RecordingRun {
                          [] {
                              g_close.counterAtClose = measurementCounter[0];
                              UiTest_ClosePanel(Panels.mainPanel);
+                             if (g_close.closeAgainAt > 0)
+                                 When([] { return measurementCounter[0] >= g_close.closeAgainAt; },
+                                      [] {
+                                          g_close.counterAtSecondClose = measurementCounter[0];
+                                          UiTest_ClosePanel(Panels.mainPanel);
+                                      });
                          });
                 }
                 UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
@@ -1027,8 +1165,13 @@ TEST_F(StationClose, ClosingDuringARunEndsItStopsTheSensorsAndExitsWithZero) {
         configure(s, mode);
         fs::remove(dir_.file("PanelSettings.cfg"));
         g_close = {};
+        popups_.clear();
+        popups_.answerConfirm(true);
         double start = Timer();
         EXPECT_EQ(runStationMain(), 0);
+        ASSERT_EQ(popups_.shown().size(), 1u) << "asked first";
+        EXPECT_EQ(popups_.shown()[0].text, "A recording is running. Stop it and close the station?");
+        EXPECT_EQ(popups_.shown()[0].defaultButton, VAL_CONFIRM_NO_DEFAULT);
         EXPECT_LT(Timer() - start, 10.0);
         EXPECT_GE(g_close.counterAtClose, 3.0);
         EXPECT_TRUE(fs::exists(dir_.file("PanelSettings.cfg"))) << "the panel settings were written";
@@ -1062,7 +1205,8 @@ TEST_F(StationClose, ClosingWithRowsWaitingAsksBeforeTheyAreDropped) {
             UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
         },
         nullptr);
-    popups_.answerChoice(1); // Retry: still unwritable, so asked again
+    popups_.answerConfirm(true); // yes, stop the recording and close
+    popups_.answerChoice(1);     // Retry: still unwritable, so asked again
     popups_.answerChoice(3);
     char arg0[] = "station";
     char* argv[] = {arg0, nullptr};
@@ -1078,6 +1222,22 @@ TEST_F(StationClose, ClosingWithRowsWaitingAsksBeforeTheyAreDropped) {
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(popups_.pending(), 0u);
     EXPECT_GE(DataRows(file).size(), 2u);
+}
+
+// A stray click on the close box, answered No: the recording goes on and loses nothing.
+TEST_F(StationClose, ClosingDuringARunAnsweredNoKeepsRecording) {
+    ScriptSensor::Options o;
+    o.rateHz = 50;
+    ScriptSensor& s = tcpScript(o);
+    configure(s, 1);
+    g_close = {};
+    g_close.closeAgainAt = 8;
+    popups_.pressEnterOnConfirm(); // the default button is No
+    popups_.answerConfirm(true);
+    EXPECT_EQ(runStationMain(), 0);
+    EXPECT_GE(g_close.counterAtSecondClose, 8.0) << "the run went on after the first close";
+    EXPECT_EQ(popups_.shown().size(), 2u);
+    EXPECT_GE(DataRows(outputDir() + "/_Closing.dat").size(), 8u);
 }
 
 TEST_F(StationClose, ClosingWhileTheSensorsAreConnectedEndsTheRunBeforeItsLoop) {

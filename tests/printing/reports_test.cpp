@@ -229,6 +229,40 @@ TEST_F(Reports, BothReportsSayWhenNoReportCanBeMade) {
 
 // ---- monitoring report -------------------------------------------------------------------------
 
+// A report printed to a file is proposed where the station keeps its files: the output folder,
+// else the program directory's data folder, else the program directory; never a home folder.
+TEST_F(Reports, ThePrintDialogProposesTheStationsFolders) {
+    startWith(ConfigSetup{});
+    const std::string data = std::string(ProjectDir) + "/data";
+    struct Case {
+        const char* name;
+        std::string outputDirectory;
+        bool dataFolder;
+        std::string proposed;
+    };
+    const Case cases[] = {
+        {"output folder", dir_.file("out"), true, dir_.file("out")},
+        {"data folder", dir_.file("gone"), true, data},
+        {"program directory", dir_.file("gone"), false, ProjectDir},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.dataFolder)
+            fs::create_directories(data);
+        else
+            fs::remove_all(data);
+        SetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, c.outputDirectory.c_str());
+        popups_.clear();
+        printMonitoring(""); // the dialog is cancelled
+        ASSERT_EQ(shownOfKind(PopupKind::PrinterSelect), 1);
+        for (const auto& shown : popups_.shown()) {
+            if (shown.kind == PopupKind::PrinterSelect) {
+                EXPECT_EQ(shown.directory, c.proposed);
+            }
+        }
+    }
+}
+
 TEST_F(Reports, BeforeTheFirstRunTheMonitoringReportShowsTheLoadedConfiguration) {
     ConfigSetup c;
     c.sensors = {
@@ -237,6 +271,7 @@ TEST_F(Reports, BeforeTheFirstRunTheMonitoringReportShowsTheLoadedConfiguration)
     c.parameters = {"ABC", "unused", "", "", "", "Batch", "", "", "", ""};
     startWith(c);
     const std::string file = pdf("monitor.pdf");
+    const std::string configInUse = ConfigFilePath;
     printMonitoring(file);
     EXPECT_EQ(messages(), Strings{SUCCESS});
 
@@ -261,10 +296,15 @@ TEST_F(Reports, BeforeTheFirstRunTheMonitoringReportShowsTheLoadedConfiguration)
     const double title = WordHeight(file, 1, "Monitoring"), body = WordHeight(file, 1, "Scope");
     EXPECT_NEAR(title / body, 20.0 / 9.0, 0.3) << "20-point title, 9-point body";
 
-    // The pictures went through temporary files, which are gone; their name stays the current
-    // configuration path.
+    // The pictures went through temporary files, which are gone; the configuration in use is named
+    // again, so the next Load or Save dialog opens in its folder, not in the temporary one.
     EXPECT_TRUE(leftPictures().empty());
-    EXPECT_EQ(std::string(ConfigFilePath).rfind(tempDir() + "/VorlanixPanel", 0), 0u) << ConfigFilePath;
+    EXPECT_EQ(std::string(ConfigFilePath), configInUse);
+    EXPECT_EQ(configInUse.rfind(tempDir(), 0), std::string::npos);
+    popups_.clear();
+    choose(MENUBAR_FILE_LOAD); // cancelled
+    ASSERT_EQ(shownOfKind(PopupKind::FileSelect), 1);
+    EXPECT_EQ(popups_.shown()[0].directory, fs::path(configInUse).parent_path().string());
 
     // A name typed into the configuration since the load is the configured name from then on.
     popups_.clear();
