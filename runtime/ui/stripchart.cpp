@@ -589,13 +589,20 @@ void StripChart::drawColumns(const Source& s, const Layout& l, int from, int to)
 
     // Traces are drawn in their order, so a later trace lies on top: in the station the tolerance
     // line (the second trace of the delta C chart) stays visible where delta C runs along it.
+    // Points in time order lie in columns that never decrease: only the stretch from the last point
+    // left of the columns drawn to the first one right of them can touch them.
+    int begin = 0;
+    if (columnsSorted_) {
+        const auto first = std::lower_bound(columns_.begin(), columns_.begin() + s.count, from);
+        begin = std::max(0, static_cast<int>(first - columns_.begin()) - 1);
+    }
     for (int t = 0; t < traceCount_; ++t) {
         if (!traces_[t].visible)
             continue;
         const QRgb color = traces_[t].color.rgb();
         bool havePrevious = false;
         int px = 0, py = 0;
-        for (int i = 0; i < s.count; ++i) {
+        for (int i = begin; i < s.count; ++i) {
             const int x = columns_[static_cast<std::size_t>(i)];
             const double v = s.value(t, i);
             if (std::isnan(v) || x == std::numeric_limits<int>::min()) { // a gap breaks the line
@@ -610,6 +617,8 @@ void StripChart::drawColumns(const Source& s, const Layout& l, int from, int to)
             px = x;
             py = y;
             havePrevious = true;
+            if (columnsSorted_ && x > to)
+                break; // every later piece lies right of the columns drawn
         }
     }
 }
@@ -625,8 +634,12 @@ void StripChart::updatePicture(const Source& s, const Layout& l) {
     }
     columnsDrawn_ = 0;
     columns_.resize(static_cast<std::size_t>(s.count));
-    for (int i = 0; i < s.count; ++i)
+    columnsSorted_ = true;
+    for (int i = 0; i < s.count; ++i) {
         columns_[static_cast<std::size_t>(i)] = columnOf(s, l, i);
+        columnsSorted_ = columnsSorted_ && (i == 0 || columns_[static_cast<std::size_t>(i)] >=
+                                                          columns_[static_cast<std::size_t>(i - 1)]);
+    }
     const int w = size.width();
     const long long newest = s.firstIndex + s.count - 1;
     const long long shift = l.rightColumn - pictureRight_;

@@ -300,6 +300,7 @@ class StripChart : public QWidget, public Refreshable {
     int pictureFirstColumn_ = 0;
     int columnsDrawn_ = 0;
     std::vector<int> columns_;   // per point of the source, its column (reused)
+    bool columnsSorted_ = true;  // the columns never decrease (points in time order)
     std::vector<char> gridRows_; // rows of the kept picture on a grid line (reused)
 
     // Mouse: the position read out, a drag in progress, the delayed context menu.
