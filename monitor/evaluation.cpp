@@ -5,12 +5,14 @@
 #include "monitor/alarm.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
+#include "runtime/core/eventloop.h"
 #include "runtime/ui/userint.h"
 #include "ui/ids.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 std::array<SensorHistories, SENSOR_COUNT> Histories;
 std::array<double, SENSOR_COUNT> measurementCounter{};
@@ -27,32 +29,45 @@ void zeroHistories(SensorHistories& h) {
     h.deltaCHistory.fill(0);
     h.valueHistory.fill(0);
     h.dataHistory.fill(0);
+    h.pointTime.fill(std::numeric_limits<double>::quiet_NaN());
+    h.pointNumber.fill(0.0);
 }
 
 // A whole history plotted at run start and on clearing: 1001 points per screen, then the buffer
-// from element 0.
-template <std::size_t N> void plotHistory(int chartPage, const std::array<std::int32_t, N>& history) {
+// from element 0, with the times and numbers of its points.
+template <std::size_t N>
+void plotHistory(int chartPage, const std::array<std::int32_t, N>& history, const SensorHistories& h) {
     SetCtrlAttribute(chartPage, CHART_GRAPH, ATTR_POINTS_PER_SCREEN, CHART_POINTS_PER_SCREEN);
-    PlotStripChart(chartPage, CHART_GRAPH, history.data(), static_cast<int>(N), 0, 0, VAL_INTEGER);
+    PlotStripChartTimed(chartPage, CHART_GRAPH, history.data(), static_cast<int>(N), 0, 0, VAL_INTEGER,
+                        h.pointTime.data(), h.pointNumber.data());
 }
 
 void plotAllHistories(int sensor) {
     const auto& pages = Panels.chartPages[index(sensor)];
     const SensorHistories& h = Histories[index(sensor)];
-    plotHistory(pages[0], h.deltaCHistory);
-    plotHistory(pages[1], h.valueHistory);
-    plotHistory(pages[2], h.dataHistory);
+    plotHistory(pages[0], h.deltaCHistory, h);
+    plotHistory(pages[1], h.valueHistory, h);
+    plotHistory(pages[2], h.dataHistory, h);
+}
+
+// Drops the oldest point's time and number and appends the new point's.
+void pushTime(SensorHistories& h, double time, double number) {
+    std::memmove(h.pointTime.data(), h.pointTime.data() + 1, (HISTORY_POINTS - 1) * sizeof(double));
+    std::memmove(h.pointNumber.data(), h.pointNumber.data() + 1, (HISTORY_POINTS - 1) * sizeof(double));
+    h.pointTime.back() = time;
+    h.pointNumber.back() = number;
 }
 
 // Drops the oldest point of every trace and appends one: a single block move. The chart keeps its
 // own ring of points and takes only the new one, so it shows exactly the history's points; its
 // drawing follows the screen rate, whatever the rate of measurements.
 template <std::size_t N, std::size_t T>
-void pushPoint(int chartPage, std::array<std::int32_t, N>& history,
-               const std::array<std::int32_t, T>& point) {
+void pushPoint(int chartPage, std::array<std::int32_t, N>& history, const std::array<std::int32_t, T>& point,
+               const SensorHistories& h) {
     std::memmove(history.data(), history.data() + T, (N - T) * sizeof(std::int32_t));
     std::memcpy(history.data() + (N - T), point.data(), T * sizeof(std::int32_t));
-    PlotStripChart(chartPage, CHART_GRAPH, point.data(), static_cast<int>(T), 0, 0, VAL_INTEGER);
+    PlotStripChartTimed(chartPage, CHART_GRAPH, point.data(), static_cast<int>(T), 0, 0, VAL_INTEGER,
+                        &h.pointTime.back(), &h.pointNumber.back());
 }
 
 // The run-time ignores a marking equal to the one in force: most measurements keep the verdict of
@@ -125,7 +140,8 @@ void EvaluateMeasurement(int sensor) {
     SetCtrlVal(compact, PAGEPC8_DELTA_C, static_cast<int>(deltaC));
 
     const std::int32_t tolerance = ConfiguredTolerance(sensor);
-    pushPoint(pages[0], h.deltaCHistory, std::array<std::int32_t, DELTA_C_TRACES>{deltaC, tolerance});
+    pushTime(h, Timer(), counter);
+    pushPoint(pages[0], h.deltaCHistory, std::array<std::int32_t, DELTA_C_TRACES>{deltaC, tolerance}, h);
 
     const bool out = OutOfTolerance(deltaC, tolerance);
     CountVerdict(sensor, out);
@@ -136,9 +152,9 @@ void EvaluateMeasurement(int sensor) {
     markControl(compact, PAGEPC8_DELTA_C, mark);
 
     pushPoint(pages[1], h.valueHistory,
-              std::array<std::int32_t, VALUE_TRACES>{m.DATA(4), m.DATA(5), m.DATA(6)});
-    pushPoint(pages[2], h.dataHistory,
-              std::array<std::int32_t, DATA_TRACES>{m.DATA(1), m.DATA(2), m.DATA(3)});
+              std::array<std::int32_t, VALUE_TRACES>{m.DATA(4), m.DATA(5), m.DATA(6)}, h);
+    pushPoint(pages[2], h.dataHistory, std::array<std::int32_t, DATA_TRACES>{m.DATA(1), m.DATA(2), m.DATA(3)},
+              h);
 }
 
 void ClearSensorCharts(int sensor) {

@@ -16,11 +16,16 @@ constexpr int VALUE_TRACES = 3;   // DATA4, DATA5, DATA6
 constexpr int DATA_TRACES = 3;    // DATA1, DATA2, DATA3
 
 // The three chart histories of one sensor, traces interleaved: point p (0 oldest) of trace t is
-// element p * traces + t.
+// element p * traces + t. Beside them, one entry per point p for all three charts (a measurement
+// adds one point to each): the time it arrived (seconds on the Timer clock; NaN for a point that
+// was not measured, the zeros of a run start or a clearing) and its measurement number (0: none).
+// The charts draw over that time and read both out under the mouse.
 struct SensorHistories {
     std::array<std::int32_t, DELTA_C_TRACES * HISTORY_POINTS> deltaCHistory{};
     std::array<std::int32_t, VALUE_TRACES * HISTORY_POINTS> valueHistory{};
     std::array<std::int32_t, DATA_TRACES * HISTORY_POINTS> dataHistory{};
+    std::array<double, HISTORY_POINTS> pointTime{};
+    std::array<double, HISTORY_POINTS> pointNumber{};
 };
 
 // Sensor n owns entry n - 1. Both live for the station's life and are zeroed at every run start.

@@ -1,20 +1,24 @@
 // Whole recording runs of the real station (offscreen) against the sensor simulator:
 //
 //  1. record mode 2 with eight TCP sensors, each sending evenly spaced frames at the rate of one
-//     RS-232 sensor at 115200 baud (288 frames a second): frames sent and evaluated, rows written,
+//     RS-232 sensor at 115200 baud (288 frames a second), and again at 100 frames a second: frames
+//     sent and evaluated, rows written,
 //     the capture ratio, CPU seconds per 1000 frames, the delay of user-interface events during the
 //     run (a timer probe), and resident memory early in the run and at its end; the CPU per frame
 //     is split into evaluation, record row, display (refreshes and window paints, measured in
 //     the run) and the rest (receiving, event loop): evaluation and record row are timed after the
-//     run by calling them as the acquisition does, on the same station and files;
+//     run by calling them as the acquisition does, on the same station and files. Before each
+//     station run, a minimal receiver (baseline_receiver.h) takes the same simulator streams for
+//     the same time: the station's CPU per frame is compared with it;
 //  2. record mode 1 with a 1-second interval and the same eight sensors: CPU use of the run, which
 //     spends nearly all its time waiting for the next tick.
 //
-//   bench_run [--busy] [SECONDS_MODE_2 [SECONDS_MODE_1 [RATE]]]     (defaults 30, 10, 288)
+//   bench_run [--busy] [SECONDS_MODE_2 [SECONDS_MODE_1 [RATE...]]]     (defaults 30, 10, 288 100)
 //
 // --busy: two processes that only compute compete with the station for the cores during both runs
 // (started and ended by the benchmark), as on a production PC that does other work.
 #include "app/startup.h"
+#include "bench/run/baseline_receiver.h"
 #include "link/exchange.h"
 #include "monitor/evaluation.h"
 #include "recording/recording.h"
@@ -246,53 +250,56 @@ struct BusyProcesses {
     }
 };
 
-int main(int argc, char** argv) {
-    std::vector<const char*> numbers;
-    bool busy = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--busy")
-            busy = true;
-        else
-            numbers.push_back(argv[i]);
-    }
-    const double mode2Seconds = numbers.size() > 0 ? std::atof(numbers[0]) : 30;
-    const double mode1Seconds = numbers.size() > 1 ? std::atof(numbers[1]) : 10;
-    const int rate = numbers.size() > 2 ? std::atoi(numbers[2]) : 288;
-    BusyProcesses competitors;
-    if (busy) {
-        competitors.start(2);
-        std::printf("Two busy processes compete for the cores.\n");
-    }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!InitRunTime(argc, argv))
-        return 1;
+struct RateFigures {
+    int rate = 0;
+    double stationUs = 0, baselineUs = 0, displayShare = 0, capture = 0;
+    bool baselineOk = false;
+};
 
-    char dirTemplate[] = "/tmp/station-bench-XXXXXX";
-    const fs::path dir = mkdtemp(dirTemplate);
-    for (const char* name :
-         {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
-        fs::copy_file(fs::path(STATION_SOURCE_DIR) / "resources" / name, dir / name);
-    const std::string outDir = (dir / "out").string();
-    fs::create_directories(outDir);
-    SetProjectDirOverride(dir.c_str());
+// The minimal receiver on a simulator of its own with the same streams.
+bool runBaseline(int rate, double seconds, const std::string& outDir, RateFigures* figures) {
+    SimProcess sim(simArgs(rate));
+    if (!sim.waitReady())
+        return false;
+    std::vector<int> ports;
+    for (int n = 1; n <= SENSORS; ++n)
+        ports.push_back(sim.tcpPorts[n]);
+    const BaselineResult b = RunBaselineReceiver(ports, 3.0, seconds, outDir);
+    std::string rest;
+    sim.stop(rest);
+    std::printf("Minimal receiver: %d TCP sensors at %d frames/s each, measured window %.1f s\n", SENSORS,
+                rate, b.wallSeconds);
+    if (!b.ok) {
+        std::printf("  did not receive\n");
+        return false;
+    }
+    std::printf("  frames written               %ld (%.0f frames/s), %ld failed a check\n", b.frames,
+                static_cast<double>(b.frames) / b.wallSeconds, b.badFrames);
+    figures->baselineUs = b.cpuSeconds / static_cast<double>(b.frames) * 1e6;
+    figures->baselineOk = true;
+    std::printf("  CPU per frame                %.1f us, %.1f %% of one core\n", figures->baselineUs,
+                100.0 * b.cpuSeconds / b.wallSeconds);
+    return true;
+}
 
-    // ---- mode 2 ----
+// One recording run in record mode 2 against a fresh simulator; the station is already started.
+bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, RateFigures* figures) {
     auto sim = std::make_unique<SimProcess>(simArgs(rate));
     if (!sim->waitReady()) {
         std::fprintf(stderr, "simulator did not start\n");
-        return 1;
+        return false;
     }
-    std::vector<int> ports;
     for (int n = 1; n <= SENSORS; ++n)
-        ports.push_back(sim->tcpPorts[n]);
-    std::ofstream(dir / "StartupFile.cfg", std::ios::binary) << configText(ports, 2, outDir);
-    rt::ScriptedPopups popups;
-    if (StartStation() != 0) {
-        std::fprintf(stderr, "station did not start\n");
-        return 1;
-    }
-    g_probe.delaysMs.reserve(static_cast<std::size_t>((mode2Seconds + 10) * 1000 / PROBE_PERIOD_MS));
-    g_runSeconds = mode2Seconds;
+        SetCtrlVal(Panels.sensorConfigRows[static_cast<std::size_t>(n - 1)], SENSROWP_PORTNUM,
+                   std::to_string(sim->tcpPorts[n]).c_str());
+    SetCtrlVal(Panels.recordModePanel, RECCONFP_MODE, 2);
+    if (!first)
+        popups.answerConfirm(true); // overwrite the files of the run before
+    g_window = {};
+    g_withProbe = true;
+    g_probe.delaysMs.clear();
+    g_probe.delaysMs.reserve(static_cast<std::size_t>((seconds + 10) * 1000 / PROBE_PERIOD_MS));
+    g_runSeconds = seconds;
     UiTest_Schedule(3000, beginWindow, nullptr);
     const double runStart = Timer();
     UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
@@ -317,9 +324,8 @@ int main(int argc, char** argv) {
     std::printf("  frames sent (simulator)      %ld\n", sentFrames);
     std::printf("  frames evaluated             %.0f\n", evaluatedFrames);
     std::printf("  rows written                 %ld\n", rows);
-    std::printf("  capture ratio                %.4f (worst sensor %.4f)\n",
-                static_cast<double>(evaluatedFrames) / static_cast<double>(std::max(1L, sentFrames)),
-                worstRatio);
+    figures->capture = static_cast<double>(evaluatedFrames) / static_cast<double>(std::max(1L, sentFrames));
+    std::printf("  capture ratio                %.4f (worst sensor %.4f)\n", figures->capture, worstRatio);
     std::printf("  evaluated in window          %.0f frames/s\n", windowFrames / g_window.wall);
     std::printf("  CPU                          %.3f s per 1000 frames, %.1f %% of one core\n",
                 g_window.cpu / windowFrames * 1000.0, 100.0 * g_window.cpu / g_window.wall);
@@ -331,14 +337,74 @@ int main(int argc, char** argv) {
                 "receive and the rest %.1f\n",
                 perFrameUs, evaluateSeconds * 1e6, recordSeconds * 1e6, displayUs,
                 perFrameUs - evaluateSeconds * 1e6 - recordSeconds * 1e6 - displayUs);
+    std::printf("  display                      %.2f %% of one core\n",
+                100.0 * g_window.display / g_window.wall);
     std::printf("  UI event delay (%zu probes)  p50 %.1f ms  p99 %.1f ms  max %.1f ms\n",
                 g_probe.delaysMs.size(), percentile(g_probe.delaysMs, 0.5),
                 percentile(g_probe.delaysMs, 0.99), percentile(g_probe.delaysMs, 1.0));
     std::printf("  resident memory              %.1f MiB 3 s into the run, %.1f MiB at its end\n",
                 g_window.rssStart, g_window.rssEnd);
+    figures->stationUs = perFrameUs;
+    figures->displayShare = 100.0 * g_window.display / g_window.wall;
+    return true;
+}
+
+int main(int argc, char** argv) {
+    std::vector<const char*> numbers;
+    bool busy = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--busy")
+            busy = true;
+        else
+            numbers.push_back(argv[i]);
+    }
+    const double mode2Seconds = numbers.size() > 0 ? std::atof(numbers[0]) : 30;
+    const double mode1Seconds = numbers.size() > 1 ? std::atof(numbers[1]) : 10;
+    std::vector<int> rates;
+    for (std::size_t i = 2; i < numbers.size(); ++i)
+        rates.push_back(std::atoi(numbers[i]));
+    if (rates.empty())
+        rates = {288, 100};
+    BusyProcesses competitors;
+    if (busy) {
+        competitors.start(2);
+        std::printf("Two busy processes compete for the cores.\n");
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!InitRunTime(argc, argv))
+        return 1;
+
+    char dirTemplate[] = "/tmp/station-bench-XXXXXX";
+    const fs::path dir = mkdtemp(dirTemplate);
+    for (const char* name :
+         {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
+        fs::copy_file(fs::path(STATION_SOURCE_DIR) / "resources" / name, dir / name);
+    const std::string outDir = (dir / "out").string();
+    fs::create_directories(outDir);
+    SetProjectDirOverride(dir.c_str());
+
+    // The station starts with a configuration of eight TCP sensors; each run sets their ports.
+    std::vector<int> noPorts(SENSORS, 10001);
+    std::ofstream(dir / "StartupFile.cfg", std::ios::binary) << configText(noPorts, 2, outDir);
+    rt::ScriptedPopups popups;
+    if (StartStation() != 0) {
+        std::fprintf(stderr, "station did not start\n");
+        return 1;
+    }
+
+    // ---- mode 2, each rate: the minimal receiver, then the station ----
+    std::vector<RateFigures> figures;
+    for (std::size_t r = 0; r < rates.size(); ++r) {
+        RateFigures f;
+        f.rate = rates[r];
+        runBaseline(f.rate, mode2Seconds, outDir, &f);
+        if (!runMode2(f.rate, mode2Seconds, r == 0, popups, &f))
+            return 1;
+        figures.push_back(f);
+    }
 
     // ---- mode 1, 1-second interval ----
-    sim = std::make_unique<SimProcess>(simArgs(rate));
+    auto sim = std::make_unique<SimProcess>(simArgs(rates.front()));
     if (!sim->waitReady())
         return 1;
     for (int n = 1; n <= SENSORS; ++n)
@@ -371,6 +437,19 @@ int main(int argc, char** argv) {
         for (const auto& m : popups.shown())
             std::printf("  pop-up: %s / %s\n", m.title.c_str(), m.text.c_str());
 
+    std::printf("Station against the minimal receiver (CPU per frame, view 1):\n");
+    std::printf("  frames/s    station    receiver   ratio   display (%% of a core)   capture\n");
+    for (const RateFigures& f : figures) {
+        if (f.baselineOk)
+            std::printf("  %d x %-4d  %6.1f us  %6.1f us   %5.2f   %6.2f %%                %.4f\n", SENSORS,
+                        f.rate, f.stationUs, f.baselineUs, f.stationUs / f.baselineUs, f.displayShare,
+                        f.capture);
+        else
+            std::printf("  %d x %-4d  %6.1f us       -          -     %6.2f %%                %.4f\n",
+                        SENSORS, f.rate, f.stationUs, f.displayShare, f.capture);
+    }
+
+    std::string rest;
     sim->stop(rest);
     ShutdownStation();
     SetProjectDirOverride("");

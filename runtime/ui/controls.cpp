@@ -1071,18 +1071,20 @@ int GetNumListItems(int panel, int control, int* count) {
 }
 
 // ---- strip charts -----------------------------------------------------------------------------
-int PlotStripChart(int panel, int control, const void* values, int count, int first, int skip, int type) {
-    Control* c = FindControl(panel, control, "PlotStripChart");
+namespace {
+int plotStripChart(int panel, int control, const void* values, int count, int first, int skip, int type,
+                   const double* times, const double* numbers, const char* op) {
+    Control* c = FindControl(panel, control, op);
     if (!c)
         return UIE_BAD_CONTROL;
     if (!c->chart) {
-        ReportProgrammingError("PlotStripChart: not a strip chart");
+        ReportProgrammingError((std::string(op) + ": not a strip chart").c_str());
         return UIE_BAD_CONTROL;
     }
     if (count <= 0)
         return 0;
     if (type == VAL_DOUBLE) {
-        c->chart->append(static_cast<const double*>(values), count, first, skip);
+        c->chart->append(static_cast<const double*>(values), count, first, skip, times, numbers);
         return 0;
     }
     int step = skip > 0 ? skip + 1 : 1;
@@ -1104,8 +1106,20 @@ int PlotStripChart(int panel, int control, const void* values, int count, int fi
             break;
         }
     }
-    c->chart->append(buffer.data(), count, 0, 0);
+    c->chart->append(buffer.data(), count, 0, 0, times, numbers);
     return 0;
+}
+} // namespace
+
+int PlotStripChart(int panel, int control, const void* values, int count, int first, int skip, int type) {
+    return plotStripChart(panel, control, values, count, first, skip, type, nullptr, nullptr,
+                          "PlotStripChart");
+}
+
+int PlotStripChartTimed(int panel, int control, const void* values, int count, int first, int skip, int type,
+                        const double* times, const double* numbers) {
+    return plotStripChart(panel, control, values, count, first, skip, type, times, numbers,
+                          "PlotStripChartTimed");
 }
 
 int ClearStripChart(int panel, int control) {

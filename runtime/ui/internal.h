@@ -157,6 +157,8 @@ struct Control : Refreshable {
     bool staleWhileHidden = false;
     void refreshWidget();
     void refreshNow() override;
+    // Fields follow their values at most kFieldRefreshIntervalMs apart.
+    bool paced() const override { return true; }
 };
 
 struct MenuBar {

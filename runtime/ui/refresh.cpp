@@ -1,6 +1,7 @@
 #include "runtime/ui/refresh.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -11,8 +12,11 @@
 namespace rt {
 namespace {
 std::vector<Refreshable*> queue;
+std::vector<Refreshable*> pacedQueue;
 std::vector<Refreshable*> running; // the batch being refreshed; kept to reuse its capacity
 QPointer<QTimer> tick;
+QPointer<QTimer> pacedTick;
+QElapsedTimer lastPacedPass;
 long long displayCpu = 0;
 int depth = 0; // nested accounts (a refresh that paints) count once
 
@@ -26,20 +30,75 @@ long long threadCpuNow() {
 Refreshable::~Refreshable() {
     if (queued_) {
         queue.erase(std::remove(queue.begin(), queue.end(), this), queue.end());
+        pacedQueue.erase(std::remove(pacedQueue.begin(), pacedQueue.end(), this), pacedQueue.end());
         std::replace(running.begin(), running.end(), this, static_cast<Refreshable*>(nullptr));
     }
 }
+
+struct RefreshQueues {
+    static void runBatch(std::vector<Refreshable*>& waiting) {
+        // A refresh may queue its item again (a marking that must stay for one more picture); that
+        // lands in the fresh queue for the next pass.
+        running.swap(waiting);
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            Refreshable* item = running[i];
+            if (!item)
+                continue;
+            item->queued_ = false;
+            running[i] = nullptr;
+            item->refreshNow();
+        }
+        running.clear();
+        if (waiting.empty())
+            waiting.swap(running); // keep the larger capacity: no allocation per tick
+    }
+
+    static void runFast() {
+        if (!running.empty())
+            return; // already running (a refresh that processes events)
+        DisplayCpuAccount account;
+        runBatch(queue);
+    }
+
+    static void runPaced() {
+        if (!running.empty())
+            return;
+        DisplayCpuAccount account;
+        lastPacedPass.start();
+        runBatch(pacedQueue);
+    }
+
+    static void startPacedTick() {
+        if (!pacedTick) {
+            pacedTick = new QTimer(QCoreApplication::instance());
+            pacedTick->setSingleShot(true);
+            // A coarse timer may fire late by a few percent of its interval; the marking must not.
+            pacedTick->setTimerType(Qt::PreciseTimer);
+            QObject::connect(pacedTick.data(), &QTimer::timeout, pacedTick.data(), [] { runPaced(); });
+        }
+        if (pacedTick->isActive())
+            return;
+        const qint64 since = lastPacedPass.isValid() ? lastPacedPass.elapsed() : kFieldRefreshIntervalMs;
+        pacedTick->start(
+            static_cast<int>(std::max<qint64>(kRefreshIntervalMs, kFieldRefreshIntervalMs - since)));
+    }
+};
 
 void QueueRefresh(Refreshable& item) {
     if (item.queued_)
         return;
     item.queued_ = true;
+    if (item.paced()) {
+        pacedQueue.push_back(&item);
+        RefreshQueues::startPacedTick();
+        return;
+    }
     queue.push_back(&item);
     if (!tick) {
         tick = new QTimer(QCoreApplication::instance());
         tick->setSingleShot(true);
         tick->setInterval(kRefreshIntervalMs);
-        QObject::connect(tick.data(), &QTimer::timeout, tick.data(), [] { RunRefreshes(); });
+        QObject::connect(tick.data(), &QTimer::timeout, tick.data(), [] { RefreshQueues::runFast(); });
     }
     if (!tick->isActive())
         tick->start();
@@ -48,21 +107,12 @@ void QueueRefresh(Refreshable& item) {
 void RunRefreshes() {
     if (!running.empty())
         return; // already running (a refresh that processes events)
-    DisplayCpuAccount account;
-    // A refresh may queue its item again (a marking that must stay for one more picture); that
-    // lands in the fresh queue for the next tick.
-    running.swap(queue);
-    for (std::size_t i = 0; i < running.size(); ++i) {
-        Refreshable* item = running[i];
-        if (!item)
-            continue;
-        item->queued_ = false;
-        running[i] = nullptr;
-        item->refreshNow();
-    }
-    running.clear();
-    if (queue.empty())
-        queue.swap(running); // keep the larger capacity: no allocation per tick
+    RefreshQueues::runFast();
+    if (pacedTick)
+        pacedTick->stop();
+    RefreshQueues::runPaced();
+    if (!pacedQueue.empty())
+        RefreshQueues::startPacedTick(); // a marking queued again for one more picture
 }
 
 long long DisplayCpuNanoseconds() {

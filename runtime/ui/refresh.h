@@ -7,6 +7,9 @@
 namespace rt {
 
 constexpr int kRefreshIntervalMs = 16;
+// Value fields are brought to the screen at most this often: a number that changes hundreds of
+// times a second cannot be read faster, and a marking still shows within this time.
+constexpr int kFieldRefreshIntervalMs = 50;
 
 class Refreshable {
   public:
@@ -16,15 +19,20 @@ class Refreshable {
     virtual ~Refreshable();
     // Brings what is shown up to date with the stored state.
     virtual void refreshNow() = 0;
+    // A paced item is refreshed at most once per kFieldRefreshIntervalMs (every paced item in the
+    // same pass), the others with the display tick.
+    virtual bool paced() const { return false; }
     bool refreshQueued() const { return queued_; }
 
   private:
     friend void QueueRefresh(Refreshable& item);
-    friend void RunRefreshes();
+    friend struct RefreshQueues;
     bool queued_ = false;
 };
 
-// Asks for a refresh with the next tick (no-op when one is already waiting).
+// Asks for a refresh with the next tick, or for a paced item with the next paced pass: within
+// kRefreshIntervalMs after a quiet spell, else kFieldRefreshIntervalMs after the previous pass
+// (no-op when one is already waiting).
 void QueueRefresh(Refreshable& item);
 // Runs every waiting refresh now: the tick itself, and before a panel is pictured.
 void RunRefreshes();

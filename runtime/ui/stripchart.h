@@ -1,24 +1,49 @@
 #pragma once
 // The strip chart control: a small widget of our own that keeps the points it is given in a ring
-// buffer and draws one polyline per trace over the last "points per screen" points, newest at the
+// buffer and draws one line per trace over the last "points per screen" points, newest at the
 // right. Appending only copies values and marks the chart dirty; the run-time's display tick turns
-// that into at most one repaint per frame interval, so a caller appends each new point as it comes and the
-// drawing follows the screen, not the data rate.
+// that into at most one repaint per frame interval, so a caller appends each new point as it comes
+// and the drawing follows the screen, not the data rate.
+//
+// Points may carry their arrival time (seconds on the run-time's Timer clock) and a measurement
+// number. A chart whose newest point has a time draws over a time axis (seconds before the newest
+// point); points appended without times are spread evenly over the points per screen, as a chart
+// recorder does. A point with a NaN time was not measured (the zeros a history starts with): it
+// takes its place in the buffer but is neither drawn nor counted in the y range, and the points
+// before it belong to an earlier run.
+//
+// The traces are drawn into a picture of the plot area that is kept between paints: a new paint
+// moves that picture by the whole pixel columns the time axis moved on and draws only the columns
+// whose points changed. Every column is drawn from its points alone, so the moved picture is the
+// same, pixel for pixel, as one drawn anew.
+//
+// A user can look into the chart: the wheel zooms the time axis (with Ctrl the y axis), dragging
+// pans, and either freezes the picture (new points are still taken, but not shown) over the points
+// it held; the point under the mouse is read out (value, time, measurement number). A left
+// double-click, Escape or the context menu returns to the live picture. The context menu also
+// switches the y range between automatic and a fixed minimum and maximum.
 //
 // Traces are numbered from 0 here; the run-time's trace attributes count from 1 and subtract one.
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
-#include <QPolygonF>
+#include <QImage>
+#include <QPointer>
 #include <QStaticText>
 #include <QString>
+#include <QStringList>
 
 #include "runtime/ui/refresh.h"
 #include <QWidget>
 
 #include <array>
 #include <vector>
+
+class QDialog;
+class QFontMetrics;
+class QMenu;
+class QTimer;
 
 namespace rt {
 
@@ -30,10 +55,11 @@ class StripChart : public QWidget, public Refreshable {
     static constexpr int kDefaultPointsPerScreen = 100;
     // Repaints are at least this far apart: every second display tick (30 pictures a second). A
     // chart scrolls by about a pixel per picture at the station's data rates, so this looks as
-    // smooth as 60 and costs half the painting, the largest part of the display work.
+    // smooth as 60 and costs half the painting.
     static constexpr int kRepaintIntervalMs = 2 * kRefreshIntervalMs;
 
     explicit StripChart(QWidget* parent = nullptr);
+    ~StripChart() override;
 
     // 1..16 traces. Changing the count re-allocates the buffer and drops all points; the same count
     // again is a no-op. Trace attributes are kept per trace number across changes. Returns false for
@@ -54,11 +80,12 @@ class StripChart : public QWidget, public Refreshable {
 
     // A fixed y range turns autoscaling off; min must be below max (returns false otherwise).
     bool setYRange(double min, double max);
-    // Autoscale (the default) fits the y axis to the visible points of the visible traces, with a
-    // small margin above and below.
+    // Autoscale (the default) fits the y axis to the measured points on screen of the visible
+    // traces, with a small margin above and below; it keeps its range while the points stay well
+    // inside it, so the picture does not jump with every new extreme.
     void setAutoscale(bool on);
     bool autoscale() const { return autoscale_; }
-    // The y range in use now: the fixed one, or with autoscaling the one the next paint will use.
+    // The y range the next paint uses: a frozen view's, the fixed one, or the automatic one.
     void yRange(double* min, double* max) const;
 
     // Appends points from `values`, interleaved by trace, in the way the station's PlotStripChart
@@ -68,9 +95,12 @@ class StripChart : public QWidget, public Refreshable {
     // j / traceCount of trace j % traceCount, so one point of every trace is added per traceCount
     // values. Trailing values that do not make a whole point are ignored. When more points arrive
     // than the buffer holds, only the newest `capacity` are kept (the older ones are never copied).
+    // `times` and `numbers`, when given, hold one entry per point (not per value): its arrival time
+    // (NaN: not measured) and its measurement number (0 or less: none).
     // Returns the number of points appended to each trace, or -1 for a negative count, first or skip,
     // or a null array with count > 0 (nothing changes then). Never allocates; never repaints at once.
-    int append(const double* values, int count, int first = 0, int skip = 0);
+    int append(const double* values, int count, int first = 0, int skip = 0, const double* times = nullptr,
+               const double* numbers = nullptr);
 
     // Drops all points (the chart shows empty axes).
     void clear();
@@ -102,6 +132,39 @@ class StripChart : public QWidget, public Refreshable {
     // Forgets a marking kept for the next paint: a picture of the chart shows the marking in force.
     void dropLatchedMark() { latchedMark_ = QColor(); }
 
+    // ---- looking into the chart ----
+    // Freezes the picture over the points on screen now; appends go on but are not shown.
+    void freeze();
+    // Back to the live picture, with the y range setting in force.
+    void goLive();
+    bool frozen() const { return frozen_; }
+    // Zoom about a point of the widget: factor < 1 zooms in. The time axis, or with `yAxis` the
+    // y axis. Freezes the picture.
+    void zoomAt(const QPoint& at, double factor, bool yAxis);
+    // Moves the picture by a number of pixels, as dragging does (right and down positive).
+    // Freezes the picture.
+    void panBy(int dx, int dy);
+
+    // The point under a position of the widget: the nearest drawn point in its column (a few
+    // pixels either side), of any visible trace.
+    struct Readout {
+        bool valid = false;
+        int trace = -1;
+        double value = 0;
+        double secondsBeforeNewest = 0; // NaN for points without a time
+        double number = 0;              // 0: none
+        QPoint where;                   // the point's pixel in the widget
+    };
+    Readout readoutAt(const QPoint& at) const;
+    // The text the chart shows for it (empty when nothing is under the mouse).
+    QString readoutText(const Readout& r) const;
+
+    // The labels of the time axis as the next paint draws them, left to right (empty on a chart
+    // whose points have no times).
+    QStringList timeAxisLabels() const;
+    // The time span shown, in seconds (0 on a chart without times).
+    double secondsShown() const;
+
     // ---- for tests: contents without pixels ----
     int pointCount(int trace) const;
     // Point `index` of `trace` counted from the oldest one kept; NaN when out of range.
@@ -109,6 +172,13 @@ class StripChart : public QWidget, public Refreshable {
     // Paint events handled so far, and whether a repaint is waiting for its timer.
     int paintCount() const { return paintCount_; }
     bool repaintPending() const { return refreshQueued(); }
+    // Columns of the plot drawn anew by the last paint (all of them after a change of scale).
+    int columnsDrawnLastPaint() const { return columnsDrawn_; }
+    // Forgets the kept picture of the plot, so the next paint draws every column anew.
+    void dropKeptPicture() { pictureValid_ = false; }
+    // The context menu (built on first use) and the fixed y range dialog, while it is open.
+    QMenu* contextMenu();
+    QDialog* yRangeDialog() const;
     // The display tick: asks Qt to repaint the chart, or waits for a later tick when the last
     // picture is younger than kRepaintIntervalMs.
     void refreshNow() override;
@@ -119,6 +189,14 @@ class StripChart : public QWidget, public Refreshable {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     struct TraceStyle {
@@ -127,33 +205,126 @@ class StripChart : public QWidget, public Refreshable {
         QColor color;
         QString legendText;
     };
+    // The points a picture is drawn from: the live ones in the ring, or a frozen copy.
+    struct Source {
+        const double* values = nullptr; // trace-major, `stride` per trace
+        const double* times = nullptr;
+        const double* numbers = nullptr;
+        int stride = 0;
+        int start = 0; // slot of the first point
+        int count = 0;
+        long long firstIndex = 0; // running number of the first point since the last clear
+        bool timed = false;
+        int slot(int i) const {
+            const int s = start + i;
+            return s >= stride ? s - stride : s;
+        }
+        double value(int trace, int i) const { return values[trace * stride + slot(i)]; }
+        double time(int i) const { return times[slot(i)]; }
+        double number(int i) const { return numbers[slot(i)]; }
+        double newestTime() const { return count > 0 ? time(count - 1) : 0.0; }
+        double oldestTime() const { return count > 0 ? time(0) : 0.0; }
+    };
+    // Where the plot is and how values and times map onto its pixels, for one paint.
+    struct Layout {
+        QRect plot;  // the frame; the traces are drawn inside it
+        QRect inner; // the kept picture's area
+        int labelHeight = 0;
+        double lo = 0, hi = 1;
+        bool timed = false;
+        double secondsPerPixel = 0;
+        long long rightColumn = 0; // time axis: column number of the right edge
+        double rightTime = 0;      // time at the right edge
+    };
 
     void reallocate(int traces, int capacity, bool keepPoints);
     void scheduleRepaint();
+    void viewChanged();
     // Index into data_ of point `indexFromOldest` of trace 0 (add trace * capacity_ for others).
     int slotOf(int indexFromOldest) const;
-    void computeAutoscale(int visibleFrom, int visibleCount, double* lo, double* hi) const;
+    Source liveSource() const;
+    const Source& shownSource(Source& live) const;
+    bool measuredRange(const Source& s, double* mn, double* mx) const;
+    void autoRange(const Source& s, double* lo, double* hi) const;
+    Layout layout(const Source& s, const QFont& font) const;
+    double liveSecondsPerPixel(const Source& s, int width) const;
+    long long columnNumber(double time, double secondsPerPixel) const;
+    // Pixel column of point i in the kept picture (may lie outside it).
+    int columnOf(const Source& s, const Layout& l, int i) const;
+    int rowOf(const Layout& l, double v) const;
+    void drawColumns(const Source& s, const Layout& l, int from, int to);
+    void updatePicture(const Source& s, const Layout& l);
+    void timeTicks(const Source& s, const Layout& l, std::vector<std::pair<int, QString>>* ticks) const;
+    void showYRangeDialog();
     static bool validTrace(int trace) { return trace >= 0 && trace < kMaxTraces; }
 
     int traceCount_ = 1;
     int capacity_ = kMinCapacity;
     int pointsPerScreen_ = kDefaultPointsPerScreen;
     // Trace-major ring storage: trace t occupies data_[t * capacity_, (t + 1) * capacity_). All traces
-    // share one fill level, since points are always appended to every trace at once.
+    // share one fill level, since points are always appended to every trace at once; times_ and
+    // numbers_ hold one entry per point.
     std::vector<double> data_;
-    int head_ = 0;  // slot the next point goes to
-    int count_ = 0; // points held per trace
+    std::vector<double> times_;
+    std::vector<double> numbers_;
+    int head_ = 0;               // slot the next point goes to
+    int count_ = 0;              // points held per trace
+    long long appended_ = 0;     // points appended since the last clear
+    long long measuredFrom_ = 0; // the first point after the newest one that was not measured
+    bool givenTimes_ = false;    // points came with times: the time axis keeps its room
     bool autoscale_ = true;
     double yMin_ = 0.0;
     double yMax_ = 1.0;
+    // The automatic range in use; kept while the points stay well inside it.
+    mutable bool autoValid_ = false;
+    mutable double autoLo_ = 0.0;
+    mutable double autoHi_ = 1.0;
+    // The live time scale in use, kept while the points fill most of the width.
+    mutable double liveSpp_ = 0.0;
+
+    // A frozen picture: its own copy of the points, time scale, right edge and y range.
+    bool frozen_ = false;
+    std::vector<double> frozenValues_, frozenTimes_, frozenNumbers_;
+    Source frozenSource_;
+    double frozenSpp_ = 0.0;
+    double frozenRight_ = 0.0; // time (or point number) at the right edge
+    double frozenLo_ = 0.0, frozenHi_ = 1.0;
+
     std::array<TraceStyle, kMaxTraces> traces_;
     QColor markColor_;
     QColor latchedMark_; // a marking set since the last paint (see paintEvent)
-    QPolygonF polyline_; // reused by every paint, so drawing does not allocate in steady state
+
+    // The kept picture of the plot's inside and what it was drawn for.
+    QImage picture_;
+    bool pictureValid_ = false;
+    bool pictureTimed_ = false;
+    double pictureLo_ = 0, pictureHi_ = 0, pictureSpp_ = 0;
+    long long pictureRight_ = 0;
+    long long pictureNewest_ = -1; // running number of the newest point drawn
+    long long pictureFirst_ = 0;   // running number of the oldest point drawn
+    int pictureFirstColumn_ = 0;
+    int columnsDrawn_ = 0;
+    std::vector<int> columns_;   // per point of the source, its column (reused)
+    bool columnsSorted_ = true;  // the columns never decrease (points in time order)
+    std::vector<char> gridRows_; // rows of the kept picture on a grid line (reused)
+
+    // Mouse: the position read out, a drag in progress, the delayed context menu.
+    QPoint mouse_{-1, -1};
+    bool mouseInside_ = false;
+    bool dragging_ = false;
+    QPoint dragFrom_;
+    QTimer* menuDelay_ = nullptr;
+    QPoint menuAt_;
+    QMenu* menu_ = nullptr;
+    QPointer<QDialog> yDialog_;
+
     // Axis labels and legend texts laid out once: the same few texts come back at every paint, and
     // laying text out again each time cost more than drawing the traces.
     const QStaticText& laidOut(const QString& text, const QFont& font);
     QHash<QString, QStaticText> texts_;
+    // Widths of the y labels, for the layout (which every paint and every readout works out).
+    int labelWidth(const QString& text, const QFontMetrics& metrics) const;
+    mutable QHash<QString, int> widths_;
     QFont textsFont_;
     int paintCount_ = 0;
     QElapsedTimer sincePaint_;

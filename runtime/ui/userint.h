@@ -185,6 +185,12 @@ int GetNumListItems(int panel, int control, int* count);
 // ---- strip charts -----------------------------------------------------------------------------
 // Appends points: `count` values, interleaved by trace, starting at `first` with step `skip`.
 int PlotStripChart(int panel, int control, const void* values, int count, int first, int skip, int type);
+// The same with each appended point's arrival time (seconds on the Timer clock; NaN for a point
+// that was not measured, such as the zeros a history starts with) and its measurement number (0:
+// none), one entry per point. The chart's time axis, its automatic y range and the readout under
+// the mouse follow the measured points only.
+int PlotStripChartTimed(int panel, int control, const void* values, int count, int first, int skip, int type,
+                        const double* times, const double* numbers);
 int ClearStripChart(int panel, int control);
 int SetTraceAttribute(int panel, int control, int trace, int attribute, int value);
 int GetTraceAttribute(int panel, int control, int trace, int attribute, int* value);

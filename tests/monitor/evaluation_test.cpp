@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace testsupport;
 
 namespace {
@@ -466,4 +468,42 @@ TEST_F(Evaluation, ChartLegendsAndYRangeAfterKnownValues) {
     EXPECT_LT(lo, 0.0);
     EXPECT_GT(hi, 100.0) << "the tolerance line is in view";
     EXPECT_LT(hi, 120.0);
+}
+
+// Beside the histories, every point's arrival time and measurement number; the run start's zeros
+// are marked as not measured, so the charts' y range and time axis follow the measured points.
+TEST_F(Evaluation, ChartsFollowTheMeasuredPointsOfTheRunOnly) {
+    setSetValues(4, 0, 0, 0);
+    const double before = Timer();
+    for (int i = 1; i <= 5; ++i) {
+        evaluate(4, colour(2000 + i, 2100, 2200));
+        processEventsFor(0.02);
+    }
+    const SensorHistories& h = Histories[3];
+    EXPECT_TRUE(std::isnan(h.pointTime[994])) << "a zero of the run start counts as measured";
+    EXPECT_EQ(h.pointNumber[994], 0.0);
+    for (int p = 995; p < 1000; ++p) {
+        EXPECT_EQ(h.pointNumber[static_cast<std::size_t>(p)], p - 994.0);
+        EXPECT_GE(h.pointTime[static_cast<std::size_t>(p)], before);
+    }
+    EXPECT_GE(h.pointTime[999] - h.pointTime[995], 0.06) << "the times are the arrivals";
+
+    double lo = 0, hi = 0;
+    chartOf(4, 1).yRange(&lo, &hi);
+    EXPECT_GT(lo, 1900.0) << "the zeros of the run start are in the range";
+    EXPECT_LT(hi, 2300.0);
+    const QStringList labels = chartOf(4, 1).timeAxisLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.back(), "0 s");
+    EXPECT_GT(chartOf(4, 1).secondsShown(), 0.06);
+    EXPECT_LT(chartOf(4, 1).secondsShown(), 1.0);
+
+    // Clearing marks every point as not measured again: nothing is drawn, the counter goes on.
+    ClearSensorCharts(4);
+    EXPECT_TRUE(std::isnan(h.pointTime[999]));
+    evaluate(4, colour(-500, -500, -500));
+    chartOf(4, 1).yRange(&lo, &hi);
+    EXPECT_LT(lo, -500.0);
+    EXPECT_GT(lo, -600.0);
+    EXPECT_EQ(h.pointNumber[999], 6.0);
 }

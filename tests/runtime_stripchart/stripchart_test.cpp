@@ -1,13 +1,25 @@
 // The strip chart widget: what append keeps, in which trace and order, and what a paint shows.
 #include "runtime/ui/stripchart.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <set>
 #include <vector>
@@ -496,4 +508,296 @@ TEST_F(StripChartPixels, ALaterTraceLiesOnTopOfAnEarlierOne) {
     const QRect plot = PlotArea(image);
     EXPECT_GT(CountColor(image, kColor1, plot), plot.width() / 2);
     EXPECT_EQ(CountColor(image, kColor0, plot), 0);
+}
+
+// ---- a time axis, the view a user looks into, and the kept picture ----
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Appends points of a two-trace chart one at a time, with their times and numbers.
+void AppendTimed(StripChart& chart, const std::vector<std::array<double, 2>>& values, double t0,
+                 double period, double firstNumber) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double t = t0 + period * static_cast<double>(i);
+        const double n = firstNumber + static_cast<double>(i);
+        chart.append(values[i].data(), 2, 0, 0, &t, &n);
+    }
+}
+
+// The padding a run starts with: zeros that were not measured.
+void AppendPadding(StripChart& chart, int points) {
+    std::vector<double> zeros(static_cast<std::size_t>(points * chart.traceCount()), 0.0);
+    std::vector<double> times(static_cast<std::size_t>(points), kNaN);
+    std::vector<double> numbers(static_cast<std::size_t>(points), 0.0);
+    chart.append(zeros.data(), static_cast<int>(zeros.size()), 0, 0, times.data(), numbers.data());
+}
+
+// The pixel of `color` nearest the top of the image, or (-1, -1).
+QPoint TopmostPixel(const QImage& image, const QColor& color, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (color.rgb() & 0xFFFFFF))
+                return QPoint(x, y);
+    return QPoint(-1, -1);
+}
+
+void SendMouse(QWidget& w, QEvent::Type type, const QPoint& at, Qt::MouseButton button,
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent e(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, buttons, modifiers);
+    QCoreApplication::sendEvent(&w, &e);
+}
+
+void SendWheel(QWidget& w, const QPoint& at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWheelEvent e(QPointF(at), w.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                  modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&w, &e);
+}
+
+void SendKey(QWidget& w, int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &e);
+}
+
+class TimedChart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        chart.resize(400, 160);
+        chart.setTraceCount(2);
+        chart.setPointsPerScreen(1001);
+        chart.setTraceColor(0, kColor0);
+        chart.setTraceColor(1, kColor1);
+    }
+    QImage Grab() { return chart.grab().toImage(); }
+
+    const QColor kColor0{10, 200, 30};
+    const QColor kColor1{200, 30, 180};
+    StripChart chart{nullptr};
+};
+} // namespace
+
+// A run's start: 999 padding zeros, then measurements once a second with values far from zero.
+// The zeros are neither in the y range nor on the time axis; the measured points fill the width.
+TEST_F(TimedChart, TimeAxisAndYRangeFollowTheMeasuredPointsOnly) {
+    AppendPadding(chart, 999);
+    std::vector<std::array<double, 2>> values;
+    for (int i = 0; i <= 10; ++i)
+        values.push_back({1000.0 + i, 1005.0});
+    AppendTimed(chart, values, 500.0, 1.0, 1);
+
+    double lo = 0, hi = 0;
+    chart.yRange(&lo, &hi);
+    EXPECT_GT(lo, 990.0) << "the padding zeros set the range";
+    EXPECT_LE(lo, 1000.0);
+    EXPECT_GE(hi, 1010.0);
+    EXPECT_LT(hi, 1020.0);
+
+    // Ten seconds of points: a time axis of about that span, labelled in seconds before the newest.
+    EXPECT_GE(chart.secondsShown(), 10.0);
+    EXPECT_LT(chart.secondsShown(), 14.0);
+    const QStringList labels = chart.timeAxisLabels();
+    ASSERT_GE(labels.size(), 3) << labels.join(", ").toStdString();
+    EXPECT_EQ(labels.back(), "0 s");
+    EXPECT_TRUE(labels.contains("-10 s")) << labels.join(", ").toStdString();
+    EXPECT_TRUE(labels.contains("-4 s")) << labels.join(", ").toStdString();
+
+    // The points span most of the plot, not 1 % of a 1001-point window.
+    const QImage image = Grab();
+    int leftmost = image.width();
+    int rightmost = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (kColor0.rgb() & 0xFFFFFF) && y > 20) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+    EXPECT_GT(rightmost - leftmost, image.width() * 3 / 4) << leftmost << ".." << rightmost;
+
+    // A new run start (padding again) leaves the old run's points out of the next picture.
+    AppendPadding(chart, 999);
+    const std::vector<std::array<double, 2>> next = {{{-50.0, -40.0}}, {{-45.0, -40.0}}};
+    AppendTimed(chart, next, 900.0, 0.5, 1);
+    chart.yRange(&lo, &hi);
+    EXPECT_LT(hi, 0.0) << "the old run's points or the zeros still count";
+    EXPECT_LT(chart.secondsShown(), 2.0);
+}
+
+// Points without times keep the chart recorder's even spacing; the label row is left out.
+TEST_F(TimedChart, PointsWithoutTimesHaveNoTimeAxis) {
+    const double values[] = {1, 2, 3, 4};
+    chart.append(values, 4, 0, 0);
+    EXPECT_TRUE(chart.timeAxisLabels().isEmpty());
+    EXPECT_EQ(chart.secondsShown(), 0.0);
+}
+
+TEST_F(TimedChart, FreezeKeepsThePictureWhileValuesChangeAndReturnsToLive) {
+    std::vector<std::array<double, 2>> values;
+    for (int i = 0; i < 300; ++i)
+        values.push_back({50.0 + 40.0 * std::sin(i / 10.0), 20.0});
+    AppendTimed(chart, values, 0.0, 0.01, 1);
+    const QImage live = Grab();
+
+    chart.freeze();
+    ASSERT_TRUE(chart.frozen());
+    std::vector<std::array<double, 2>> later;
+    for (int i = 0; i < 2500; ++i) // more than the ring holds: the frozen copy must not depend on it
+        later.push_back({500.0 + i, 700.0});
+    AppendTimed(chart, later, 3.0, 0.01, 301);
+    const QImage frozen = Grab();
+    // The same picture, apart from the note that it is frozen.
+    const QImage withoutNote = frozen.copy(0, 30, frozen.width(), frozen.height() - 30);
+    EXPECT_EQ(withoutNote, live.copy(0, 30, live.width(), live.height() - 30));
+    EXPECT_NE(frozen, live) << "no sign that the chart is frozen";
+    EXPECT_EQ(chart.pointCount(0), chart.capacity()) << "appending stopped while frozen";
+
+    // Escape returns to live: the new points are shown.
+    SendKey(chart, Qt::Key_Escape);
+    EXPECT_FALSE(chart.frozen());
+    double lo = 0, hi = 0;
+    chart.yRange(&lo, &hi);
+    EXPECT_GT(lo, 400.0);
+    EXPECT_NE(Grab(), live);
+
+    // Dragging freezes and moves back in time; a left double-click returns to live.
+    const double span = chart.secondsShown();
+    SendMouse(chart, QEvent::MouseButtonPress, QPoint(200, 60), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(chart, QEvent::MouseMove, QPoint(300, 60), Qt::NoButton, Qt::LeftButton);
+    SendMouse(chart, QEvent::MouseButtonRelease, QPoint(300, 60), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(chart.frozen());
+    EXPECT_NE(chart.timeAxisLabels().back(), "0 s") << "the view did not move back";
+    EXPECT_DOUBLE_EQ(chart.secondsShown(), span);
+    SendMouse(chart, QEvent::MouseButtonDblClick, QPoint(300, 60), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_FALSE(chart.frozen());
+    EXPECT_EQ(chart.timeAxisLabels().back(), "0 s");
+
+    // The wheel zooms the time axis, with Ctrl the y axis; both freeze.
+    SendWheel(chart, QPoint(300, 60), 2);
+    EXPECT_TRUE(chart.frozen());
+    EXPECT_NEAR(chart.secondsShown(), span * 0.64, span * 0.01);
+    chart.yRange(&lo, &hi);
+    const double ySpan = hi - lo;
+    SendWheel(chart, QPoint(300, 60), -1, Qt::ControlModifier);
+    chart.yRange(&lo, &hi);
+    EXPECT_NEAR(hi - lo, ySpan * 1.25, ySpan * 0.01);
+    chart.goLive();
+    EXPECT_FALSE(chart.frozen());
+}
+
+// The point under the mouse: its value, its time before the newest point and its number.
+TEST_F(TimedChart, CursorReadoutOfAKnownPoint) {
+    chart.setTraceVisible(1, false);
+    chart.setTraceLegendText(0, "delta C");
+    std::vector<std::array<double, 2>> values(40, std::array<double, 2>{10.0, 0.0});
+    values[14][0] = 90.0; // the peak: measurement 115, 2.5 s before the newest point
+    AppendTimed(chart, values, 20.0, 0.1, 101);
+    const QImage image = Grab();
+    const QPoint peak = TopmostPixel(image, kColor0, QRect(0, 20, image.width(), image.height() - 20));
+    ASSERT_GE(peak.x(), 0);
+
+    SendMouse(chart, QEvent::MouseMove, peak + QPoint(1, 2), Qt::NoButton, Qt::NoButton);
+    const StripChart::Readout r = chart.readoutAt(peak + QPoint(1, 2));
+    ASSERT_TRUE(r.valid);
+    EXPECT_EQ(r.value, 90.0);
+    EXPECT_EQ(r.number, 115.0);
+    EXPECT_NEAR(r.secondsBeforeNewest, -2.5, 1e-9);
+    EXPECT_EQ(chart.readoutText(r), "delta C = 90\n-2.500 s\nNo. 115");
+    // The readout is drawn beside the mouse.
+    const QImage shown = Grab();
+    EXPECT_NE(shown, image);
+    EXPECT_FALSE(chart.readoutAt(QPoint(2, 2)).valid) << "outside the plot";
+}
+
+// The kept picture moved on and completed must equal the picture drawn anew, column for column:
+// through the growing first seconds, a full history dropping points at the left, noise, a gap.
+TEST_F(TimedChart, ScrolledPictureEqualsAFullRedraw) {
+    chart.show();
+    AppendPadding(chart, 999);
+    double t = 10.0;
+    int number = 1;
+    int partial = 0;
+    unsigned noise = 12345;
+    for (int step = 0; step < 320; ++step) {
+        const int batch = 1 + step % 13;
+        for (int i = 0; i < batch; ++i, ++number) {
+            noise = noise * 1103515245u + 12345u;
+            double v[2] = {1000.0 + static_cast<double>((noise >> 16) % 40), 1030.0};
+            if (number % 500 == 0)
+                v[0] = kNaN; // a gap in the line
+            const double n = number;
+            chart.append(v, 2, 0, 0, &t, &n);
+            t += 1.0 / 288.0 + ((noise >> 8) % 3) * 0.0003;
+        }
+        const QImage scrolled = Grab();
+        if (chart.columnsDrawnLastPaint() < scrolled.width() / 4)
+            ++partial;
+        chart.dropKeptPicture();
+        const QImage full = Grab();
+        ASSERT_EQ(scrolled, full) << "step " << step << ", point " << number;
+    }
+    EXPECT_GT(partial, 160) << "the picture was drawn anew nearly every time";
+    EXPECT_GT(number, 1001) << "the history never filled";
+}
+
+// The y range from the context menu: fixed after a valid minimum and maximum, refused otherwise,
+// automatic again from the same menu.
+TEST_F(TimedChart, FixedYRangeFromTheContextMenu) {
+    const std::vector<std::array<double, 2>> values = {{{10.0, 12.0}}, {{11.0, 13.0}}};
+    AppendTimed(chart, values, 1.0, 1.0, 1);
+    QMenu* menu = chart.contextMenu();
+    QAction* fixed = menu->findChild<QAction*>("fixedY");
+    QAction* automatic = menu->findChild<QAction*>("autoY");
+    ASSERT_TRUE(fixed && automatic);
+
+    fixed->trigger();
+    QDialog* dialog = chart.yRangeDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>("yMin")->setText("5");
+    dialog->findChild<QLineEdit*>("yMax")->setText("1");
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(chart.autoscale()) << "a minimum above the maximum was taken";
+    EXPECT_FALSE(dialog->findChild<QLabel*>("yRangeError")->text().isEmpty());
+    dialog->findChild<QLineEdit*>("yMin")->setText("-100");
+    dialog->findChild<QLineEdit*>("yMax")->setText("250.5");
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(chart.autoscale());
+    double lo = 0, hi = 0;
+    chart.yRange(&lo, &hi);
+    EXPECT_EQ(lo, -100.0);
+    EXPECT_EQ(hi, 250.5);
+    PumpFor(20);
+
+    automatic->trigger();
+    EXPECT_TRUE(chart.autoscale());
+    chart.yRange(&lo, &hi);
+    EXPECT_GT(lo, 0.0);
+    EXPECT_LT(hi, 20.0);
+}
+
+// A right double-click is the panel's: it reaches the widget under the chart and opens no menu.
+TEST_F(TimedChart, RightDoubleClickPassesToTheParentWithoutAMenu) {
+    class Parent : public QWidget {
+      public:
+        int rightDoubleClicks = 0;
+
+      protected:
+        void mouseDoubleClickEvent(QMouseEvent* e) override {
+            if (e->button() == Qt::RightButton)
+                ++rightDoubleClicks;
+        }
+    } parent;
+    parent.resize(420, 180);
+    StripChart child(&parent);
+    child.resize(400, 160);
+    parent.show();
+    SendMouse(child, QEvent::MouseButtonPress, QPoint(100, 50), Qt::RightButton, Qt::RightButton);
+    SendMouse(child, QEvent::MouseButtonRelease, QPoint(100, 50), Qt::RightButton, Qt::NoButton);
+    SendMouse(child, QEvent::MouseButtonDblClick, QPoint(100, 50), Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(parent.rightDoubleClicks, 1);
+    PumpFor(QApplication::doubleClickInterval() + 100);
+    EXPECT_FALSE(child.contextMenu()->isVisible());
+
+    // A single right click opens the menu once the double-click time has passed.
+    SendMouse(child, QEvent::MouseButtonPress, QPoint(100, 50), Qt::RightButton, Qt::RightButton);
+    ASSERT_TRUE(PumpUntil([&] { return child.contextMenu()->isVisible(); }, 3000));
+    child.contextMenu()->close();
 }
