@@ -63,7 +63,7 @@ void WriteRun(const std::string& path, long rows) {
         std::fprintf(f, "12-%02ld-2026\t%02ld:%02ld:%02ld\t%ld\t%d\t%d\t%d\t%d\t%d\t%d\t%ld\t\r\n", day,
                      inDay / 3600, inDay / 60 % 60, inDay % 60, r % 1000,
                      static_cast<int>(1000 * std::sin(r / 15.9)), (r / 50) % 2 ? 1000 : 0, x, y, i, dc,
-                     r + 2);
+                     (r + 2) % 30000);
     }
     std::fclose(f);
 }
