@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -68,8 +69,16 @@ void WriteRun(const std::string& path, long rows) {
     std::fclose(f);
 }
 
+// CPU time of this thread: on a machine shared with other work the wall time also counts the
+// time spent waiting for a core; both are printed.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Figures {
-    double mean = 0, max = 0;
+    double mean = 0, max = 0, cpuMean = 0, cpuMax = 0;
 };
 
 // Repaints of the chart (into an image of its size, as the screen would get them), each after
@@ -81,10 +90,14 @@ template <class Step> Figures Repaints(rt::RunChart& chart, int count, Step step
         step(i);
         QElapsedTimer t;
         t.start();
+        const double cpu0 = CpuMs();
         chart.render(&image);
+        const double cpu = CpuMs() - cpu0;
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         f.mean += ms / count;
         f.max = std::max(f.max, ms);
+        f.cpuMean += cpu / count;
+        f.cpuMax = std::max(f.cpuMax, cpu);
     }
     return f;
 }
@@ -113,12 +126,15 @@ int main(int argc, char* argv[]) {
 
     QElapsedTimer t;
     t.start();
+    const double openCpu0 = CpuMs();
     const int window = OpenRecordWindow(path.c_str());
     ProcessSystemEvents(); // the window shown and painted once
     const double openSeconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+    const double openCpu = (CpuMs() - openCpu0) / 1e3;
     if (window <= 0)
         return 2;
-    std::printf("open (read, statistics, charts, window shown): %.3f s    goal <= 2 s\n", openSeconds);
+    std::printf("open (read, statistics, charts, window shown): %.3f s wall, %.3f s CPU    goal <= 2 s\n",
+                openSeconds, openCpu);
     std::printf("memory: %.1f MB resident after opening (+%.1f MB), process peak %.1f MB    goal <= 150 MB\n",
                 NowMegabytes(), NowMegabytes() - before, PeakMegabytes());
 
@@ -156,12 +172,14 @@ int main(int argc, char* argv[]) {
             const double from = start + (whole - z.span) * i / 20.0;
             chart->setView(from, from + z.span);
         });
-        std::printf("  %-20s mean %6.2f ms  max %6.2f ms\n", z.what, f.mean, f.max);
+        std::printf("  %-20s wall mean %6.2f ms max %6.2f ms   CPU mean %6.2f ms max %6.2f ms\n", z.what,
+                    f.mean, f.max, f.cpuMean, f.cpuMax);
     }
     chart->resetView();
     chart->zoomTime(0.01, chart->plotRect().center().x());
     const Figures pan = Repaints(*chart, 100, [&](int) { chart->panPixels(-7, 0); });
-    std::printf("  %-20s mean %6.2f ms  max %6.2f ms\n", "panning at 1/100", pan.mean, pan.max);
+    std::printf("  %-20s wall mean %6.2f ms max %6.2f ms   CPU mean %6.2f ms max %6.2f ms\n",
+                "panning at 1/100", pan.mean, pan.max, pan.cpuMean, pan.cpuMax);
 
     CloseRecordWindows();
     ShutdownStation();

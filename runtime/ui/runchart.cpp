@@ -237,27 +237,31 @@ bool RunChart::rangeMinMax(int t, std::size_t from, std::size_t to, int* lo, int
         return false;
     int l = INT_MAX, h = INT_MIN;
     const int levels = static_cast<int>(trace.levels.size());
-    int level = -1; // -1: single rows
-    std::size_t size = 1;
+    // Block sizes are powers of 16: shifts and masks, no division, in the loop every column runs.
+    static_assert(kBlock == 16);
+    constexpr unsigned kBits = 4;
+    int level = -1;     // -1: single rows
+    unsigned shift = 0; // rows per step: 1 << shift
     std::size_t a = from;
     while (a < to) {
-        while (level + 1 < levels && a % (size * kBlock) == 0 && a + size * kBlock <= to) {
+        while (level + 1 < levels && (a & ((std::size_t{1} << (shift + kBits)) - 1)) == 0 &&
+               a + (std::size_t{1} << (shift + kBits)) <= to) {
             ++level;
-            size *= kBlock;
+            shift += kBits;
         }
-        while (level >= 0 && a + size > to) {
+        while (level >= 0 && a + (std::size_t{1} << shift) > to) {
             --level;
-            size /= kBlock;
+            shift -= kBits;
         }
         if (level < 0) {
             l = std::min<int>(l, trace.values[a]);
             h = std::max<int>(h, trace.values[a]);
         } else {
-            const MinMax& m = trace.levels[static_cast<std::size_t>(level)][a / size];
+            const MinMax& m = trace.levels[static_cast<std::size_t>(level)][a >> shift];
             l = std::min<int>(l, m.lo);
             h = std::max<int>(h, m.hi);
         }
-        a += size;
+        a += std::size_t{1} << shift;
     }
     *lo = l;
     *hi = h;
