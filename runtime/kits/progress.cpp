@@ -27,6 +27,9 @@ int CreateProgressDialog(const char* title, const char* label) {
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
     dialog->setValue(0);
+    // Escape rejects a dialog, which for a progress dialog only hides it; it is to cancel, as the
+    // button and the close box do.
+    QObject::connect(dialog, &QDialog::rejected, dialog, &QProgressDialog::cancel);
     dialog->show();
     const int handle = g_next++;
     dialogs()[handle] = dialog;
