@@ -13,7 +13,12 @@
 #include "tests/support/sim_process.h"
 #include "ui/ids.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -229,4 +234,35 @@ TEST_F(ReviewWindow, TwoFilesInTwoWindowsAndTheCloseBoxClosesOne) {
     UiTest_ClosePanel(a);
     EXPECT_EQ(RecordWindowCount(), 1);
     EXPECT_TRUE(UiTest_IsShown(b));
+}
+
+TEST_F(ReviewWindow, ALongLoadShowsItsProgressAndEscapeCancelsIt) {
+    start();
+    // Some 40 MB: long enough under the sanitizers for the progress dialog to come up.
+    std::string bytes = kSmallRun.substr(0, kSmallRun.find("12-17-2026"));
+    const std::string row = "12-17-2026\t08:00:00\t1\t100\t4\t\r\n";
+    bytes.reserve(40u << 20);
+    while (bytes.size() < (40u << 20))
+        bytes += row;
+    WriteFileBytes(dir_.file("big.dat"), bytes);
+
+    // A person pressing Escape as soon as the progress dialog is there.
+    QString title;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !title.isEmpty())
+            return;
+        title = dialog->windowTitle();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog, &press);
+    });
+    watch.start();
+    EXPECT_EQ(openByMenu(dir_.file("big.dat")), 0);
+    watch.stop();
+    EXPECT_EQ(title, QStringLiteral("Open recorded run"));
+    EXPECT_EQ(RecordWindowCount(), 0) << "a cancelled load opens nothing";
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(UiTest_ModalWindowBlocks()) << "the dialog is gone";
 }
