@@ -4,7 +4,9 @@
 #include "app/runcontrol.h"
 #include "app/statusline.h"
 #include "config/configuration.h"
+#include "config/file_menu.h"
 #include "printing/printing.h"
+#include "review/review.h"
 #include "ui/callbacks.h"
 
 #include <iterator>
@@ -22,4 +24,6 @@ void RegisterStationCallbacks() {
     RegisterConfigCallbacks();
     RegisterRunControlCallbacks();
     RegisterAccessCallbacks();
+    RegisterReviewNamesAndCallbacks();
+    FurtherFileMenuItem = ReviewFileMenuItem;
 }

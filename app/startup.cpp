@@ -9,6 +9,7 @@
 #include "monitor/runstate.h"
 #include "printing/printing.h"
 #include "recording/recording.h"
+#include "review/review.h"
 #include "runtime/files/files.h"
 #include "runtime/kits/combobox.h"
 #include "runtime/kits/inifile.h"
@@ -149,6 +150,7 @@ int StartStation() {
 }
 
 void ShutdownStation() {
+    CloseRecordWindows();
     if (Panels.connectionPanel > 0)
         Combo_DiscardComboBox(Panels.connectionPanel, COMCONFP_HOST);
     // The pop-ups are top-level windows of their own; the main panel takes its children with it.

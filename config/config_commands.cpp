@@ -1,5 +1,6 @@
 // The File and Configure menus and the close boxes of the configuration pop-ups.
 #include "config/configuration.h"
+#include "config/file_menu.h"
 
 #include "link/slots.h"
 #include "runtime/kits/inifile.h"
@@ -80,6 +81,8 @@ int CloseWithReminder(int panel, int event) {
 }
 } // namespace
 
+void (*FurtherFileMenuItem)(int menuItem) = nullptr;
+
 void CBF_MenuBarFile(int, int menuItem, void*, int) {
     switch (menuItem) {
     case MENUBAR_FILE_LOAD:
@@ -105,6 +108,8 @@ void CBF_MenuBarFile(int, int menuItem, void*, int) {
         break;
     }
     default:
+        if (FurtherFileMenuItem)
+            FurtherFileMenuItem(menuItem);
         break;
     }
 }

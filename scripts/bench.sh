@@ -8,4 +8,5 @@ b=build-release/bench
 "$b/bench_crc8" --benchmark_min_time=0.2
 "$b/stripchart/bench_stripchart" --benchmark_min_time=0.2
 "$b/exchange/bench_exchange" 2000
+"$b/review/bench_review"
 "$b/run/bench_run"

@@ -1,5 +1,6 @@
 // Controls: creation from resource definitions, values, attributes, user events and strip charts.
 #include "runtime/ui/internal.h"
+#include "runtime/ui/runchart.h"
 #include "runtime/ui/stripchart.h"
 
 #include <QAbstractButton>
@@ -623,6 +624,21 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
                 c->chart->setTraceColor(t, toQColor(rgb));
         }
         w = c->chart;
+    } else if (k == "runchart") {
+        c->kind = Kind::RunChart;
+        c->runChart = new RunChart(parent);
+        c->runChart->setTraceCount(propInt(def.props, "traces", 1));
+        const QList<QByteArray> legends = QByteArray::fromStdString(propStr(def.props, "legend")).split('|');
+        const QList<QByteArray> colors = QByteArray::fromStdString(propStr(def.props, "colors")).split('|');
+        for (int t = 0; t < c->runChart->traceCount(); ++t) {
+            if (t < legends.size())
+                c->runChart->setTraceLegendText(t, FromLatin1(legends[t]));
+            bool ok = false;
+            const int rgb = t < colors.size() ? colors[t].trimmed().toInt(&ok, 0) : 0;
+            if (ok)
+                c->runChart->setTraceColor(t, toQColor(rgb));
+        }
+        w = c->runChart;
     } else if (k == "decoration") {
         c->kind = Kind::Decoration;
         auto* f = new QFrame(parent);

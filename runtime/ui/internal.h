@@ -23,6 +23,7 @@ class QComboBox;
 
 namespace rt {
 class StripChart;
+class RunChart;
 
 // ---- resource definitions -------------------------------------------------------------------
 using Props = std::map<std::string, std::string>;
@@ -108,6 +109,7 @@ enum class Kind {
     Timer,
     Tab,
     StripChart,
+    RunChart,
     Decoration
 };
 
@@ -121,6 +123,7 @@ struct Control : Refreshable {
     QPointer<QWidget> widget;
     QTimer* timer = nullptr;
     StripChart* chart = nullptr;
+    RunChart* runChart = nullptr;
     QTabWidget* tabs = nullptr;
     std::vector<int> pageHandles;
     CtrlCallbackPtr callback = nullptr;

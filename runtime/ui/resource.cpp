@@ -6,6 +6,7 @@
 //       menu NAME label="File" callback=CBF_x     closed by `end`
 //         item NAME label="Load..." shortcut="F5"   (& in a label marks the Alt key letter)
 //     control NAME kind=KIND key=value ...
+//                                     (kind=runchart: a whole-run chart, runtime/ui/runchart.h)
 //     control NAME kind=ring ...      a ring or tab control opens a block closed by `end`:
 //       option label="9600" value=0   (ring)
 //       page NAME label="Delta C"     (tab; a page is a panel of its own, closed by `end`)
@@ -215,7 +216,7 @@ struct Parser {
         c.kind = c.props["kind"];
         static const char* kinds[] = {"numeric",    "string",     "textmsg", "textbox", "led",
                                       "checkbox",   "ring",       "button",  "timer",   "tab",
-                                      "stripchart", "decoration", "status"};
+                                      "stripchart", "decoration", "status",  "runchart"};
         bool known = false;
         for (const char* k : kinds)
             known = known || c.kind == k;

@@ -1,0 +1,190 @@
+// A recorded run of a million rows opened again in the station: the time File, Open recorded run
+// takes from the file to the window shown (read, statistics, chart summaries), the memory the
+// process holds at its peak, and the time of one repaint of a whole-run chart at every zoom and
+// while panning.
+//
+//   bench_review [ROWS]        (default 1000000)
+#include "app/startup.h"
+#include "review/record_file.h"
+#include "review/review.h"
+#include "review/review_ids.h"
+#include "review/statistics.h"
+#include "runtime/core/eventloop.h"
+#include "runtime/files/files.h"
+#include "runtime/ui/runchart.h"
+#include "runtime/ui/uitest_qt.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+double PeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double NowMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A run of five rows a second as the station writes it: DATA1 to DATA7 and DATA9.
+void WriteRun(const std::string& path, long rows) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("\tData Monitoring Results \r\n\r\nSensor:\tLine 1\r\nParameter 1:\tA17\r\n\r\n"
+               "DATE\tTIME\tTest 1\tTest 2\tTest 3\tX\tY\tINT\tdC\tDATA9\t\r\n",
+               f);
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> noise(-20, 20);
+    for (long r = 0; r < rows; ++r) {
+        const long second = 8 * 3600 + r / 5;
+        const long day = 17 + second / 86400, inDay = second % 86400;
+        const int x = 1000 + noise(random), y = 1000 + noise(random), i = 2000 + noise(random);
+        const int dc = static_cast<int>(std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0) +
+                                                  (i - 2000.0) * (i - 2000.0)));
+        std::fprintf(f, "12-%02ld-2026\t%02ld:%02ld:%02ld\t%ld\t%d\t%d\t%d\t%d\t%d\t%d\t%ld\t\r\n", day,
+                     inDay / 3600, inDay / 60 % 60, inDay % 60, r % 1000,
+                     static_cast<int>(1000 * std::sin(r / 15.9)), (r / 50) % 2 ? 1000 : 0, x, y, i, dc,
+                     (r + 2) % 30000);
+    }
+    std::fclose(f);
+}
+
+// CPU time of this thread: on a machine shared with other work the wall time also counts the
+// time spent waiting for a core; both are printed.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Figures {
+    double mean = 0, max = 0, cpuMean = 0, cpuMax = 0;
+};
+
+// Repaints of the chart (into an image of its size, as the screen would get them), each after
+// `step` moved the view.
+template <class Step> Figures Repaints(rt::RunChart& chart, int count, Step step) {
+    QImage image(chart.size(), QImage::Format_RGB32);
+    Figures f;
+    for (int i = 0; i < count; ++i) {
+        step(i);
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = CpuMs();
+        chart.render(&image);
+        const double cpu = CpuMs() - cpu0;
+        const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        f.mean += ms / count;
+        f.max = std::max(f.max, ms);
+        f.cpuMean += cpu / count;
+        f.cpuMax = std::max(f.cpuMax, cpu);
+    }
+    return f;
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!InitRunTime(argc, argv))
+        return 2;
+    const fs::path dir = fs::temp_directory_path() / ("bench_review_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const char* name :
+         {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
+        fs::copy_file(fs::path(STATION_SOURCE_DIR) / "resources" / name, dir / name);
+    SetProjectDirOverride(dir.string().c_str());
+    const std::string path = (dir / "run.dat").string();
+    WriteRun(path, rows);
+    std::printf("record file: %ld rows, %.1f MB\n", rows, static_cast<double>(fs::file_size(path)) / 1e6);
+
+    if (StartStation() < 0)
+        return 2;
+    ProcessSystemEvents();
+    const double before = NowMegabytes();
+    std::printf("station started: %.1f MB resident, peak so far %.1f MB\n", before, PeakMegabytes());
+
+    QElapsedTimer t;
+    t.start();
+    const double openCpu0 = CpuMs();
+    const int window = OpenRecordWindow(path.c_str());
+    ProcessSystemEvents(); // the window shown and painted once
+    const double openSeconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+    const double openCpu = (CpuMs() - openCpu0) / 1e3;
+    if (window <= 0)
+        return 2;
+    std::printf("open (read, statistics, charts, window shown): %.3f s wall, %.3f s CPU    goal <= 2 s\n",
+                openSeconds, openCpu);
+    std::printf("memory: %.1f MB resident after opening (+%.1f MB), process peak %.1f MB    goal <= 150 MB\n",
+                NowMegabytes(), NowMegabytes() - before, PeakMegabytes());
+
+    // The reader alone, for the record.
+    {
+        RecordRun run;
+        std::string why;
+        t.restart();
+        ReadRecordFile(path.c_str(), run, why);
+        const double read = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        t.restart();
+        const RunStatistics s = ComputeStatistics(run, 10);
+        std::printf("of which: reading %.3f s, statistics %.3f s (%zu rows, %zu out of tolerance)\n", read,
+                    static_cast<double>(t.nsecsElapsed()) / 1e9, s.rows, s.outOfTolerance);
+    }
+
+    auto* chart = dynamic_cast<rt::RunChart*>(UiTest_Widget(window, REVIEWP_CHART_VALUES));
+    if (!chart)
+        return 2;
+    chart->resize(1200, 300);
+    const double whole = chart->viewTo() - chart->viewFrom();
+    const double start = chart->viewFrom();
+    std::printf("repaint of the X Y INT chart (3 traces, %d x %d pixels)    goal <= 16 ms\n", chart->width(),
+                chart->height());
+    const struct {
+        const char* what;
+        double span;
+    } zooms[] = {{"whole run", whole},
+                 {"1/10 of the run", whole / 10},
+                 {"1/1000 of the run", whole / 1000},
+                 {"100 rows", 20.0},
+                 {"10 rows", 2.0}};
+    for (const auto& z : zooms) {
+        const Figures f = Repaints(*chart, 20, [&](int i) {
+            const double from = start + (whole - z.span) * i / 20.0;
+            chart->setView(from, from + z.span);
+        });
+        std::printf("  %-20s wall mean %6.2f ms max %6.2f ms   CPU mean %6.2f ms max %6.2f ms\n", z.what,
+                    f.mean, f.max, f.cpuMean, f.cpuMax);
+    }
+    chart->resetView();
+    chart->zoomTime(0.01, chart->plotRect().center().x());
+    const Figures pan = Repaints(*chart, 100, [&](int) { chart->panPixels(-7, 0); });
+    std::printf("  %-20s wall mean %6.2f ms max %6.2f ms   CPU mean %6.2f ms max %6.2f ms\n",
+                "panning at 1/100", pan.mean, pan.max, pan.cpuMean, pan.cpuMax);
+
+    CloseRecordWindows();
+    ShutdownStation();
+    SetProjectDirOverride("");
+    fs::remove_all(dir);
+    CloseRunTime();
+    return 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A record file of the station read back whole: its header (sensor name, product parameter lines,
+// column titles) and every row, column by column. Rows that cannot be read (a wrong number of
+// fields, a value that is no 16-bit integer, a date or time that is no date or time, a last row cut
+// off by a crash) are skipped and counted; a file whose header is not the station's is refused.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The column titles the station writes for DATA1 to DATA16 (the labels of the save check boxes of
+// the output file configuration). DATA7 is the station's delta C.
+inline constexpr const char* RECORD_COLUMN_TITLES[16] = {
+    "Test 1", "Test 2", "Test 3", "X",      "Y",      "INT",    "dC",     "DATA8",
+    "DATA9",  "DATA10", "DATA11", "DATA12", "DATA13", "DATA14", "DATA15", "DATA16"};
+
+struct RecordHeader {
+    std::string sensorName;
+    // "Parameter n:" lines as they stand, without the line end ("Parameter 6:\tBatch = 42").
+    std::vector<std::string> parameterLines;
+    // The column titles after DATE and TIME, in file order.
+    std::vector<std::string> columns;
+    // Per column: the data word it holds (1..16) judged by its title, or 0 for a title of another
+    // kind.
+    std::vector<int> dataWords;
+};
+
+struct RecordRun {
+    RecordHeader header;
+    // rows() values per column: values[c][r] is row r of column c.
+    std::vector<std::vector<std::int16_t>> values;
+    // Per row: seconds since 00:00:00 of the first row's date (local clock time as written).
+    std::vector<std::int64_t> seconds;
+    // The date and time texts of the first row (and the day number of its date), for the texts of
+    // any row: see RowTimeText.
+    std::string firstDate;
+    std::int64_t firstDay = 0;
+    long long damagedRows = 0;
+
+    std::size_t rows() const { return seconds.size(); }
+    // Index of the column holding data word k (1..16), or -1.
+    int columnOfWord(int k) const;
+};
+
+enum class RecordReadResult {
+    Ok,
+    CannotOpen,     // the file could not be opened or read
+    NotARecordFile, // the header is not that of a record file
+    Cancelled,      // the progress function asked to stop
+};
+
+// Called now and then while rows are read: bytes read so far and the file's size. Returns false to
+// stop reading (the result is then Cancelled).
+using RecordReadProgress = std::function<bool(long long done, long long total)>;
+
+// Reads the file at path (a station path text) into run. On anything but Ok, run is left empty and
+// why says what is wrong in a sentence for the user.
+RecordReadResult ReadRecordFile(const char* path, RecordRun& run, std::string& why,
+                                const RecordReadProgress& progress = {});
+
+// The date and time texts of row r, "MM-DD-YYYY HH:MM:SS".
+std::string RowTimeText(const RecordRun& run, std::size_t r);
+// A duration in seconds as "H:MM:SS" (days as "Dd H:MM:SS").
+std::string DurationText(std::int64_t seconds);

@@ -1,0 +1,20 @@
+#pragma once
+// A recorded run opened again: File, Open recorded run... asks for a record file and shows it in a
+// window of its own (header, the three charts over every row, statistics, tolerance, exports).
+// Any number of such windows may be open; the station records meanwhile as before.
+
+// The File menu's items of the review (Open recorded run...); other items do nothing.
+void ReviewFileMenuItem(int menuItem);
+// The File menu's command: the file dialog, then the window (or a message for a file that is not a
+// record file; nothing for a cancelled dialog or a cancelled load).
+void OpenRecordedRun();
+// Opens the record file at path in a window of its own. Returns the window's panel handle, 0 when
+// the load was cancelled, or -1 when the file was refused (the message has been shown).
+int OpenRecordWindow(const char* path);
+// Closes every review window (shutdown).
+void CloseRecordWindows();
+// The review windows now open, and the panel of the one opened last (0 when none is open).
+int RecordWindowCount();
+int NewestRecordWindow();
+// Registers the names and callbacks of the review window with the run-time.
+void RegisterReviewNamesAndCallbacks();

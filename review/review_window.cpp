@@ -1,0 +1,376 @@
+// The review window: a record file opened again, with its header, charts over every row, its
+// statistics against an editable tolerance, and the charts and statistics exported.
+#include "config/configuration.h"
+#include "review/record_file.h"
+#include "review/review.h"
+#include "review/review_ids.h"
+#include "review/statistics.h"
+#include "review/tolerance_lookup.h"
+#include "runtime/core/eventloop.h"
+#include "runtime/files/files.h"
+#include "runtime/kits/progress.h"
+#include "runtime/kits/report.h"
+#include "runtime/ui/runchart_api.h"
+#include "runtime/ui/userint.h"
+#include "ui/panelset.h"
+#include "ui/station_paths.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+// A load that takes longer than this shows its progress and can be cancelled.
+constexpr double PROGRESS_AFTER_SECONDS = 0.3;
+
+struct Session {
+    std::string path;
+    RecordRun run;
+};
+
+std::map<int, std::unique_ptr<Session>>& Sessions() {
+    static std::map<int, std::unique_ptr<Session>> sessions;
+    return sessions;
+}
+// The folder of the last file opened: the next dialog starts there.
+char g_lastFolder[MAX_PATHNAME_LEN] = {};
+
+Session* SessionOf(int panel) {
+    auto it = Sessions().find(panel);
+    return it == Sessions().end() ? nullptr : it->second.get();
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+std::string FileNameOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+std::string WithoutExtension(const std::string& name) {
+    const std::size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The folder the open dialog starts in: the last one used, else the output directory of the
+// configuration (relative to the program directory), else the program directory.
+void StartFolder(char (&folder)[MAX_PATHNAME_LEN]) {
+    if (g_lastFolder[0]) {
+        std::snprintf(folder, sizeof folder, "%s", g_lastFolder);
+        return;
+    }
+    std::snprintf(folder, sizeof folder, "%s", ProjectDir);
+    if (Panels.outputPanel <= 0)
+        return;
+    const OutputOptions options = ReadOutputOptions();
+    char candidate[MAX_PATHNAME_LEN] = {};
+    const bool absolute = options.directory[0] == '/' || options.directory[0] == '\\' ||
+                          (options.directory[0] && options.directory[1] == ':');
+    if (absolute)
+        std::snprintf(candidate, sizeof candidate, "%s", options.directory);
+    else if (!JoinPath(candidate, ProjectDir, options.directory))
+        return;
+    std::error_code error;
+    if (candidate[0] && std::filesystem::is_directory(SystemPath(candidate), error))
+        std::snprintf(folder, sizeof folder, "%s", candidate);
+}
+
+std::optional<int> ToleranceOf(int panel) {
+    int use = 0, tolerance = 0;
+    GetCtrlVal(panel, REVIEWP_USE_TOLERANCE, &use);
+    GetCtrlVal(panel, REVIEWP_TOLERANCE, &tolerance);
+    return use ? std::optional<int>(tolerance) : std::nullopt;
+}
+
+// The statistics and the tolerance line for the tolerance now set in the window.
+void ShowStatistics(int panel, const Session& session) {
+    const std::optional<int> tolerance = ToleranceOf(panel);
+    const RunStatistics stats = ComputeStatistics(session.run, tolerance);
+    SetCtrlVal(panel, REVIEWP_STATS, StatisticsText(stats).c_str());
+    SetRunChartLevel(panel, REVIEWP_CHART_DELTAC, tolerance ? 1 : 0, tolerance.value_or(0), "Tolerance");
+}
+
+// Row times for the charts: rows written within the same second are spread evenly over it, so
+// five rows a second stand a fifth of a second apart and not on one spot.
+std::vector<double> ChartTimes(const RecordRun& run) {
+    const std::size_t rows = run.rows();
+    std::vector<double> x(rows);
+    std::size_t r = 0;
+    while (r < rows) {
+        std::size_t end = r + 1;
+        while (end < rows && run.seconds[end] == run.seconds[r])
+            ++end;
+        const double count = static_cast<double>(end - r);
+        for (std::size_t i = r; i < end; ++i)
+            x[i] = static_cast<double>(run.seconds[r]) + static_cast<double>(i - r) / count;
+        r = end;
+    }
+    return x;
+}
+
+void ShowCharts(int panel, const RecordRun& run) {
+    const std::vector<double> x = ChartTimes(run);
+    auto column = [&run](int word) -> const std::int16_t* {
+        const int c = run.columnOfWord(word);
+        return c < 0 ? nullptr : run.values[static_cast<std::size_t>(c)].data();
+    };
+    const std::int16_t* deltaC[] = {column(7)};
+    const std::int16_t* values[] = {column(4), column(5), column(6)};
+    const std::int16_t* data[] = {column(1), column(2), column(3)};
+    SetRunChartData(panel, REVIEWP_CHART_DELTAC, run.rows(), x.data(), deltaC);
+    SetRunChartData(panel, REVIEWP_CHART_VALUES, run.rows(), x.data(), values);
+    SetRunChartData(panel, REVIEWP_CHART_DATA, run.rows(), x.data(), data);
+}
+
+std::string HeaderText(const Session& session) {
+    const RecordHeader& h = session.run.header;
+    std::string text = "File: " + session.path + "\nSensor: " + h.sensorName + "\n";
+    for (std::string line : h.parameterLines) {
+        for (char& c : line)
+            if (c == '\t')
+                c = ' ';
+        text += line + "\n";
+    }
+    text += "Columns: DATE, TIME";
+    for (const std::string& title : h.columns)
+        text += ", " + title;
+    return text;
+}
+
+void CloseWindow(int panel) {
+    DiscardPanel(panel);
+    Sessions().erase(panel);
+}
+
+bool ChooseExportPath(const Session& session, const char* extension, const char* title,
+                      char (&path)[MAX_PATHNAME_LEN]) {
+    const std::string folder = FolderOf(session.path);
+    const std::string name = WithoutExtension(FileNameOf(session.path)) + extension;
+    const std::string filter = std::string("*") + extension;
+    return FileSelectPopup(folder.c_str(), name.c_str(), filter.c_str(), title, VAL_SAVE_BUTTON, 0, 1, 1, 1,
+                           path) > 0;
+}
+
+void ExportCharts(int panel, const Session& session) {
+    char path[MAX_PATHNAME_LEN] = {};
+    if (!ChooseExportPath(session, ".png", "Save the charts as PNG", path))
+        return;
+    const int charts[] = {REVIEWP_CHART_DELTAC, REVIEWP_CHART_VALUES, REVIEWP_CHART_DATA};
+    if (SaveCtrlsDisplayToFile(panel, charts, static_cast<int>(std::size(charts)), path) < 0) {
+        std::string message = std::string("The charts could not be saved to \n") + path;
+        MessagePopup("ERROR", message.c_str());
+        return;
+    }
+    SetCtrlVal(panel, REVIEWP_STATUS, (std::string("Charts saved to ") + path).c_str());
+}
+
+// The statistics page of the report kit, printed into a PDF file.
+int WriteStatisticsPdf(const Session& session, const RunStatistics& stats, const char* path) {
+    int report = 0;
+    int result = NIReport_New(&report);
+    if (result < 0)
+        return result;
+    NIReport_SetReportAttribute(report, NIREPORT_ATTR_MARGIN_TEXT_1, NIREPORT_TAG_SHORTDATE);
+    NIReport_SetReportAttribute(report, NIREPORT_ATTR_MARGIN_TEXT_2, NIREPORT_TAG_TIME);
+    NIReport_SetReportAttribute(report, NIREPORT_ATTR_MARGIN_TEXT_3, NIREPORT_TAG_PAGENOFM);
+    NIReport_SetTextAttribute(report, NIREPORT_ATTR_TEXT_SIZE, 16);
+    NIReport_SetTextAttribute(report, NIREPORT_ATTR_TEXT_BOLD, 1);
+    NIReport_AppendLine(report, "Recorded run");
+    NIReport_NewLine(report);
+    NIReport_SetTextAttribute(report, NIREPORT_ATTR_TEXT_BOLD, 0);
+    NIReport_SetTextAttribute(report, NIREPORT_ATTR_TEXT_FONT, "Arial");
+    NIReport_SetTextAttribute(report, NIREPORT_ATTR_TEXT_SIZE, 10);
+    std::string line = "File: " + session.path;
+    NIReport_AppendLine(report, line.c_str());
+    line = "Sensor: " + session.run.header.sensorName;
+    NIReport_AppendLine(report, line.c_str());
+    for (const std::string& parameter : session.run.header.parameterLines)
+        NIReport_AppendLine(report, parameter.c_str());
+    NIReport_NewLine(report);
+    const std::string text = StatisticsText(stats);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        NIReport_AppendLine(report, text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    result = NIReport_Print(report, path);
+    NIReport_Discard(report);
+    return result;
+}
+
+void ExportStatistics(int panel, const Session& session) {
+    char path[MAX_PATHNAME_LEN] = {};
+    if (!ChooseExportPath(session, ".pdf", "Save the statistics as PDF", path))
+        return;
+    const RunStatistics stats = ComputeStatistics(session.run, ToleranceOf(panel));
+    if (WriteStatisticsPdf(session, stats, path) != 0) {
+        std::string message = std::string("The statistics could not be saved to \n") + path;
+        MessagePopup("ERROR", message.c_str());
+        return;
+    }
+    SetCtrlVal(panel, REVIEWP_STATUS, (std::string("Statistics saved to ") + path).c_str());
+}
+
+int CBF_REVIEWP(int panel, int event, void*, int, int) {
+    if (event == EVENT_CLOSE)
+        CloseWindow(panel);
+    return 0;
+}
+
+int CBF_ReviewTolerance(int panel, int control, int event, void*, int, int) {
+    Session* session = SessionOf(panel);
+    if (event != EVENT_COMMIT || !session)
+        return 0;
+    // A tolerance typed in means it is to be judged by.
+    if (control == REVIEWP_TOLERANCE)
+        SetCtrlVal(panel, REVIEWP_USE_TOLERANCE, 1);
+    ShowStatistics(panel, *session);
+    return 0;
+}
+
+int CBF_ReviewExport(int panel, int control, int event, void*, int, int) {
+    Session* session = SessionOf(panel);
+    if (event != EVENT_COMMIT || !session)
+        return 0;
+    if (control == REVIEWP_EXPORT_PNG)
+        ExportCharts(panel, *session);
+    else if (control == REVIEWP_EXPORT_PDF)
+        ExportStatistics(panel, *session);
+    return 0;
+}
+
+const ResourceName kReviewNames[] = {
+    {"MENUBAR_FILE_OPENRUN", MENUBAR_FILE_OPENRUN},
+    {"REVIEWP", REVIEWP},
+    {"REVIEWP_HEADER", REVIEWP_HEADER},
+    {"REVIEWP_USE_TOLERANCE", REVIEWP_USE_TOLERANCE},
+    {"REVIEWP_TOLERANCE", REVIEWP_TOLERANCE},
+    {"REVIEWP_DAMAGED", REVIEWP_DAMAGED},
+    {"REVIEWP_STATS", REVIEWP_STATS},
+    {"REVIEWP_EXPORT_PNG", REVIEWP_EXPORT_PNG},
+    {"REVIEWP_EXPORT_PDF", REVIEWP_EXPORT_PDF},
+    {"REVIEWP_STATUS", REVIEWP_STATUS},
+    {"REVIEWP_CHART_DELTAC", REVIEWP_CHART_DELTAC},
+    {"REVIEWP_CHART_VALUES", REVIEWP_CHART_VALUES},
+    {"REVIEWP_CHART_DATA", REVIEWP_CHART_DATA},
+};
+const CallbackBinding kReviewCallbacks[] = {
+    {"CBF_REVIEWP", CBF_REVIEWP, nullptr, nullptr},
+    {"CBF_ReviewTolerance", nullptr, CBF_ReviewTolerance, nullptr},
+    {"CBF_ReviewExport", nullptr, CBF_ReviewExport, nullptr},
+};
+} // namespace
+
+void RegisterReviewNamesAndCallbacks() {
+    RegisterResourceNames(kReviewNames, std::size(kReviewNames));
+    RegisterCallbacks(kReviewCallbacks, std::size(kReviewCallbacks));
+}
+
+int OpenRecordWindow(const char* path) {
+    auto session = std::make_unique<Session>();
+    session->path = path;
+    std::string why;
+    const double start = Timer();
+    int progressDialog = 0;
+    const std::string label = "Reading " + FileNameOf(session->path) + " ...";
+    SetWaitCursor(1);
+    const RecordReadResult result =
+        ReadRecordFile(path, session->run, why, [&](long long done, long long total) {
+            if (progressDialog == 0 && Timer() - start > PROGRESS_AFTER_SECONDS)
+                progressDialog = CreateProgressDialog("Open recorded run", label.c_str());
+            if (progressDialog <= 0)
+                return true;
+            const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+            return UpdateProgressDialog(progressDialog, percent) == 0;
+        });
+    if (progressDialog > 0)
+        DiscardProgressDialog(progressDialog);
+    SetWaitCursor(0);
+    switch (result) {
+    case RecordReadResult::Ok:
+        break;
+    case RecordReadResult::Cancelled:
+        return 0;
+    case RecordReadResult::NotARecordFile: {
+        const std::string message = "The file \n" + session->path +
+                                    "\nis not a record file of the station. \n" + why +
+                                    " \nNothing was opened.";
+        MessagePopup("ERROR", message.c_str());
+        return -1;
+    }
+    case RecordReadResult::CannotOpen: {
+        const std::string message =
+            "The file \n" + session->path + "\ncan not be read. \n" + why + " \nNothing was opened.";
+        MessagePopup("ERROR", message.c_str());
+        return -1;
+    }
+    }
+
+    const int panel = LoadPanel(0, MAIN_UIR, REVIEWP);
+    if (panel < 0) {
+        MessagePopup("ERROR", "The review window could not be loaded from the resource file.");
+        return -1;
+    }
+    std::snprintf(g_lastFolder, sizeof g_lastFolder, "%s", FolderOf(session->path).c_str());
+    const std::string title = "Recorded run - " + FileNameOf(session->path);
+    SetPanelAttribute(panel, ATTR_TITLE, title.c_str());
+    SetCtrlVal(panel, REVIEWP_HEADER, HeaderText(*session).c_str());
+
+    // The tolerance of the configured sensor of that name, if there is one.
+    std::optional<int> tolerance;
+    if (Panels.sensorConfigPanel > 0) {
+        PanelConfiguration config;
+        ReadPanelConfiguration(config);
+        tolerance = ConfiguredTolerance(config, session->run.header.sensorName.c_str());
+    }
+    SetCtrlVal(panel, REVIEWP_USE_TOLERANCE, tolerance ? 1 : 0);
+    SetCtrlVal(panel, REVIEWP_TOLERANCE, tolerance.value_or(0));
+    char damaged[64] = "";
+    if (session->run.damagedRows > 0)
+        std::snprintf(damaged, sizeof damaged, "%lld damaged rows skipped", session->run.damagedRows);
+    SetCtrlVal(panel, REVIEWP_DAMAGED, damaged);
+    ShowCharts(panel, session->run);
+    ShowStatistics(panel, *session);
+    Sessions()[panel] = std::move(session);
+    DisplayPanel(panel);
+    return panel;
+}
+
+void ReviewFileMenuItem(int menuItem) {
+    if (menuItem == MENUBAR_FILE_OPENRUN)
+        OpenRecordedRun();
+}
+
+void OpenRecordedRun() {
+    char folder[MAX_PATHNAME_LEN] = {};
+    StartFolder(folder);
+    char path[MAX_PATHNAME_LEN] = {};
+    if (FileSelectPopup(folder, "", "*.dat", "Open recorded run", VAL_LOAD_BUTTON, 0, 0, 1, 0, path) <= 0)
+        return;
+    OpenRecordWindow(path);
+}
+
+void CloseRecordWindows() {
+    while (!Sessions().empty())
+        CloseWindow(Sessions().begin()->first);
+    g_lastFolder[0] = '\0';
+}
+
+int RecordWindowCount() {
+    return static_cast<int>(Sessions().size());
+}
+
+int NewestRecordWindow() {
+    // Panel handles only grow, so the newest window has the largest one.
+    return Sessions().empty() ? 0 : Sessions().rbegin()->first;
+}

@@ -1,0 +1,562 @@
+#include "runtime/ui/runchart.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iterator>
+
+namespace rt {
+namespace {
+constexpr int kLeft = 52, kRight = 10, kTop = 20, kBottom = 20;
+// Time-axis steps in seconds, the first whose labels stand this far apart is taken.
+constexpr double kTimeSteps[] = {0.1, 0.2, 0.5,  1,    2,    5,     10,    15,    30,    60,     120,   300,
+                                 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 604800};
+constexpr int kTimeLabelSpacing = 90;
+constexpr int kValueLabelSpacing = 28;
+constexpr double kMinSpanSeconds = 0.05;
+
+QString ClockText(double t, bool tenths) {
+    const double day = std::floor(t / 86400.0);
+    double inDay = t - day * 86400.0;
+    // A row's time is the second it was written in (rows within one second are spread over it),
+    // so times are cut, not rounded, to what a label shows.
+    if (tenths)
+        inDay = std::floor(inDay * 10.0 + 1e-6) / 10.0;
+    else
+        inDay = std::floor(inDay + 1e-9);
+    const int whole = static_cast<int>(inDay);
+    QString text = QString::asprintf("%02d:%02d:%02d", whole / 3600 % 24, whole / 60 % 60, whole % 60);
+    if (tenths)
+        text += QString::asprintf(".%d", static_cast<int>(std::lround((inDay - whole) * 10.0)) % 10);
+    if (day > 0)
+        text = QString::asprintf("+%dd ", static_cast<int>(day)) + text;
+    return text;
+}
+
+double NiceStep(double span, int pixels, int spacing) {
+    const double raw = span * spacing / std::max(pixels, 1);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * magnitude >= raw)
+            return m * magnitude;
+    return 10.0 * magnitude;
+}
+} // namespace
+
+RunChart::RunChart(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setTraceCount(1);
+}
+
+bool RunChart::setTraceCount(int n) {
+    if (n < 1 || n > kMaxTraces)
+        return false;
+    if (n == traceCount())
+        return true;
+    static const QColor colors[] = {{0, 70, 200},  {0, 150, 0},  {150, 0, 170}, {0, 150, 160},
+                                    {140, 80, 20}, {80, 80, 80}, {200, 100, 0}, {0, 0, 0}};
+    traces_.assign(static_cast<std::size_t>(n), Trace{});
+    for (int t = 0; t < n; ++t)
+        traces_[static_cast<std::size_t>(t)].color = colors[t];
+    x_.clear();
+    resetView();
+    return true;
+}
+
+void RunChart::setTraceColor(int trace, const QColor& color) {
+    if (trace >= 0 && trace < traceCount())
+        traces_[static_cast<std::size_t>(trace)].color = color;
+    update();
+}
+
+void RunChart::setTraceLegendText(int trace, const QString& text) {
+    if (trace >= 0 && trace < traceCount())
+        traces_[static_cast<std::size_t>(trace)].legend = text;
+    update();
+}
+
+void RunChart::buildLevels(Trace& trace) {
+    trace.levels.clear();
+    const std::vector<std::int16_t>& v = trace.values;
+    if (v.size() <= 1)
+        return;
+    // First level from the values, every further one from the level below it.
+    std::vector<MinMax> level((v.size() + kBlock - 1) / kBlock);
+    for (std::size_t i = 0; i < level.size(); ++i) {
+        const std::size_t from = i * kBlock, to = std::min(from + kBlock, v.size());
+        std::int16_t lo = v[from], hi = v[from];
+        for (std::size_t r = from + 1; r < to; ++r) {
+            lo = std::min(lo, v[r]);
+            hi = std::max(hi, v[r]);
+        }
+        level[i] = {lo, hi};
+    }
+    trace.levels.push_back(std::move(level));
+    while (trace.levels.back().size() > 1) {
+        const std::vector<MinMax>& below = trace.levels.back();
+        std::vector<MinMax> next((below.size() + kBlock - 1) / kBlock);
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            const std::size_t from = i * kBlock, to = std::min(from + kBlock, below.size());
+            MinMax m = below[from];
+            for (std::size_t j = from + 1; j < to; ++j) {
+                m.lo = std::min(m.lo, below[j].lo);
+                m.hi = std::max(m.hi, below[j].hi);
+            }
+            next[i] = m;
+        }
+        trace.levels.push_back(std::move(next));
+    }
+}
+
+void RunChart::setData(std::size_t rows, const double* x, const std::int16_t* const* values) {
+    x_.assign(x, x + rows);
+    for (std::size_t r = 1; r < rows; ++r)
+        if (!(x_[r] >= x_[r - 1]))
+            x_[r] = x_[r - 1];
+    for (std::size_t t = 0; t < traces_.size(); ++t) {
+        Trace& trace = traces_[t];
+        trace.present = values && values[t];
+        if (trace.present)
+            trace.values.assign(values[t], values[t] + rows);
+        else
+            std::vector<std::int16_t>().swap(trace.values);
+        buildLevels(trace);
+    }
+    cursorRow_ = -1;
+    resetView();
+}
+
+void RunChart::setLevel(bool visible, double value) {
+    levelVisible_ = visible;
+    level_ = value;
+    if (autoscale_)
+        fitValues();
+    update();
+}
+
+double RunChart::timeSpanOfRun() const {
+    return x_.empty() ? 1.0 : x_.back() - x_.front();
+}
+
+void RunChart::resetView() {
+    if (x_.empty()) {
+        viewFrom_ = 0;
+        viewTo_ = 1;
+    } else if (timeSpanOfRun() <= 0) {
+        viewFrom_ = x_.front() - 0.5;
+        viewTo_ = x_.front() + 0.5;
+    } else {
+        viewFrom_ = x_.front();
+        viewTo_ = x_.back();
+    }
+    autoscale_ = true;
+    fitValues();
+    update();
+}
+
+void RunChart::clampView() {
+    double from = x_.empty() ? 0 : x_.front(), to = x_.empty() ? 1 : x_.back();
+    if (to - from <= 0) {
+        from -= 0.5;
+        to += 0.5;
+    }
+    double span = std::clamp(viewTo_ - viewFrom_, kMinSpanSeconds, to - from);
+    double start = std::clamp(viewFrom_, from, to - span);
+    viewFrom_ = start;
+    viewTo_ = start + span;
+}
+
+void RunChart::setView(double from, double to) {
+    viewFrom_ = std::min(from, to);
+    viewTo_ = std::max(from, to);
+    clampView();
+    if (autoscale_)
+        fitValues();
+    update();
+}
+
+void RunChart::zoomTime(double factor, int px) {
+    const double at = pxToTime(px);
+    viewFrom_ = at - (at - viewFrom_) * factor;
+    viewTo_ = at + (viewTo_ - at) * factor;
+    clampView();
+    if (autoscale_)
+        fitValues();
+    update();
+}
+
+void RunChart::zoomValues(double factor, int py) {
+    const QRect p = plotRect();
+    const double at = yHi_ - (py - p.top()) * (yHi_ - yLo_) / std::max(p.height(), 1);
+    yLo_ = at - (at - yLo_) * factor;
+    yHi_ = at + (yHi_ - at) * factor;
+    if (yHi_ - yLo_ < 1e-3)
+        yHi_ = yLo_ + 1e-3;
+    autoscale_ = false;
+    update();
+}
+
+void RunChart::panPixels(int dx, int dy) {
+    const QRect p = plotRect();
+    const double shift = -dx * (viewTo_ - viewFrom_) / std::max(p.width(), 1);
+    viewFrom_ += shift;
+    viewTo_ += shift;
+    clampView();
+    if (autoscale_) {
+        fitValues();
+    } else {
+        const double dv = dy * (yHi_ - yLo_) / std::max(p.height(), 1);
+        yLo_ += dv;
+        yHi_ += dv;
+    }
+    update();
+}
+
+void RunChart::valueRange(double* lo, double* hi) const {
+    *lo = yLo_;
+    *hi = yHi_;
+}
+
+std::size_t RunChart::lowerRow(double t) const {
+    return static_cast<std::size_t>(std::lower_bound(x_.begin(), x_.end(), t) - x_.begin());
+}
+
+bool RunChart::rangeMinMax(int t, std::size_t from, std::size_t to, int* lo, int* hi) const {
+    if (t < 0 || t >= traceCount())
+        return false;
+    const Trace& trace = traces_[static_cast<std::size_t>(t)];
+    to = std::min(to, trace.values.size());
+    if (!trace.present || from >= to)
+        return false;
+    int l = INT_MAX, h = INT_MIN;
+    const int levels = static_cast<int>(trace.levels.size());
+    // Block sizes are powers of 16: shifts and masks, no division, in the loop every column runs.
+    static_assert(kBlock == 16);
+    constexpr unsigned kBits = 4;
+    int level = -1;     // -1: single rows
+    unsigned shift = 0; // rows per step: 1 << shift
+    std::size_t a = from;
+    while (a < to) {
+        while (level + 1 < levels && (a & ((std::size_t{1} << (shift + kBits)) - 1)) == 0 &&
+               a + (std::size_t{1} << (shift + kBits)) <= to) {
+            ++level;
+            shift += kBits;
+        }
+        while (level >= 0 && a + (std::size_t{1} << shift) > to) {
+            --level;
+            shift -= kBits;
+        }
+        if (level < 0) {
+            l = std::min<int>(l, trace.values[a]);
+            h = std::max<int>(h, trace.values[a]);
+        } else {
+            const MinMax& m = trace.levels[static_cast<std::size_t>(level)][a >> shift];
+            l = std::min<int>(l, m.lo);
+            h = std::max<int>(h, m.hi);
+        }
+        a += std::size_t{1} << shift;
+    }
+    *lo = l;
+    *hi = h;
+    return true;
+}
+
+void RunChart::fitValues() {
+    const std::size_t a = lowerRow(viewFrom_);
+    const std::size_t b =
+        static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), viewTo_) - x_.begin());
+    double lo = INFINITY, hi = -INFINITY;
+    for (int t = 0; t < traceCount(); ++t) {
+        int l = 0, h = 0;
+        if (rangeMinMax(t, a, b, &l, &h)) {
+            lo = std::min<double>(lo, l);
+            hi = std::max<double>(hi, h);
+        }
+    }
+    if (levelVisible_) {
+        lo = std::min(lo, level_);
+        hi = std::max(hi, level_);
+    }
+    if (!(lo <= hi)) {
+        lo = 0;
+        hi = 1;
+    }
+    if (hi - lo < 1) {
+        lo -= 1;
+        hi += 1;
+    }
+    const double margin = (hi - lo) * 0.05;
+    yLo_ = lo - margin;
+    yHi_ = hi + margin;
+}
+
+QRect RunChart::plotRect() const {
+    return QRect(kLeft, kTop, std::max(width() - kLeft - kRight, 10),
+                 std::max(height() - kTop - kBottom, 10));
+}
+
+double RunChart::pxToTime(double px) const {
+    const QRect p = plotRect();
+    return viewFrom_ + (px - p.left()) * (viewTo_ - viewFrom_) / p.width();
+}
+
+double RunChart::timeToPx(double t) const {
+    const QRect p = plotRect();
+    return p.left() + (t - viewFrom_) * p.width() / (viewTo_ - viewFrom_);
+}
+
+double RunChart::valueToPy(double v) const {
+    const QRect p = plotRect();
+    return p.top() + (yHi_ - v) * p.height() / (yHi_ - yLo_);
+}
+
+long long RunChart::rowAtPixel(int px) const {
+    if (x_.empty())
+        return -1;
+    const double t = pxToTime(px);
+    std::size_t r = lowerRow(t);
+    if (r >= x_.size())
+        return static_cast<long long>(x_.size() - 1);
+    if (r > 0 && t - x_[r - 1] < x_[r] - t)
+        --r;
+    return static_cast<long long>(r);
+}
+
+QString RunChart::readout(long long row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= x_.size())
+        return {};
+    const std::size_t r = static_cast<std::size_t>(row);
+    QString text = ClockText(x_[r], false) + QString::asprintf("  row %lld", row + 1);
+    for (const Trace& trace : traces_)
+        if (trace.present)
+            text +=
+                QStringLiteral("  ") + trace.legend + QStringLiteral(" ") + QString::number(trace.values[r]);
+    return text;
+}
+
+QStringList RunChart::timeLabels() const {
+    return timeLabels_;
+}
+
+void RunChart::paintEvent(QPaintEvent*) {
+    ++paintCount_;
+    QPainter painter(this);
+    const QRect p = plotRect();
+    painter.fillRect(rect(), palette().window());
+    painter.fillRect(p, Qt::white);
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(p.adjusted(0, 0, -1, -1));
+    const QFontMetrics fm(font());
+
+    // The value axis: grid lines and labels at a round step.
+    const double vStep = NiceStep(yHi_ - yLo_, p.height(), kValueLabelSpacing);
+    painter.setPen(QColor(225, 225, 225));
+    for (double v = std::ceil(yLo_ / vStep) * vStep; v <= yHi_; v += vStep) {
+        const int y = static_cast<int>(std::lround(valueToPy(v)));
+        painter.setPen(QColor(228, 228, 228));
+        painter.drawLine(p.left() + 1, y, p.right() - 1, y);
+        painter.setPen(Qt::black);
+        const QString label = QString::number(v, 'g', 6);
+        painter.drawText(QRect(0, y - fm.height() / 2, kLeft - 4, fm.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, label);
+    }
+    // The time axis: the clock time of the rows.
+    timeLabels_.clear();
+    const double span = viewTo_ - viewFrom_;
+    double tStep = kTimeSteps[std::size(kTimeSteps) - 1];
+    for (double s : kTimeSteps)
+        if (s * p.width() / span >= kTimeLabelSpacing) {
+            tStep = s;
+            break;
+        }
+    for (double t = std::ceil(viewFrom_ / tStep) * tStep; t <= viewTo_ + 1e-9; t += tStep) {
+        const int x = static_cast<int>(std::lround(timeToPx(t)));
+        painter.setPen(QColor(228, 228, 228));
+        painter.drawLine(x, p.top() + 1, x, p.bottom() - 1);
+        painter.setPen(Qt::black);
+        const QString label = ClockText(t, tStep < 1);
+        timeLabels_ << label;
+        painter.drawText(QRect(x - 60, p.bottom() + 2, 120, kBottom - 2), Qt::AlignHCenter | Qt::AlignTop,
+                         label);
+    }
+
+    painter.setClipRect(p.adjusted(1, 1, -1, -1));
+    if (levelVisible_) {
+        QPen pen(levelColor_, 1, Qt::DashLine);
+        painter.setPen(pen);
+        const double y = valueToPy(level_);
+        painter.drawLine(QPointF(p.left(), y), QPointF(p.right(), y));
+    }
+    // One stroke per pixel column from the smallest to the largest value of its rows, joined to
+    // the columns beside it by the first and last row of each.
+    const int columns = p.width();
+    const double perColumn = span / columns;
+    const std::size_t first = lowerRow(viewFrom_);
+    const std::size_t end =
+        static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), viewTo_) - x_.begin());
+    for (const Trace& trace : traces_) {
+        if (!trace.present || x_.empty())
+            continue;
+        lines_.clear();
+        bool havePrevious = first > 0;
+        QPointF previous;
+        if (havePrevious)
+            previous = QPointF(timeToPx(x_[first - 1]), valueToPy(trace.values[first - 1]));
+        std::size_t a = first;
+        for (int col = 0; col < columns && a < end; ++col) {
+            std::size_t b =
+                col + 1 == columns
+                    ? end
+                    : std::max(a, static_cast<std::size_t>(
+                                      std::lower_bound(x_.begin() + static_cast<std::ptrdiff_t>(a),
+                                                       x_.begin() + static_cast<std::ptrdiff_t>(end),
+                                                       viewFrom_ + (col + 1) * perColumn) -
+                                      x_.begin()));
+            if (a == b)
+                continue;
+            int lo = 0, hi = 0;
+            rangeMinMax(static_cast<int>(&trace - traces_.data()), a, b, &lo, &hi);
+            // Column col is the pixel column p.left() + col: an aliased line at x + 1.5 lands there
+            // (the test compares the strokes with the rows drawn one by one).
+            const double px = p.left() + col + 1.5;
+            const double yFirst = valueToPy(trace.values[a]);
+            if (havePrevious)
+                lines_.emplace_back(previous, QPointF(px, yFirst));
+            const double yLo = valueToPy(lo), yHi = valueToPy(hi);
+            lines_.emplace_back(QPointF(px, yHi - (yLo - yHi < 1 ? 0.5 : 0)),
+                                QPointF(px, yLo + (yLo - yHi < 1 ? 0.5 : 0)));
+            previous = QPointF(px, valueToPy(trace.values[b - 1]));
+            havePrevious = true;
+            a = b;
+        }
+        if (havePrevious && end < x_.size())
+            lines_.emplace_back(previous, QPointF(timeToPx(x_[end]), valueToPy(trace.values[end])));
+        painter.setPen(QPen(trace.color, 1));
+        painter.drawLines(lines_.data(), static_cast<int>(lines_.size()));
+    }
+    if (x_.empty()) {
+        painter.setPen(Qt::darkGray);
+        painter.drawText(p, Qt::AlignCenter, QStringLiteral("No rows"));
+    }
+    // The row under the mouse.
+    if (cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < x_.size()) {
+        const double x = timeToPx(x_[static_cast<std::size_t>(cursorRow_)]);
+        painter.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
+        painter.drawLine(QPointF(x, p.top()), QPointF(x, p.bottom()));
+    }
+    painter.setClipping(false);
+
+    // Legend above the plot, left; the readout of the cursor's row, right.
+    int x = p.left();
+    for (const Trace& trace : traces_) {
+        if (!trace.present || trace.legend.isEmpty())
+            continue;
+        painter.fillRect(QRect(x, 6, 10, 8), trace.color);
+        painter.setPen(Qt::black);
+        const int w = fm.horizontalAdvance(trace.legend);
+        painter.drawText(QRect(x + 13, 0, w + 2, kTop), Qt::AlignVCenter | Qt::AlignLeft, trace.legend);
+        x += 13 + w + 12;
+    }
+    if (levelVisible_ && !levelLegend_.isEmpty()) {
+        painter.setPen(QPen(levelColor_, 2, Qt::DashLine));
+        painter.drawLine(x, 10, x + 10, 10);
+        painter.setPen(Qt::black);
+        const int w = fm.horizontalAdvance(levelLegend_);
+        painter.drawText(QRect(x + 13, 0, w + 2, kTop), Qt::AlignVCenter | Qt::AlignLeft, levelLegend_);
+        x += 13 + w + 12;
+    }
+    if (cursorRow_ >= 0) {
+        const QString text = readout(cursorRow_);
+        const int w = fm.horizontalAdvance(text) + 8;
+        const QRect box(std::max(x, p.right() - w), 0, w, kTop);
+        painter.fillRect(box, palette().window());
+        painter.setPen(Qt::black);
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignRight, text);
+    }
+}
+
+void RunChart::wheelEvent(QWheelEvent* event) {
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0)
+        return;
+    const double factor = std::pow(0.8, notches);
+    const QPointF at = event->position();
+    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
+        zoomValues(factor, static_cast<int>(at.y()));
+    else
+        zoomTime(factor, static_cast<int>(at.x()));
+    event->accept();
+}
+
+void RunChart::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragFrom_ = event->position().toPoint();
+        setCursor(Qt::ClosedHandCursor);
+    }
+}
+
+void RunChart::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (dragging_) {
+        panPixels(at.x() - dragFrom_.x(), at.y() - dragFrom_.y());
+        dragFrom_ = at;
+    }
+    const long long row = plotRect().contains(at) ? rowAtPixel(at.x()) : -1;
+    if (row != cursorRow_) {
+        cursorRow_ = row;
+        update();
+    }
+}
+
+void RunChart::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && dragging_) {
+        dragging_ = false;
+        unsetCursor();
+    }
+}
+
+void RunChart::mouseDoubleClickEvent(QMouseEvent*) {
+    resetView();
+}
+
+void RunChart::keyPressEvent(QKeyEvent* event) {
+    const QRect p = plotRect();
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        resetView();
+        break;
+    case Qt::Key_Plus:
+        zoomTime(0.8, p.center().x());
+        break;
+    case Qt::Key_Minus:
+        zoomTime(1.25, p.center().x());
+        break;
+    case Qt::Key_Left:
+        panPixels(p.width() / 8, 0);
+        break;
+    case Qt::Key_Right:
+        panPixels(-p.width() / 8, 0);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void RunChart::leaveEvent(QEvent*) {
+    if (cursorRow_ >= 0) {
+        cursorRow_ = -1;
+        update();
+    }
+}
+
+} // namespace rt

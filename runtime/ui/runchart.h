@@ -1,0 +1,131 @@
+#pragma once
+// The whole-run chart: every row of a recorded run, however many, over a time axis. A repaint
+// draws one vertical stroke per pixel column, from the smallest to the largest value of the rows
+// that fall into it, joined to the next column: a million rows cost what a thousand do. The
+// smallest and largest values of blocks of 16, 256, 4096, ... rows are kept beside the values, so
+// the rows of a column are summed up in a few dozen steps at any zoom.
+//
+// The wheel zooms the time axis round the mouse (with Ctrl or Shift held: the value axis), dragging
+// pans, the mouse shows the row under it (time, row number, values); a double-click or Escape shows
+// the whole run again.
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+namespace rt {
+
+class RunChart : public QWidget {
+  public:
+    static constexpr int kMaxTraces = 8;
+    static constexpr int kBlock = 16; // rows per block of the first summary level
+
+    explicit RunChart(QWidget* parent = nullptr);
+
+    // Trace count 1..kMaxTraces; a new count drops the data.
+    bool setTraceCount(int n);
+    int traceCount() const { return static_cast<int>(traces_.size()); }
+    void setTraceColor(int trace, const QColor& color);
+    void setTraceLegendText(int trace, const QString& text);
+
+    // Takes a copy of the rows: x in seconds since midnight of the first row's day (a later day
+    // goes on counting: 86400 is the next midnight), and per trace one value per row (values[t],
+    // or nullptr for a trace the run does not have). An x smaller than the one before is held at
+    // that one. Shows the whole run.
+    void setData(std::size_t rows, const double* x, const std::int16_t* const* values);
+    std::size_t rows() const { return x_.size(); }
+
+    // A horizontal line across the plot (the tolerance), drawn dashed in its colour.
+    void setLevel(bool visible, double value);
+    void setLevelColor(const QColor& color) { levelColor_ = color; }
+    void setLevelLegendText(const QString& text) { levelLegend_ = text; }
+
+    // ---- the view ----
+    // The whole run, the value axis fitted to what is visible.
+    void resetView();
+    // The time range shown; narrower than the run after zooming.
+    double viewFrom() const { return viewFrom_; }
+    double viewTo() const { return viewTo_; }
+    void setView(double from, double to);
+    // Zooms the time axis by factor (< 1 zooms in) round the time at pixel column px.
+    void zoomTime(double factor, int px);
+    // Zooms the value axis by factor round the value at pixel row py; fixes the value axis.
+    void zoomValues(double factor, int py);
+    // Moves the view by pixels (positive dx shows earlier times).
+    void panPixels(int dx, int dy);
+    bool autoscale() const { return autoscale_; }
+    // The value range in use (the fitted one while autoscaling).
+    void valueRange(double* lo, double* hi) const;
+
+    // ---- the cursor ----
+    // The row nearest to pixel column px of the plot, or -1 without rows.
+    long long rowAtPixel(int px) const;
+    // The readout of that row: time, row number (from 1) and the value of each trace.
+    QString readout(long long row) const;
+    long long cursorRow() const { return cursorRow_; }
+
+    // The plot area inside the widget (axes and legend outside it).
+    QRect plotRect() const;
+    // The labels of the time axis as now drawn (for tests).
+    QStringList timeLabels() const;
+    int paintCount() const { return paintCount_; }
+    // The smallest and largest value of trace t over rows [from, to), from the summaries.
+    bool rangeMinMax(int trace, std::size_t from, std::size_t to, int* lo, int* hi) const;
+
+    QSize sizeHint() const override { return {600, 200}; }
+    QSize minimumSizeHint() const override { return {160, 80}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    struct MinMax {
+        std::int16_t lo, hi;
+    };
+    struct Trace {
+        std::vector<std::int16_t> values;
+        // levels[0]: blocks of kBlock rows, levels[1]: of kBlock^2, ...
+        std::vector<std::vector<MinMax>> levels;
+        QColor color;
+        QString legend;
+        bool present = false;
+    };
+
+    void buildLevels(Trace& trace);
+    void fitValues();
+    void clampView();
+    double pxToTime(double px) const;
+    double timeToPx(double t) const;
+    double valueToPy(double v) const;
+    // First row with x >= t.
+    std::size_t lowerRow(double t) const;
+    double timeSpanOfRun() const;
+
+    std::vector<double> x_;
+    std::vector<Trace> traces_;
+    double viewFrom_ = 0, viewTo_ = 1;
+    bool autoscale_ = true;
+    double yLo_ = 0, yHi_ = 1;
+    bool levelVisible_ = false;
+    double level_ = 0;
+    QColor levelColor_{230, 130, 0};
+    QString levelLegend_;
+    long long cursorRow_ = -1;
+    bool dragging_ = false;
+    QPoint dragFrom_;
+    int paintCount_ = 0;
+    QStringList timeLabels_;
+    std::vector<QLineF> lines_; // reused by every paint
+};
+
+} // namespace rt

@@ -1,0 +1,18 @@
+#pragma once
+// Operations on whole-run chart controls (kind=runchart in a resource file): the rows of a recorded
+// run over a time axis, with zoom, pan and a cursor readout of their own (runtime/ui/runchart.h).
+#include <cstddef>
+#include <cstdint>
+
+// Gives the chart a copy of the rows: x[r] is row r's time in seconds since midnight of the first
+// row's day, values[t] the rows of trace t (0-based; nullptr for a trace the run does not have).
+// The chart shows the whole run. Returns 0 or a negative code.
+int SetRunChartData(int panel, int control, std::size_t rows, const double* x,
+                    const std::int16_t* const* values);
+// A dashed horizontal line at value (the tolerance) with its legend text; visible 0 removes it.
+int SetRunChartLevel(int panel, int control, int visible, double value, const char* legend);
+// Shows the whole run again, the value axis fitted.
+int ResetRunChartView(int panel, int control);
+// Writes the pictures of the given controls one below the other into one image file, its format
+// by the file name's extension (.png). Returns 0, or UIE_BAD_CONTROL / UIE_BAD_FILE.
+int SaveCtrlsDisplayToFile(int panel, const int* controls, int count, const char* path);

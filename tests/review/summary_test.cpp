@@ -1,0 +1,112 @@
+// VorlanixMonitoring --summary: the program itself, started as a shell starts it, without any
+// display: what it prints and how it ends.
+#include "tests/support/config_builder.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program from dir (its program directory) with no display of any kind.
+Outcome Summary(const TempDir& dir, const std::string& arguments) {
+    fs::copy_file(STATION_EXE, dir.path() / "VorlanixMonitoring", fs::copy_options::overwrite_existing);
+    const std::string cmd = "cd '" + dir.str() +
+                            "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "
+                            "./VorlanixMonitoring --summary " +
+                            arguments + " >'" + dir.file("out.txt") + "' 2>'" + dir.file("err.txt") + "'";
+    const int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, ReadFileBytes(dir.file("out.txt")),
+            ReadFileBytes(dir.file("err.txt"))};
+}
+
+const std::string kRows = "\tData Monitoring Results \r\n\r\nSensor:\tLine 7\r\n\r\nDATE\tTIME\tX\tdC\t\r\n"
+                          "12-17-2026\t08:00:00\t5\t4\t\r\n"
+                          "12-17-2026\t08:00:01\t6\t11\t\r\n"
+                          "12-17-2026\t08:00:02\t7\t-3\t\r\n"
+                          "12-17-2026\t08:00:03\t8\t9\t\r\n"
+                          "12-17-2026\t08:00:0"; // cut off by a crash
+} // namespace
+
+TEST(SummaryCommand, PrintsKeyValueLinesAndEndsWithZero) {
+    TempDir dir;
+    WriteFileBytes(dir.file("run.dat"), kRows);
+    const Outcome o = Summary(dir, "run.dat --tolerance 10");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("rows: 4\n"
+                          "first: 12-17-2026 08:00:00\n"
+                          "last: 12-17-2026 08:00:03\n"
+                          "delta C min: -3\n"
+                          "delta C mean: 5.25\n"
+                          "delta C max: 11\n"
+                          "out of tolerance: 2\n"
+                          "damaged rows skipped: 1\n",
+                          0),
+              0u)
+        << o.out;
+    EXPECT_NE(o.out.find("\nsensor: Line 7\n"), std::string::npos);
+    EXPECT_TRUE(o.err.empty()) << o.err;
+}
+
+TEST(SummaryCommand, TakesTheToleranceOfTheConfiguredSensorOfThatName) {
+    TempDir dir;
+    WriteFileBytes(dir.file("run.dat"), kRows);
+    testsupport::ConfigBuilder config;
+    config.sensor(3).name = "Line 7";
+    config.sensor(3).tolerance = 5;
+    ASSERT_TRUE(config.writeTo(dir.file("StartupFile.cfg")));
+    Outcome o = Summary(dir, "run.dat");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.out.find("out of tolerance: 3\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("tolerance: 5\n"), std::string::npos) << o.out;
+
+    // --tolerance wins over the configuration; without either there is nothing to judge by.
+    o = Summary(dir, "run.dat --tolerance 100");
+    EXPECT_NE(o.out.find("out of tolerance: 1\n"), std::string::npos)
+        << "only the negative delta C: " << o.out;
+    fs::remove(dir.path() / "StartupFile.cfg");
+    o = Summary(dir, "run.dat");
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_NE(o.out.find("out of tolerance: -\n"), std::string::npos) << o.out;
+}
+
+TEST(SummaryCommand, RefusesWithTwoAndAMessageOnStandardError) {
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string fileBytes; // written to other.txt
+    };
+    const Case cases[] = {
+        {"a file that is no record file", "other.txt",
+         "[GENERAL INFO]\r\nFILE TYPE: = \"Panel Configurations\"\r\n"},
+        {"an empty file", "other.txt", ""},
+        {"a file that does not exist", "missing.dat", "x"},
+        {"no file named", "", "x"},
+        {"a tolerance that is no number", "other.txt --tolerance ten", kRows},
+        {"a second file", "other.txt other.txt", kRows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFileBytes(dir.file("other.txt"), c.fileBytes);
+        const Outcome o = Summary(dir, c.arguments);
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        EXPECT_NE(o.err.find("VORLANIX-Monitoring: "), std::string::npos) << o.err;
+    }
+}
