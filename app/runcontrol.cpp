@@ -1,5 +1,6 @@
 #include "app/runcontrol.h"
 
+#include "app/feed_events.h"
 #include "app/mainpanel.h"
 #include "app/statusline.h"
 #include "link/frame.h"
@@ -125,11 +126,15 @@ void StartRecording() {
         } else if (triggeredRun()) {
             showRunMenuForRunState();
             SetRunPhase(RunPhase::Running);
+            PublishRunStarted();
             RunTriggeredLoop();
+            PublishRunStopped();
         } else {
             showRunMenuForRunState();
             SetRunPhase(RunPhase::Running);
+            PublishRunStarted();
             RunCyclicLoop();
+            PublishRunStopped();
         }
     }
     CloseAllLinks(1);
@@ -146,6 +151,7 @@ void PauseRecording() {
     dim(MENUBAR_PRINT, false);
     broadcastPauseOrder(0);
     RunStatus.pauseFlag = 1;
+    PublishRunPaused();
     RefreshStatusLine();
 }
 
@@ -156,6 +162,7 @@ void ContinueRecording() {
     dim(MENUBAR_PRINT, true);
     broadcastPauseOrder(1);
     RunStatus.pauseFlag = 0;
+    PublishRunContinued();
     RefreshStatusLine();
 }
 

@@ -1,5 +1,7 @@
 #include "app/statusline.h"
 
+#include "app/feed_events.h"
+
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
@@ -117,6 +119,8 @@ void RefreshStatusLine() {
 
     outputFolder(text, sizeof text);
     show(g_shown[4], text);
+
+    RefreshFeedStatus();
 }
 
 int CBF_TimerStatusLine(int, int, int event, void*, int, int) {

@@ -137,6 +137,7 @@ enum ControlId {
     MAINP_STATUS_WAITING = 210,
     MAINP_STATUS_DIR = 211,
     MAINP_STATUS_TIMER = 212,
+    MAINP_STATUS_FEED = 213,
 };
 
 enum MenuId {
