@@ -16,7 +16,7 @@ char g_message[MESSAGE_LEN];
 
 constexpr std::size_t RUN_ID_LEN = 32;
 char g_runId[RUN_ID_LEN] = "";
-std::string g_station; // UTF-8, for the messages' "station"
+std::string g_station;         // UTF-8, for the messages' "station"
 std::array<bool, 8> g_inRun{}; // the sensors of the current or last run
 
 // The members every message begins with.
@@ -48,8 +48,8 @@ void newRunId() {
     clock_gettime(CLOCK_REALTIME, &now);
     tm utc{};
     gmtime_r(&now.tv_sec, &utc);
-    std::snprintf(g_runId, sizeof g_runId, "%04d%02d%02dT%02d%02d%02d.%03ldZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, now.tv_nsec / 1000000);
+    std::snprintf(g_runId, sizeof g_runId, "%04d%02d%02dT%02d%02d%02d.%03ldZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, now.tv_nsec / 1000000);
 }
 
 void runEvent(const char* event) {
@@ -85,6 +85,10 @@ void ResetFeedState() {
     g_inRun.fill(false);
 }
 
+double FeedThreadCpuSeconds() {
+    return ThreadCpuSeconds();
+}
+
 const char* FeedRunId() {
     return g_runId;
 }
@@ -109,7 +113,8 @@ void FeedPublishMeasurement(const FeedMeasurement& m) {
     send(TOPIC_MEASUREMENT, m.sensor, j);
 }
 
-void FeedPublishAlarm(int sensor, const char* sensorName, FeedAlarmEvent event, const FeedAlarmCounts& counts) {
+void FeedPublishAlarm(int sensor, const char* sensorName, FeedAlarmEvent event,
+                      const FeedAlarmCounts& counts) {
     if (!ClientRunning() || !validSensor(sensor))
         return;
     Json j = begin();

@@ -40,9 +40,9 @@ void ResetFeedState();
 // The recorded values of one record row, as the row has them: DATA1 to DATA16 with DATA7 the
 // station's delta C, the measurement's number in the run, the tolerance and its verdict.
 struct FeedMeasurement {
-    int sensor = 0;                     // 1..8
-    const char* sensorName = "";        // the run's name of the sensor
-    double number = 0;                  // measurements of this sensor in the run, this one included
+    int sensor = 0;                      // 1..8
+    const char* sensorName = "";         // the run's name of the sensor
+    double number = 0;                   // measurements of this sensor in the run, this one included
     std::array<std::int16_t, 16> data{}; // data[k-1] is DATA k
     std::int32_t tolerance = 0;
     bool outOfTolerance = false;
@@ -58,7 +58,8 @@ struct FeedAlarmCounts {
     const char* lastTime = "";    // when the last one out of tolerance came, as the station shows it
     long long longestRun = 0;     // the longest run of consecutive ones out of tolerance
 };
-void FeedPublishAlarm(int sensor, const char* sensorName, FeedAlarmEvent event, const FeedAlarmCounts& counts);
+void FeedPublishAlarm(int sensor, const char* sensorName, FeedAlarmEvent event,
+                      const FeedAlarmCounts& counts);
 
 // Run events. A run's messages carry its id, set by FeedPublishRunStart.
 struct FeedRunSensor {
@@ -97,5 +98,7 @@ struct FeedCounts {
     long long confirmed = 0; // confirmed by the broker
 };
 FeedCounts FeedCurrentCounts();
+// CPU seconds the feed's own thread has used so far (0 when the feed is off), for the benchmark.
+double FeedThreadCpuSeconds();
 // The id of the current or last run ("" before the first).
 const char* FeedRunId();

@@ -10,6 +10,7 @@
 #include <mosquitto.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -32,7 +34,7 @@ constexpr int KEEP_ALIVE_SECONDS = 30;
 constexpr long MAX_IN_FLIGHT = 256;
 // Reconnecting: the first retry soon, then doubling up to this.
 constexpr auto FIRST_RETRY = std::chrono::milliseconds(250);
-constexpr auto LONGEST_RETRY = std::chrono::seconds(8);
+constexpr auto LONGEST_RETRY = std::chrono::seconds(4);
 // At the end, how long the queue may take to reach a connected broker.
 constexpr auto DRAIN_AT_STOP = std::chrono::seconds(2);
 
@@ -58,6 +60,7 @@ struct Client {
 
     int wakeFd = -1;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> finished{false};
     Clock::time_point stopDeadline{};
     std::thread thread;
 
@@ -177,15 +180,20 @@ void pump(Client& c) {
         }
         const bool retain = m.kind == TOPIC_STATE;
         int mid = 0;
-        const int rc = mosquitto_publish(c.mosq, &mid, topicOf(c, m).c_str(), static_cast<int>(m.payload.size()),
-                                         m.payload.data(), 1, retain);
+        const int rc = mosquitto_publish(c.mosq, &mid, topicOf(c, m).c_str(),
+                                         static_cast<int>(m.payload.size()), m.payload.data(), 1, retain);
         std::lock_guard<std::mutex> lock(c.mutex);
-        if (rc != MOSQ_ERR_SUCCESS) {
+        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_NOMEM) {
             // Not taken (the connection went meanwhile): back to the front, in its place.
             --c.inFlight;
             c.queue.push_front(std::move(m));
             publishCounts(c);
             return;
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            // A message the broker's client will never take must not hold up the ones behind it.
+            --c.inFlight;
+            ++g_dropped;
         }
         publishCounts(c);
     }
@@ -219,8 +227,8 @@ void runClient(Client& c) {
         if (!c.socketOpen && !c.stopping && now >= nextAttempt) {
             c.lastTlsError.clear();
             const int rc = c.everConnected ? mosquitto_reconnect(c.mosq)
-                                           : mosquitto_connect(c.mosq, c.settings.host.c_str(), c.settings.port,
-                                                               KEEP_ALIVE_SECONDS);
+                                           : mosquitto_connect(c.mosq, c.settings.host.c_str(),
+                                                               c.settings.port, KEEP_ALIVE_SECONDS);
             if (rc == MOSQ_ERR_SUCCESS) {
                 c.socketOpen = true;
                 retryIn = FIRST_RETRY;
@@ -243,17 +251,17 @@ void runClient(Client& c) {
         int timeoutMs = 1000;
         if (!c.socketOpen)
             timeoutMs = static_cast<int>(std::clamp<long long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - Clock::now()).count() + 1, 1,
-                1000));
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - Clock::now()).count() + 1,
+                1, 1000));
         if (c.stopping)
             timeoutMs = std::min(timeoutMs, 20);
+        bool idle = false;
         {
+            // Woken by a new message only while there is nothing else to do.
             std::lock_guard<std::mutex> lock(c.mutex);
-            c.idle = c.connected && c.queue.empty();
-            if (!c.connected || !c.queue.empty())
-                c.idle = false;
+            idle = c.idle = c.connected && c.queue.empty();
         }
-        poll(fds, count, (c.connected && !c.idle) ? std::min(timeoutMs, 50) : timeoutMs);
+        poll(fds, count, c.connected && !idle ? std::min(timeoutMs, 50) : timeoutMs);
         {
             std::lock_guard<std::mutex> lock(c.mutex);
             c.idle = false;
@@ -301,7 +309,8 @@ bool ClientStart(Settings settings) {
     c->settings = std::move(settings);
     const std::string base = c->settings.topicPrefix + "/" + c->settings.station + "/";
     for (int n = 1; n <= 8; ++n) {
-        c->measurementTopics[static_cast<std::size_t>(n - 1)] = base + "sensor/" + std::to_string(n) + "/measurement";
+        c->measurementTopics[static_cast<std::size_t>(n - 1)] =
+            base + "sensor/" + std::to_string(n) + "/measurement";
         c->alarmTopics[static_cast<std::size_t>(n - 1)] = base + "sensor/" + std::to_string(n) + "/alarm";
     }
     c->runTopic = base + "run";
@@ -339,7 +348,8 @@ bool ClientStart(Settings settings) {
                        c->offlinePayload.data(), 1, true);
     int rc = MOSQ_ERR_SUCCESS;
     if (!s.username.empty())
-        rc = mosquitto_username_pw_set(c->mosq, s.username.c_str(), s.password.empty() ? nullptr : s.password.c_str());
+        rc = mosquitto_username_pw_set(c->mosq, s.username.c_str(),
+                                       s.password.empty() ? nullptr : s.password.c_str());
     wipePassword();
     if (rc == MOSQ_ERR_SUCCESS && !s.caFile.empty()) {
         rc = mosquitto_tls_set(c->mosq, s.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
@@ -359,7 +369,10 @@ bool ClientStart(Settings settings) {
     setState(FeedState::Offline);
     g_client = std::move(c);
     Client* raw = g_client.get();
-    raw->thread = std::thread([raw] { runClient(*raw); });
+    raw->thread = std::thread([raw] {
+        runClient(*raw);
+        raw->finished = true;
+    });
     return true;
 }
 
@@ -372,11 +385,31 @@ void ClientStop() {
     c.stopDeadline = Clock::now() + DRAIN_AT_STOP;
     c.stopping = true;
     wake(c);
-    c.thread.join();
-    mosquitto_destroy(c.mosq);
-    close(c.wakeFd);
-    g_client.reset();
+    // A connect to a host that does not answer blocks until the system gives up on it (minutes);
+    // the station does not wait for that: the thread is left to end by itself, its client with it.
+    const Clock::time_point giveUp = Clock::now() + DRAIN_AT_STOP + std::chrono::seconds(1);
+    while (!c.finished && Clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (c.finished) {
+        c.thread.join();
+        mosquitto_destroy(c.mosq);
+        close(c.wakeFd);
+        g_client.reset();
+    } else {
+        c.thread.detach();
+        [[maybe_unused]] Client* left = g_client.release();
+    }
     setState(FeedState::Off);
+}
+
+double ThreadCpuSeconds() {
+    if (!g_client)
+        return 0;
+    clockid_t clock{};
+    timespec t{};
+    if (pthread_getcpuclockid(g_client->thread.native_handle(), &clock) != 0 || clock_gettime(clock, &t) != 0)
+        return 0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 bool ClientRunning() {

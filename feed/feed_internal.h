@@ -67,6 +67,7 @@ enum TopicKind : std::uint8_t { TOPIC_MEASUREMENT, TOPIC_ALARM, TOPIC_RUN, TOPIC
 bool ClientStart(Settings settings);
 void ClientStop();
 bool ClientRunning();
+double ThreadCpuSeconds();
 // Queues one message (copied); never waits on the network.
 void ClientQueue(TopicKind kind, int sensor, const char* payload, std::size_t length);
 // A refusal found before the client could start (a bad setting), shown until the next start.

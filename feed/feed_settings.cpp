@@ -168,8 +168,8 @@ bool ReadSettings(const char* settingsPath, const char* programDir, Settings& s,
         return false;
     }
     if (limitFound < 0 || limit < 1 || limit > MAX_QUEUE_LIMIT) {
-        error = "Queue limit \"" + limitText + "\" is not a number from 1 to " +
-                std::to_string(MAX_QUEUE_LIMIT);
+        error =
+            "Queue limit \"" + limitText + "\" is not a number from 1 to " + std::to_string(MAX_QUEUE_LIMIT);
         return false;
     }
     s.queueLimit = limit;

@@ -48,7 +48,8 @@ bool Shell(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
-TestBroker::TestBroker(std::string dir) : dir_(std::move(dir)), port_(FreePort()), subscriberPort_(FreePort()) {}
+TestBroker::TestBroker(std::string dir)
+    : dir_(std::move(dir)), port_(FreePort()), subscriberPort_(FreePort()) {}
 
 TestBroker::~TestBroker() {
     stop();
@@ -69,8 +70,7 @@ bool TestBroker::start() {
           << "log_type all\n"
           // Started by root (a CI container), mosquitto would turn into its own user, who may not
           // read the test's files; a normal user's broker stays that user anyway.
-          << (geteuid() == 0 ? "user root\n" : "")
-          << globalOptions_ << "\n"
+          << (geteuid() == 0 ? "user root\n" : "") << globalOptions_ << "\n"
           << "listener " << port_ << " 127.0.0.1\n"
           << listenerOptions_ << "\n"
           << "listener " << subscriberPort_ << " 127.0.0.1\n";
@@ -119,7 +119,8 @@ std::string TestBroker::log() const {
     return s.str();
 }
 
-TestSubscriber::TestSubscriber(int port, const std::string& filter, const std::string& clientId) : filter_(filter) {
+TestSubscriber::TestSubscriber(int port, const std::string& filter, const std::string& clientId)
+    : filter_(filter) {
     mosquitto_lib_init();
     mosq_ = mosquitto_new(clientId.c_str(), false, this);
     mosquitto_connect_callback_set(mosq_, onConnect);
@@ -165,7 +166,8 @@ std::vector<Received> TestSubscriber::messages() {
     return received_;
 }
 
-bool TestSubscriber::waitFor(const std::function<bool(const std::vector<Received>&)>& done, double timeoutSeconds) {
+bool TestSubscriber::waitFor(const std::function<bool(const std::vector<Received>&)>& done,
+                             double timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
         {

@@ -38,8 +38,15 @@ namespace {
 constexpr const char* kStation = "line-3";
 
 std::string feedSection(int port, const std::string& more = "") {
-    return "\r\n[Plant feed]\r\nBroker = \"127.0.0.1:" + std::to_string(port) + "\"\r\nStation = \"" + kStation +
-           "\"\r\n" + more;
+    return "\r\n[Plant feed]\r\nBroker = \"127.0.0.1:" + std::to_string(port) + "\"\r\nStation = \"" +
+           kStation + "\"\r\n" + more;
+}
+
+// The delivered Station.ini with its (commented-out) [Plant feed] section replaced by `section`.
+void WriteStationIni(const std::string& path, const std::string& section) {
+    std::string ini = ReadFileBytes(path);
+    const std::size_t at = ini.find("\n[Plant feed]");
+    WriteFileBytes(path, (at == std::string::npos ? ini : ini.substr(0, at + 1)) + section);
 }
 
 std::string measurementTopic(int n) {
@@ -98,8 +105,7 @@ class FeedRun : public RunTest {
         }
         c.recordMode = 2;
         c.saveFlags.fill(1);
-        std::string ini = ReadFileBytes(dir_.file("Station.ini"));
-        WriteFileBytes(dir_.file("Station.ini"), ini + section);
+        WriteStationIni(dir_.file("Station.ini"), section);
         startWith(c);
         count_ = count;
     }
@@ -130,7 +136,8 @@ class FeedRun : public RunTest {
             EXPECT_EQ(JsonField(r.payload, "run"), runId);
             if (number <= last) {
                 // A duplicate of QoS 1: the same run and number as one received before.
-                EXPECT_EQ(r.payload, messages[static_cast<std::size_t>(number - 1)]) << "a duplicate is the same";
+                EXPECT_EQ(r.payload, messages[static_cast<std::size_t>(number - 1)])
+                    << "a duplicate is the same";
                 continue;
             }
             EXPECT_EQ(number, last + 1) << "in order, none missing";
@@ -251,7 +258,8 @@ TEST_F(FeedRun, ABrokerAwayForThreeSecondsMidRunMissesNoMeasurement) {
          });
     runRecording();
     EXPECT_EQ(away.rfind("Feed: offline, ", 0), 0u) << away;
-    EXPECT_GT(std::atol(away.c_str() + std::strlen("Feed: offline, ")), 8 * 200) << "3 s of eight sensors queued";
+    EXPECT_GT(std::atol(away.c_str() + std::strlen("Feed: offline, ")), 8 * 200)
+        << "3 s of eight sensors queued";
     ASSERT_TRUE(sub.waitFor(hasStop, 30)) << broker.log();
     const std::vector<Received> got = sub.messages();
     const std::string runId = runIdOf(got);
@@ -326,8 +334,7 @@ TEST_F(FeedRun, AWrongPasswordIsRefusedAndTheFilesAreComplete) {
 }
 
 TEST_F(FeedRun, ABadSettingIsNamedInTheStatusLineAtStartUp) {
-    std::string ini = ReadFileBytes(dir_.file("Station.ini"));
-    WriteFileBytes(dir_.file("Station.ini"), ini + feedSection(FreePort(), "Queue limit = \"lots\"\r\n"));
+    WriteStationIni(dir_.file("Station.ini"), feedSection(FreePort(), "Queue limit = \"lots\"\r\n"));
     start();
     int visible = 0;
     GetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_VISIBLE, &visible);
@@ -352,7 +359,7 @@ TEST(FeedProgram, TheLastWillSaysOfflineWhenTheStationIsKilled) {
     ASSERT_TRUE(broker.start());
     TestSubscriber sub(broker.subscriberPort(), std::string("vorlanix/") + kStation + "/state");
     ASSERT_TRUE(sub.subscribed());
-    WriteFileBytes(dir.file("Station.ini"), ReadFileBytes(dir.file("Station.ini")) + feedSection(broker.port()));
+    WriteStationIni(dir.file("Station.ini"), feedSection(broker.port()));
     fs::copy_file(STATION_EXE, dir.path() / "VorlanixMonitoring");
     std::string exe = dir.file("VorlanixMonitoring");
     std::vector<char*> argv = {exe.data(), nullptr};
@@ -372,9 +379,7 @@ TEST(FeedProgram, TheLastWillSaysOfflineWhenTheStationIsKilled) {
     waitpid(pid, nullptr, 0);
     ASSERT_TRUE(online) << broker.log();
     EXPECT_TRUE(sub.waitFor(
-        [](const std::vector<Received>& got) {
-            return JsonField(got.back().payload, "state") == "offline";
-        },
+        [](const std::vector<Received>& got) { return JsonField(got.back().payload, "state") == "offline"; },
         10))
         << broker.log();
 }

@@ -64,7 +64,8 @@ TEST_F(FeedSettings, EachBadSettingIsNamedAndTheFeedStaysOffWithoutABroker) {
         {"Broker = \"localhost:70000\"\r\n", "Feed: refused (Broker \"localhost:70000\" is not host:port)"},
         {unused + "Queue limit = \"many\"\r\n",
          "Feed: refused (Queue limit \"many\" is not a number from 1 to 10000000)"},
-        {unused + "Queue limit = 0\r\n", "Feed: refused (Queue limit \"0\" is not a number from 1 to 10000000)"},
+        {unused + "Queue limit = 0\r\n",
+         "Feed: refused (Queue limit \"0\" is not a number from 1 to 10000000)"},
         {unused + "Station = \"line/3\"\r\n",
          "Feed: refused (Station \"line/3\" must be one topic level without / + #)"},
         {unused + "Topic prefix = \"plant/#\"\r\n",
@@ -93,14 +94,15 @@ TEST_F(FeedSettings, TlsWithTheRightCaCarriesAlarmsAndAWrongCaIsRefused) {
     const std::string d = dir_.str();
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
     WriteFileBytes(dir_.file("san.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    ASSERT_TRUE(Shell("cd '" + d + "' && " OPENSSL_PATH " req -x509" + ec +
-                      "-keyout ca.key -out ca.crt -days 2 -subj '/CN=Feed test CA' 2>/dev/null && " OPENSSL_PATH
-                      " req -x509" +
-                      ec + "-keyout other.key -out other-ca.crt -days 2 -subj '/CN=Another CA' 2>/dev/null && " +
-                      OPENSSL_PATH " req" + ec +
-                      "-keyout server.key -out server.csr -subj '/CN=localhost' 2>/dev/null && " OPENSSL_PATH
-                      " x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt "
-                      "-days 2 -extfile san.ext 2>/dev/null"));
+    ASSERT_TRUE(
+        Shell("cd '" + d + "' && " OPENSSL_PATH " req -x509" + ec +
+              "-keyout ca.key -out ca.crt -days 2 -subj '/CN=Feed test CA' 2>/dev/null && " OPENSSL_PATH
+              " req -x509" +
+              ec + "-keyout other.key -out other-ca.crt -days 2 -subj '/CN=Another CA' 2>/dev/null && " +
+              OPENSSL_PATH " req" + ec +
+              "-keyout server.key -out server.csr -subj '/CN=localhost' 2>/dev/null && " OPENSSL_PATH
+              " x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt "
+              "-days 2 -extfile san.ext 2>/dev/null"));
     TestBroker broker(d);
     broker.setListenerOptions("cafile " + d + "/ca.crt\ncertfile " + d + "/server.crt\nkeyfile " + d +
                               "/server.key\n");
@@ -108,7 +110,8 @@ TEST_F(FeedSettings, TlsWithTheRightCaCarriesAlarmsAndAWrongCaIsRefused) {
     TestSubscriber sub(broker.subscriberPort(), "vorlanix/#");
     ASSERT_TRUE(sub.subscribed());
 
-    const std::string at = "Broker = \"127.0.0.1:" + std::to_string(broker.port()) + "\"\r\nStation = \"tls-line\"\r\n";
+    const std::string at =
+        "Broker = \"127.0.0.1:" + std::to_string(broker.port()) + "\"\r\nStation = \"tls-line\"\r\n";
     startWith(at + "TLS CA file = \"ca.crt\"\r\n");
     ASSERT_TRUE(waitForState(FeedState::Connected, 10)) << statusText() << "\n" << broker.log();
     EXPECT_EQ(statusText(), "Feed: connected");
@@ -153,7 +156,8 @@ TEST_F(FeedSettings, TlsWithTheRightCaCarriesAlarmsAndAWrongCaIsRefused) {
 
     startWith(at + "TLS CA file = \"other-ca.crt\"\r\n");
     ASSERT_TRUE(waitForState(FeedState::Refused, 10)) << statusText();
-    EXPECT_EQ(statusText(), "Feed: refused (bad certificate: the broker's certificate is not signed by the TLS CA file)");
+    EXPECT_EQ(statusText(),
+              "Feed: refused (bad certificate: the broker's certificate is not signed by the TLS CA file)");
     FeedPublishAlarm(3, "Lime", FeedAlarmEvent::Lit, counts);
     EXPECT_EQ(FeedCurrentCounts().queued, 1) << "held while refused";
 }
