@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t MESSAGE_LEN = 16384;
 char g_message[MESSAGE_LEN];
 
-constexpr std::size_t RUN_ID_LEN = 32;
+constexpr std::size_t RUN_ID_LEN = 96; // 20 in practice; the compiler reckons with any year
 char g_runId[RUN_ID_LEN] = "";
 std::string g_station;         // UTF-8, for the messages' "station"
 std::array<bool, 8> g_inRun{}; // the sensors of the current or last run

@@ -35,6 +35,9 @@ constexpr long MAX_IN_FLIGHT = 256;
 // Reconnecting: the first retry soon, then doubling up to this.
 constexpr auto FIRST_RETRY = std::chrono::milliseconds(250);
 constexpr auto LONGEST_RETRY = std::chrono::seconds(4);
+// The work cycle while messages come, and how long without any before the thread sleeps.
+constexpr auto CYCLE = std::chrono::milliseconds(5);
+constexpr auto IDLE_AFTER = std::chrono::seconds(1);
 // At the end, how long the queue may take to reach a connected broker.
 constexpr auto DRAIN_AT_STOP = std::chrono::seconds(2);
 
@@ -214,6 +217,7 @@ void connectionFailed(Client& c, int rc) {
 }
 
 void runClient(Client& c) {
+    Clock::time_point lastBusy = Clock::now();
     auto retryIn = FIRST_RETRY;
     Clock::time_point nextAttempt = Clock::now();
     for (;;) {
@@ -238,47 +242,52 @@ void runClient(Client& c) {
             nextAttempt = Clock::now() + retryIn;
             retryIn = std::min<std::chrono::milliseconds>(retryIn * 2, LONGEST_RETRY);
         }
-        if (c.connected)
-            pump(c);
-
+        // While messages come, the thread works in cycles: every CYCLE it reads all the broker's
+        // acknowledgements and hands over all queued messages at once, rather than waking for
+        // each one. After a second without anything to send it sleeps until a message comes.
+        {
+            std::lock_guard<std::mutex> lock(c.mutex);
+            if (!c.queue.empty() || c.inFlight > 0)
+                lastBusy = now;
+            c.idle = c.connected && now - lastBusy > IDLE_AFTER;
+        }
+        const bool cycling = c.connected && !c.idle && !c.stopping;
         pollfd fds[2] = {{c.wakeFd, POLLIN, 0}, {-1, 0, 0}};
         nfds_t count = 1;
         const int sock = c.socketOpen ? mosquitto_socket(c.mosq) : -1;
         if (sock >= 0) {
-            fds[1] = {sock, static_cast<short>(POLLIN | (mosquitto_want_write(c.mosq) ? POLLOUT : 0)), 0};
+            const bool out = mosquitto_want_write(c.mosq);
+            // In cycles the socket is read at the cycle's end, whether or not it woke us.
+            fds[1] = {sock, static_cast<short>((cycling ? 0 : POLLIN) | (out ? POLLOUT : 0)), 0};
             count = 2;
         }
-        int timeoutMs = 1000;
+        long long timeoutMs = 1000;
         if (!c.socketOpen)
-            timeoutMs = static_cast<int>(std::clamp<long long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - Clock::now()).count() + 1,
-                1, 1000));
+            timeoutMs = std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - now).count() + 1;
+        else if (cycling)
+            timeoutMs = std::chrono::duration_cast<std::chrono::milliseconds>(CYCLE).count();
         if (c.stopping)
-            timeoutMs = std::min(timeoutMs, 20);
-        bool idle = false;
-        {
-            // Woken by a new message only while there is nothing else to do.
-            std::lock_guard<std::mutex> lock(c.mutex);
-            idle = c.idle = c.connected && c.queue.empty();
-        }
-        poll(fds, count, c.connected && !idle ? std::min(timeoutMs, 50) : timeoutMs);
+            timeoutMs = std::min<long long>(timeoutMs, 5);
+        poll(fds, count, static_cast<int>(std::clamp<long long>(timeoutMs, 0, 1000)));
         {
             std::lock_guard<std::mutex> lock(c.mutex);
+            if (c.idle && !c.queue.empty())
+                lastBusy = Clock::now();
             c.idle = false;
         }
         if (fds[0].revents & POLLIN) {
             std::uint64_t value = 0;
             [[maybe_unused]] ssize_t n = read(c.wakeFd, &value, sizeof value);
         }
-        if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            const int rc = mosquitto_loop_read(c.mosq, 1000);
+        if (c.socketOpen && (cycling || (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))))) {
+            const int rc = mosquitto_loop_read(c.mosq, 100000);
             if (rc != MOSQ_ERR_SUCCESS)
                 connectionFailed(c, rc);
         }
         if (c.connected)
             pump(c);
         if (c.socketOpen && mosquitto_want_write(c.mosq)) {
-            const int rc = mosquitto_loop_write(c.mosq, 1000);
+            const int rc = mosquitto_loop_write(c.mosq, 100000);
             if (rc != MOSQ_ERR_SUCCESS)
                 connectionFailed(c, rc);
         }
