@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace feed_detail {
 namespace {
@@ -69,6 +70,7 @@ struct Client {
 
     // The feed thread's own.
     mosquitto* mosq = nullptr;
+    std::vector<Message> batch;
     bool socketOpen = false;
     bool connected = false;
     bool everConnected = false;
@@ -171,35 +173,36 @@ void onLog(mosquitto*, void* obj, int level, const char* text) {
 
 // Hands queued messages to libmosquitto while the window has room.
 void pump(Client& c) {
-    for (;;) {
-        Message m;
-        {
-            std::lock_guard<std::mutex> lock(c.mutex);
-            if (c.queue.empty() || c.inFlight >= MAX_IN_FLIGHT)
-                return;
-            m = std::move(c.queue.front());
+    // Taken in one batch under one lock, so the station's thread seldom meets a held lock.
+    std::vector<Message>& batch = c.batch;
+    batch.clear();
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        while (!c.queue.empty() && c.inFlight < MAX_IN_FLIGHT) {
+            batch.push_back(std::move(c.queue.front()));
             c.queue.pop_front();
             ++c.inFlight;
         }
-        const bool retain = m.kind == TOPIC_STATE;
-        int mid = 0;
-        const int rc = mosquitto_publish(c.mosq, &mid, topicOf(c, m).c_str(),
-                                         static_cast<int>(m.payload.size()), m.payload.data(), 1, retain);
-        std::lock_guard<std::mutex> lock(c.mutex);
-        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_NOMEM) {
-            // Not taken (the connection went meanwhile): back to the front, in its place.
-            --c.inFlight;
-            c.queue.push_front(std::move(m));
-            publishCounts(c);
-            return;
-        }
-        if (rc != MOSQ_ERR_SUCCESS) {
-            // A message the broker's client will never take must not hold up the ones behind it.
-            --c.inFlight;
-            ++g_dropped;
-        }
-        publishCounts(c);
     }
+    std::size_t sent = 0;
+    long refused = 0;
+    for (; sent < batch.size(); ++sent) {
+        const Message& m = batch[sent];
+        int mid = 0;
+        const int rc =
+            mosquitto_publish(c.mosq, &mid, topicOf(c, m).c_str(), static_cast<int>(m.payload.size()),
+                              m.payload.data(), 1, m.kind == TOPIC_STATE);
+        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_NOMEM)
+            break; // not taken (the connection went meanwhile): these go back, in their places
+        if (rc != MOSQ_ERR_SUCCESS)
+            ++refused; // a message the client will never take must not hold up the ones behind it
+    }
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (std::size_t i = batch.size(); i > sent; --i)
+        c.queue.push_front(std::move(batch[i - 1]));
+    c.inFlight -= static_cast<long>(batch.size() - sent) + refused;
+    g_dropped += refused;
+    publishCounts(c);
 }
 
 void connectionFailed(Client& c, int rc) {
@@ -230,6 +233,9 @@ void runClient(Client& c) {
         }
         if (!c.socketOpen && !c.stopping && now >= nextAttempt) {
             c.lastTlsError.clear();
+            // The log tells why a TLS handshake failed; beyond the connect it would only cost a
+            // formatted text per message.
+            mosquitto_log_callback_set(c.mosq, onLog);
             const int rc = c.everConnected ? mosquitto_reconnect(c.mosq)
                                            : mosquitto_connect(c.mosq, c.settings.host.c_str(),
                                                                c.settings.port, KEEP_ALIVE_SECONDS);
@@ -239,6 +245,7 @@ void runClient(Client& c) {
             } else {
                 connectionFailed(c, rc);
             }
+            mosquitto_log_callback_set(c.mosq, nullptr);
             nextAttempt = Clock::now() + retryIn;
             retryIn = std::min<std::chrono::milliseconds>(retryIn * 2, LONGEST_RETRY);
         }
@@ -352,7 +359,6 @@ bool ClientStart(Settings settings) {
     mosquitto_connect_callback_set(c->mosq, onConnect);
     mosquitto_disconnect_callback_set(c->mosq, onDisconnect);
     mosquitto_publish_callback_set(c->mosq, onPublish);
-    mosquitto_log_callback_set(c->mosq, onLog);
     mosquitto_will_set(c->mosq, c->stateTopic.c_str(), static_cast<int>(c->offlinePayload.size()),
                        c->offlinePayload.data(), 1, true);
     int rc = MOSQ_ERR_SUCCESS;
