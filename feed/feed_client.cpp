@@ -194,8 +194,11 @@ void pump(Client& c) {
                               m.payload.data(), 1, m.kind == TOPIC_STATE);
         if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_NOMEM)
             break; // not taken (the connection went meanwhile): these go back, in their places
-        if (rc != MOSQ_ERR_SUCCESS)
+        if (rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_PAYLOAD_SIZE || rc == MOSQ_ERR_MALFORMED_UTF8 ||
+            rc == MOSQ_ERR_OVERSIZE_PACKET || rc == MOSQ_ERR_QOS_NOT_SUPPORTED)
             ++refused; // a message the client will never take must not hold up the ones behind it
+        // Any other error came from sending: the client holds the message and sends it again
+        // after the reconnect, so it is in flight.
     }
     std::lock_guard<std::mutex> lock(c.mutex);
     for (std::size_t i = batch.size(); i > sent; --i)

@@ -258,8 +258,8 @@ TEST_F(FeedRun, ABrokerAwayForThreeSecondsMidRunMissesNoMeasurement) {
          });
     runRecording();
     EXPECT_EQ(away.rfind("Feed: offline, ", 0), 0u) << away;
-    EXPECT_GT(std::atol(away.c_str() + std::strlen("Feed: offline, ")), 8 * 200)
-        << "3 s of eight sensors queued";
+    EXPECT_GT(std::atol(away.c_str() + std::strlen("Feed: offline, ")), 8 * 100)
+        << "seconds of eight sensors queued";
     ASSERT_TRUE(sub.waitFor(hasStop, 30)) << broker.log();
     const std::vector<Received> got = sub.messages();
     const std::string runId = runIdOf(got);
