@@ -1,5 +1,6 @@
 #include "app/runcontrol.h"
 
+#include "app/feed_events.h"
 #include "app/mainpanel.h"
 #include "app/statusline.h"
 #include "link/frame.h"
@@ -141,10 +142,14 @@ void StartRecording() {
             showCreateFailure();
         } else if (triggeredRun()) {
             beginRun();
+            PublishRunStarted();
             RunTriggeredLoop();
+            PublishRunStopped();
         } else {
             beginRun();
+            PublishRunStarted();
             RunCyclicLoop();
+            PublishRunStopped();
         }
     }
     CloseAllLinks(1);
@@ -161,6 +166,7 @@ void PauseRecording() {
     dim(MENUBAR_PRINT, false);
     broadcastPauseOrder(0);
     RunStatus.pauseFlag = 1;
+    PublishRunPaused();
     RefreshStatusLine();
 }
 
@@ -171,6 +177,7 @@ void ContinueRecording() {
     dim(MENUBAR_PRINT, true);
     broadcastPauseOrder(1);
     RunStatus.pauseFlag = 0;
+    PublishRunContinued();
     RefreshStatusLine();
 }
 

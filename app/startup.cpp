@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/feed_events.h"
 #include "app/statusline.h"
 
 #include "access/access.h"
@@ -117,6 +118,7 @@ void InitialiseStation() {
     if (GetFileInfo(ConfigFilePath, nullptr) == 1)
         ReadConfigurationFile();
     RefreshConfigurationPanels();
+    StartFeedFromSettings();
 }
 } // namespace
 
@@ -132,6 +134,7 @@ void ResetStationState() {
     ResetRecordingState();
     ResetPrintingState();
     ResetStatusLine();
+    ResetFeedStatus();
 }
 
 int StartStation() {

@@ -1,5 +1,6 @@
 #include "app/statusline.h"
 
+#include "app/feed_events.h"
 #include "link/slots.h"
 #include "monitor/alarm.h"
 #include "monitor/runstate.h"
@@ -172,6 +173,8 @@ void RefreshStatusLine() {
     ShowAlarmCounts();
     AlarmStatusText(text, sizeof text);
     show(g_shown[5], text);
+
+    RefreshFeedStatus();
 }
 
 int CBF_TimerStatusLine(int, int, int event, void*, int, int) {

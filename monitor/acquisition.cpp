@@ -7,6 +7,7 @@
 #include "link/receive.h"
 #include "link/slots.h"
 #include "monitor/evaluation.h"
+#include "monitor/publish.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
@@ -258,6 +259,7 @@ void ReadAnswerData(int k) {
         MirrorMeasurementWords();
         EvaluateMeasurement(k);
         AppendRecordRow(k);
+        PublishRecordedMeasurement(k);
         failingSince[static_cast<std::size_t>(k)] = 0.0;
         ShowErrorIndicators(k, false);
         return;

@@ -144,6 +144,7 @@ enum ControlId {
     PAGEPC8_ALARM_COUNTS = 216,
     MAINP_STATUS_ALARM = 217,
     MAINP_STATUS_SENSORS = 221,
+    MAINP_STATUS_FEED = 222,
 };
 
 enum MenuId {

@@ -13,20 +13,27 @@
 //  2. record mode 1 with a 1-second interval and the same eight sensors: CPU use of the run, which
 //     spends nearly all its time waiting for the next tick.
 //
-//   bench_run [--busy] [SECONDS_MODE_2 [SECONDS_MODE_1 [RATE...]]]     (defaults 30, 10, 288 100)
+//   bench_run [--busy] [--feed] [SECONDS_MODE_2 [SECONDS_MODE_1 [RATE...]]]  (defaults 30, 10, 288 100)
 //
 // --busy: two processes that only compute compete with the station for the cores during both runs
 // (started and ended by the benchmark), as on a production PC that does other work.
+// --feed: the plant feed on, to a mosquitto broker the benchmark starts on 127.0.0.1 with a
+// subscriber of its own: the measurement messages delivered, and the CPU per frame the feed adds
+// (publishing on the station's thread, timed as evaluation and record row are, and the feed's own
+// thread over the measured window).
 #include "app/startup.h"
 #include "bench/run/baseline_receiver.h"
+#include "feed/feed.h"
 #include "link/exchange.h"
 #include "monitor/evaluation.h"
+#include "monitor/publish.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
 #include "runtime/files/files.h"
 #include "runtime/ui/scripted_popups.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
+#include "tests/feed/broker.h"
 #include "tests/support/config_builder.h"
 #include "tests/support/sim_process.h"
 #include "ui/ids.h"
@@ -42,6 +49,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,6 +158,7 @@ struct Window {
     double t0 = 0, c0 = 0;
     double evaluatedAtStart = 0, evaluatedAtEnd = 0;
     double display0 = 0, display = 0;
+    double feedCpu0 = 0, feedCpu = 0;
 };
 Window g_window;
 double g_runSeconds = 30;
@@ -165,6 +175,7 @@ double evaluated() {
 void beginWindow(void*) {
     g_window.t0 = Timer();
     g_window.c0 = cpuSeconds();
+    g_window.feedCpu0 = FeedThreadCpuSeconds();
     g_window.rssStart = residentMiB();
     g_window.evaluatedAtStart = evaluated();
     g_window.display0 = UiTest_DisplaySeconds();
@@ -176,6 +187,7 @@ void beginWindow(void*) {
         [](void*) {
             g_window.wall = Timer() - g_window.t0;
             g_window.cpu = cpuSeconds() - g_window.c0;
+            g_window.feedCpu = FeedThreadCpuSeconds() - g_window.feedCpu0;
             g_window.rssEnd = residentMiB();
             g_window.evaluatedAtEnd = evaluated();
             g_window.display = UiTest_DisplaySeconds() - g_window.display0;
@@ -187,9 +199,9 @@ void beginWindow(void*) {
 
 // CPU seconds per call of EvaluateMeasurement and of AppendRecordRow, called as the acquisition
 // calls them for every frame (all eight sensors in turn, varying values, some out of tolerance).
-void timeFrameWork(double* evaluateSeconds, double* recordSeconds) {
+void timeFrameWork(double* evaluateSeconds, double* recordSeconds, double* publishSeconds) {
     constexpr int ROUNDS = 500;
-    double evaluate = 0, record = 0;
+    double evaluate = 0, record = 0, publish = 0;
     for (int r = 0; r < ROUNDS; ++r) {
         for (int n = 1; n <= SENSORS; ++n) {
             for (int k = 0; k < 16; ++k)
@@ -203,8 +215,11 @@ void timeFrameWork(double* evaluateSeconds, double* recordSeconds) {
             const double c1 = cpuSeconds();
             AppendRecordRow(n);
             const double c2 = cpuSeconds();
+            PublishRecordedMeasurement(n);
+            const double c3 = cpuSeconds();
             evaluate += c1 - c0;
             record += c2 - c1;
+            publish += c3 - c2;
         }
         if (r % 50 == 0)
             ProcessSystemEvents(); // the refreshes these evaluations schedule are not counted here
@@ -217,6 +232,7 @@ void timeFrameWork(double* evaluateSeconds, double* recordSeconds) {
     }
     *evaluateSeconds = std::max(0.0, evaluate - empty) / (ROUNDS * SENSORS);
     *recordSeconds = std::max(0.0, record - empty) / (ROUNDS * SENSORS);
+    *publishSeconds = std::max(0.0, publish - empty) / (ROUNDS * SENSORS);
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -283,6 +299,11 @@ bool runBaseline(int rate, double seconds, const std::string& outDir, RateFigure
 }
 
 // One recording run in record mode 2 against a fresh simulator; the station is already started.
+// With the feed on, its subscriber; every run's measurements are counted from the messages after
+// those of the runs before.
+std::unique_ptr<testsupport::TestSubscriber> g_subscriber;
+std::size_t g_feedSeen = 0;
+
 bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, RateFigures* figures) {
     auto sim = std::make_unique<SimProcess>(simArgs(rate));
     if (!sim->waitReady()) {
@@ -329,8 +350,36 @@ bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, 
     std::printf("  evaluated in window          %.0f frames/s\n", windowFrames / g_window.wall);
     std::printf("  CPU                          %.3f s per 1000 frames, %.1f %% of one core\n",
                 g_window.cpu / windowFrames * 1000.0, 100.0 * g_window.cpu / g_window.wall);
-    double evaluateSeconds = 0, recordSeconds = 0;
-    timeFrameWork(&evaluateSeconds, &recordSeconds);
+    if (g_subscriber) {
+        // Every measurement once (a QoS 1 duplicate counted once), within a few seconds after Stop.
+        const long long expected = static_cast<long long>(evaluatedFrames);
+        std::set<std::pair<std::string, long long>> unique;
+        const double deadline = Timer() + 30;
+        std::size_t seen = g_feedSeen;
+        while (Timer() < deadline) {
+            const auto got = g_subscriber->messages();
+            for (; seen < got.size(); ++seen)
+                unique.insert({got[seen].topic, testsupport::JsonInt(got[seen].payload, "number")});
+            if (static_cast<long long>(unique.size()) >= expected)
+                break;
+            usleep(50000);
+        }
+        const FeedCounts counts = FeedCurrentCounts();
+        std::printf("  feed messages delivered      %zu of %lld measurements (%zu received with duplicates), "
+                    "%lld dropped\n",
+                    unique.size(), expected, seen - g_feedSeen, counts.dropped);
+        std::printf("  feed thread CPU in window    %.2f us per frame\n",
+                    g_window.feedCpu / windowFrames * 1e6);
+        g_feedSeen = seen;
+    }
+    double evaluateSeconds = 0, recordSeconds = 0, publishSeconds = 0;
+    timeFrameWork(&evaluateSeconds, &recordSeconds, &publishSeconds);
+    if (g_subscriber)
+        std::printf(
+            "  feed CPU per frame           %.2f us: publishing on the station's thread %.2f, the feed's "
+            "thread %.2f\n",
+            publishSeconds * 1e6 + g_window.feedCpu / windowFrames * 1e6, publishSeconds * 1e6,
+            g_window.feedCpu / windowFrames * 1e6);
     const double perFrameUs = g_window.cpu / windowFrames * 1e6;
     const double displayUs = g_window.display / windowFrames * 1e6;
     std::printf("  CPU per evaluated frame      %.1f us: evaluate %.1f, record row %.1f, display %.1f, "
@@ -351,10 +400,12 @@ bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, 
 
 int main(int argc, char** argv) {
     std::vector<const char*> numbers;
-    bool busy = false;
+    bool busy = false, feed = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--busy")
             busy = true;
+        else if (std::string(argv[i]) == "--feed")
+            feed = true;
         else
             numbers.push_back(argv[i]);
     }
@@ -382,6 +433,21 @@ int main(int argc, char** argv) {
     const std::string outDir = (dir / "out").string();
     fs::create_directories(outDir);
     SetProjectDirOverride(dir.c_str());
+
+    std::unique_ptr<testsupport::TestBroker> broker;
+    if (feed) {
+        fs::create_directories(dir / "broker");
+        broker = std::make_unique<testsupport::TestBroker>((dir / "broker").string());
+        if (!broker->start()) {
+            std::fprintf(stderr, "the broker did not start\n");
+            return 1;
+        }
+        g_subscriber = std::make_unique<testsupport::TestSubscriber>(broker->subscriberPort(),
+                                                                     "vorlanix/bench/sensor/+/measurement");
+        std::ofstream(dir / "Station.ini", std::ios::binary)
+            << "[Plant feed]\r\nBroker = \"127.0.0.1:" << broker->port() << "\"\r\nStation = \"bench\"\r\n";
+        std::printf("Plant feed on: mosquitto on 127.0.0.1:%d\n", broker->port());
+    }
 
     // The station starts with a configuration of eight TCP sensors; each run sets their ports.
     std::vector<int> noPorts(SENSORS, 10001);
@@ -452,6 +518,8 @@ int main(int argc, char** argv) {
     std::string rest;
     sim->stop(rest);
     ShutdownStation();
+    g_subscriber.reset();
+    broker.reset();
     SetProjectDirOverride("");
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -1,0 +1,156 @@
+// JSON text of the feed's messages, written straight into a buffer: a message is formatted on the
+// station's own thread for every measurement, so this avoids the general formatting functions.
+#include "feed/feed_internal.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace feed_detail {
+
+Json& Json::put(char c) {
+    if (length_ + 1 >= size_) {
+        ok_ = false;
+        return *this;
+    }
+    buf_[length_++] = c;
+    buf_[length_] = '\0';
+    return *this;
+}
+
+Json& Json::raw(const char* text, std::size_t length) {
+    if (length_ + length >= size_) {
+        ok_ = false;
+        return *this;
+    }
+    std::memcpy(buf_ + length_, text, length);
+    length_ += length;
+    buf_[length_] = '\0';
+    return *this;
+}
+
+Json& Json::raw(const char* text) {
+    return raw(text, std::strlen(text));
+}
+
+Json& Json::key(const char* name) {
+    if (!first_)
+        put(',');
+    first_ = false;
+    put('"');
+    raw(name);
+    return raw("\":", 2);
+}
+
+Json& Json::element() {
+    if (!first_)
+        put(',');
+    first_ = false;
+    return *this;
+}
+
+Json& Json::integer(long long value) {
+    char digits[24];
+    int n = 0;
+    unsigned long long magnitude =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (value < 0)
+        put('-');
+    while (n > 0)
+        put(digits[--n]);
+    return *this;
+}
+
+Json& Json::number(double value) {
+    if (!std::isfinite(value))
+        return null();
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        return integer(static_cast<long long>(value));
+    char text[32];
+    int n = std::snprintf(text, sizeof text, "%.6g", value);
+    return raw(text, static_cast<std::size_t>(n));
+}
+
+namespace {
+const char* escapeOf(unsigned char c, char* scratch) {
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    default:
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(scratch, 8, "\\u%04x", c);
+            return scratch;
+        }
+        return nullptr;
+    }
+}
+} // namespace
+
+Json& Json::latin1(const char* text) {
+    put('"');
+    char scratch[8];
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p >= 0x80) {
+            put(static_cast<char>(0xC0 | (*p >> 6)));
+            put(static_cast<char>(0x80 | (*p & 0x3F)));
+        } else if (const char* e = escapeOf(*p, scratch)) {
+            raw(e);
+        } else {
+            put(static_cast<char>(*p));
+        }
+    }
+    return put('"');
+}
+
+Json& Json::utf8(const std::string& text) {
+    put('"');
+    char scratch[8];
+    for (unsigned char c : text) {
+        if (const char* e = c < 0x80 ? escapeOf(c, scratch) : nullptr)
+            raw(e);
+        else
+            put(static_cast<char>(c));
+    }
+    return put('"');
+}
+
+void IsoTimeNow(char* out, std::size_t size) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    long offset = local.tm_gmtoff / 60;
+    const char sign = offset < 0 ? '-' : '+';
+    if (offset < 0)
+        offset = -offset;
+    std::snprintf(out, size, "%04d-%02d-%02dT%02d:%02d:%02d.%03ld%c%02ld:%02ld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  now.tv_nsec / 1000000, sign, offset / 60, offset % 60);
+}
+
+std::string Latin1ToUtf8(const char* text) {
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p >= 0x80) {
+            out += static_cast<char>(0xC0 | (*p >> 6));
+            out += static_cast<char>(0x80 | (*p & 0x3F));
+        } else {
+            out += static_cast<char>(*p);
+        }
+    }
+    return out;
+}
+} // namespace feed_detail

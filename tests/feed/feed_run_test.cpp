@@ -1,0 +1,385 @@
+// Recording runs of the station with the plant feed on, against a real broker and a real
+// subscriber: every row one message with the row's values, a broker that goes away and comes back,
+// a full queue, a wrong password, and the last will of a station that is killed.
+#include "app/statusline.h"
+#include "feed/feed.h"
+#include "monitor/evaluation.h"
+#include "recording/recording.h"
+#include "runtime/core/eventloop.h"
+#include "runtime/ui/uitest.h"
+#include "runtime/ui/userint.h"
+#include "tests/feed/broker.h"
+#include "tests/monitor/run_fixture.h"
+#include "tests/support/sim_process.h"
+#include "ui/ids.h"
+#include "ui/panelset.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+constexpr const char* kStation = "line-3";
+
+std::string feedSection(int port, const std::string& more = "") {
+    return "\r\n[Plant feed]\r\nBroker = \"127.0.0.1:" + std::to_string(port) + "\"\r\nStation = \"" +
+           kStation + "\"\r\n" + more;
+}
+
+// The delivered Station.ini with its (commented-out) [Plant feed] section replaced by `section`.
+void WriteStationIni(const std::string& path, const std::string& section) {
+    std::string ini = ReadFileBytes(path);
+    const std::size_t at = ini.find("\n[Plant feed]");
+    WriteFileBytes(path, (at == std::string::npos ? ini : ini.substr(0, at + 1)) + section);
+}
+
+std::string measurementTopic(int n) {
+    return std::string("vorlanix/") + kStation + "/sensor/" + std::to_string(n) + "/measurement";
+}
+const std::string kRunTopic = std::string("vorlanix/") + kStation + "/run";
+
+std::string feedField() {
+    char text[512] = {};
+    GetCtrlVal(Panels.mainPanel, MAINP_STATUS_FEED, text);
+    return text;
+}
+
+std::vector<Received> onTopic(const std::vector<Received>& all, const std::string& topic) {
+    std::vector<Received> out;
+    for (const Received& r : all)
+        if (r.topic == topic)
+            out.push_back(r);
+    return out;
+}
+
+bool hasStop(const std::vector<Received>& got) {
+    for (const Received& r : got)
+        if (r.topic == kRunTopic && JsonField(r.payload, "event") == "stop")
+            return true;
+    return false;
+}
+
+class FeedRun : public RunTest {
+  protected:
+    void TearDown() override {
+        RunTest::TearDown();
+        sim_.reset();
+    }
+    // Sensors 1..count on the simulator at `rate` frames a second each, all sixteen values recorded.
+    void startRun(int count, int rate, const std::string& section) {
+        std::vector<std::string> args;
+        for (int n = 1; n <= count; ++n) {
+            args.push_back("--sensor");
+            args.push_back(std::to_string(n) + ":tcp=0,rate=" + std::to_string(rate) + ",noise=40");
+        }
+        sim_ = std::make_unique<SimProcess>(args);
+        ASSERT_TRUE(sim_->waitReady());
+        StationConfig c;
+        for (int n = 1; n <= count; ++n) {
+            SensorConfig s;
+            s.n = n;
+            s.name = "Sensor \xC4" + std::to_string(n); // a Latin-1 name
+            s.port = std::to_string(sim_->tcpPorts[n]);
+            s.fixedSetvalue = 1;
+            s.setX = 1000;
+            s.setY = 1000;
+            s.setInt = 2000;
+            s.tolerance = 40; // some out of tolerance, most not
+            c.sensors.push_back(s);
+        }
+        c.recordMode = 2;
+        c.saveFlags.fill(1);
+        WriteStationIni(dir_.file("Station.ini"), section);
+        startWith(c);
+        count_ = count;
+    }
+    void stopWhenAllReach(double rows) {
+        static double target;
+        static int count;
+        target = rows;
+        count = count_;
+        When(
+            [] {
+                for (int n = 1; n <= count; ++n)
+                    if (measurementCounter[static_cast<std::size_t>(n - 1)] < target)
+                        return false;
+                return true;
+            },
+            [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); }, 60);
+    }
+    // Every row of sensor n has exactly one message (a QoS 1 duplicate counted once), in order,
+    // with the row's sixteen values.
+    void expectRowsPublished(int n, const std::vector<Received>& got, const std::string& runId) {
+        SCOPED_TRACE(::testing::Message() << "sensor " << n);
+        const std::vector<std::string> rows = DataRows(fileOf(n));
+        ASSERT_EQ(static_cast<double>(rows.size()), counterOf(n));
+        std::vector<std::string> messages;
+        long long last = 0;
+        for (const Received& r : onTopic(got, measurementTopic(n))) {
+            const long long number = JsonInt(r.payload, "number");
+            EXPECT_EQ(JsonField(r.payload, "run"), runId);
+            if (number <= last) {
+                // A duplicate of QoS 1: the same run and number as one received before.
+                EXPECT_EQ(r.payload, messages[static_cast<std::size_t>(number - 1)])
+                    << "a duplicate is the same";
+                continue;
+            }
+            EXPECT_EQ(number, last + 1) << "in order, none missing";
+            last = number;
+            messages.push_back(r.payload);
+        }
+        ASSERT_EQ(messages.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::vector<std::string> fields = RowFields(rows[i]);
+            ASSERT_EQ(fields.size(), 18u);
+            const std::string& m = messages[i];
+            for (int k = 1; k <= 16; ++k)
+                ASSERT_EQ(JsonField(m, "DATA" + std::to_string(k)), fields[static_cast<std::size_t>(k + 1)])
+                    << "row " << i + 1 << " DATA" << k << ": " << m;
+            const int deltaC = std::stoi(fields[8]);
+            EXPECT_EQ(JsonInt(m, "delta_c"), deltaC);
+            EXPECT_EQ(JsonInt(m, "tolerance"), 40);
+            EXPECT_EQ(JsonField(m, "verdict"), deltaC > 40 ? "out of tolerance" : "in tolerance");
+            EXPECT_EQ(JsonInt(m, "sensor"), n);
+        }
+        EXPECT_EQ(JsonField(messages[0], "name"), "Sensor \xC3\x84" + std::to_string(n));
+        EXPECT_EQ(JsonField(messages[0], "station"), kStation);
+        const std::string time = JsonField(messages[0], "time");
+        EXPECT_EQ(time.size(), 29u) << time; // 2026-12-17T04:12:33.123+01:00
+        EXPECT_TRUE(time[23] == '+' || time[23] == '-') << time;
+    }
+    // The station's names are Latin-1; the file system's are UTF-8.
+    std::string fileOf(int n) const {
+        std::string utf8;
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(OutputFileName(n)); *p; ++p) {
+            if (*p < 0x80) {
+                utf8 += static_cast<char>(*p);
+            } else {
+                utf8 += static_cast<char>(0xC0 | (*p >> 6));
+                utf8 += static_cast<char>(0x80 | (*p & 0x3F));
+            }
+        }
+        return utf8;
+    }
+    std::unique_ptr<SimProcess> sim_;
+    int count_ = 0;
+};
+
+std::string runIdOf(const std::vector<Received>& got) {
+    for (const Received& r : got)
+        if (r.topic == kRunTopic && JsonField(r.payload, "event") == "start")
+            return JsonField(r.payload, "run");
+    return "";
+}
+} // namespace
+
+TEST_F(FeedRun, EveryRowOfEightSensorsIsOneMessageInOrderWithTheRowsValues) {
+    TestBroker broker(dir_.file("broker"));
+    fs::create_directories(dir_.file("broker"));
+    ASSERT_TRUE(broker.start());
+    TestSubscriber sub(broker.subscriberPort(), "vorlanix/#");
+    ASSERT_TRUE(sub.subscribed());
+    startRun(8, 100, feedSection(broker.port()));
+    static std::string during;
+    When([] { return measurementCounter[0] >= 30; }, [] { during = feedField(); });
+    stopWhenAllReach(150);
+    runRecording();
+    double total = 0;
+    for (int n = 1; n <= 8; ++n)
+        total += counterOf(n);
+    ASSERT_TRUE(sub.waitFor(hasStop, 20)) << broker.log();
+    const std::vector<Received> got = sub.messages();
+    EXPECT_EQ(during, "Feed: connected");
+    const std::string runId = runIdOf(got);
+    ASSERT_EQ(runId.size(), 20u) << runId;
+    for (int n = 1; n <= 8; ++n)
+        expectRowsPublished(n, got, runId);
+
+    // The run's events: the start with the record mode and the sensors, the stop with their rows.
+    const std::vector<Received> run = onTopic(got, kRunTopic);
+    ASSERT_EQ(run.size(), 2u);
+    EXPECT_EQ(JsonInt(run[0].payload, "record_mode"), 2);
+    EXPECT_NE(run[0].payload.find("\"sensors\":[{\"sensor\":1,\"name\":\"Sensor \xC3\x84"
+                                  "1\",\"file\":\""),
+              std::string::npos)
+        << run[0].payload;
+    EXPECT_NE(run[0].payload.find("{\"sensor\":8,"), std::string::npos);
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_NE(run[1].payload.find("{\"sensor\":" + std::to_string(n) + ",\"rows\":" +
+                                      std::to_string(static_cast<long long>(counterOf(n))) + "}"),
+                  std::string::npos)
+            << run[1].payload;
+    const std::vector<Received> state = onTopic(got, std::string("vorlanix/") + kStation + "/state");
+    ASSERT_FALSE(state.empty());
+    EXPECT_EQ(JsonField(state[0].payload, "state"), "online");
+    EXPECT_EQ(FeedCurrentCounts().queued, 0);
+    EXPECT_EQ(FeedCurrentCounts().dropped, 0);
+    EXPECT_GE(total, 8 * 150.0);
+}
+
+TEST_F(FeedRun, ABrokerAwayForThreeSecondsMidRunMissesNoMeasurement) {
+    fs::create_directories(dir_.file("broker"));
+    TestBroker broker(dir_.file("broker"));
+    ASSERT_TRUE(broker.start());
+    TestSubscriber sub(broker.subscriberPort(), "vorlanix/#");
+    ASSERT_TRUE(sub.subscribed());
+    startRun(8, 100, feedSection(broker.port()));
+    static TestBroker* b;
+    static std::string away;
+    static double restartedAt;
+    b = &broker;
+    When([] { return measurementCounter[0] >= 50; },
+         [this] {
+             b->stop();
+             const double stoppedAt = Timer();
+             When([stoppedAt] { return Timer() - stoppedAt >= 3.0; },
+                  [this] {
+                      away = feedField();
+                      ASSERT_TRUE(b->start());
+                      restartedAt = measurementCounter[0];
+                      stopWhenAllReach(restartedAt + 100);
+                  });
+         });
+    runRecording();
+    EXPECT_EQ(away.rfind("Feed: offline, ", 0), 0u) << away;
+    EXPECT_GT(std::atol(away.c_str() + std::strlen("Feed: offline, ")), 8 * 100)
+        << "seconds of eight sensors queued";
+    ASSERT_TRUE(sub.waitFor(hasStop, 30)) << broker.log();
+    const std::vector<Received> got = sub.messages();
+    const std::string runId = runIdOf(got);
+    for (int n = 1; n <= 8; ++n)
+        expectRowsPublished(n, got, runId);
+    EXPECT_EQ(FeedCurrentCounts().dropped, 0);
+}
+
+TEST_F(FeedRun, AFullQueueDropsTheOldestAndSaysHowMany) {
+    fs::create_directories(dir_.file("broker"));
+    TestBroker broker(dir_.file("broker"));
+    {
+        // The subscriber's session is made first and kept by the broker's persistence, so it gets
+        // what the station sends as soon as the broker is back.
+        ASSERT_TRUE(broker.start());
+        TestSubscriber first(broker.subscriberPort(), "vorlanix/#");
+        ASSERT_TRUE(first.subscribed());
+    }
+    broker.stop();
+    startRun(1, 100, feedSection(broker.port(), "Queue limit = 100\r\n"));
+    stopWhenAllReach(250);
+    runRecording();
+    const long long rows = static_cast<long long>(counterOf(1));
+    // The start, every measurement and the stop; the 100 newest are kept.
+    const long long dropped = 1 + rows + 1 - 100;
+    RefreshStatusLine();
+    EXPECT_EQ(feedField(), "Feed: offline, 100 queued, " + std::to_string(dropped) + " dropped");
+
+    ASSERT_TRUE(broker.start());
+    TestSubscriber sub(broker.subscriberPort(), "vorlanix/#");
+    ASSERT_TRUE(sub.waitFor(hasStop, 20)) << broker.log();
+    std::vector<long long> numbers;
+    for (const Received& r : onTopic(sub.messages(), measurementTopic(1)))
+        numbers.push_back(JsonInt(r.payload, "number"));
+    std::vector<long long> newest;
+    for (long long k = rows - 98; k <= rows; ++k)
+        newest.push_back(k);
+    EXPECT_EQ(numbers, newest) << "the oldest were dropped, the newest 99 and the stop arrived";
+    const auto deadline = Timer() + 5;
+    while (FeedCurrentCounts().state != FeedState::Connected && Timer() < deadline)
+        ProcessSystemEvents();
+    RefreshStatusLine();
+    EXPECT_EQ(feedField(), "Feed: connected, " + std::to_string(dropped) + " dropped");
+}
+
+TEST_F(FeedRun, AWrongPasswordIsRefusedAndTheFilesAreComplete) {
+    fs::create_directories(dir_.file("broker"));
+    TestBroker broker(dir_.file("broker"));
+    const std::string pw = dir_.file("broker/passwords");
+    ASSERT_TRUE(Shell(std::string(MOSQUITTO_PASSWD_PATH) + " -b -c '" + pw + "' feeder right-secret"));
+    broker.setGlobalOptions("allow_anonymous false\npassword_file " + pw + "\n");
+    ASSERT_TRUE(broker.start());
+    WriteFileBytes(dir_.file("feed.pw"), "wrong-secret\n");
+    chmod(dir_.file("feed.pw").c_str(), 0600);
+    startRun(2, 100, feedSection(broker.port(), "Username = \"feeder\"\r\nPassword file = \"feed.pw\"\r\n"));
+    static std::string during;
+    When([] { return measurementCounter[0] >= 60; }, [] { during = feedField(); });
+    stopWhenAllReach(100);
+    runRecording();
+    EXPECT_EQ(during, "Feed: refused (not authorised: user name or password)");
+    EXPECT_EQ(during.find("secret"), std::string::npos);
+    for (int n = 1; n <= 2; ++n)
+        EXPECT_EQ(static_cast<double>(DataRows(fileOf(n)).size()), counterOf(n)) << "every row in its file";
+
+    // The same settings with the right password are taken.
+    WriteFileBytes(dir_.file("feed.pw"), "right-secret\n");
+    StartPlantFeed(dir_.file("Station.ini").c_str(), dir_.str().c_str());
+    const auto deadline = Timer() + 10;
+    while (FeedCurrentCounts().state != FeedState::Connected && Timer() < deadline)
+        ProcessSystemEvents();
+    EXPECT_EQ(FeedCurrentCounts().state, FeedState::Connected);
+}
+
+TEST_F(FeedRun, ABadSettingIsNamedInTheStatusLineAtStartUp) {
+    WriteStationIni(dir_.file("Station.ini"), feedSection(FreePort(), "Queue limit = \"lots\"\r\n"));
+    start();
+    int visible = 0;
+    GetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(visible, 1);
+    EXPECT_EQ(feedField(), "Feed: refused (Queue limit \"lots\" is not a number from 1 to 10000000)");
+}
+
+TEST_F(FeedRun, WithoutABrokerTheFeedFieldStaysHidden) {
+    start();
+    int visible = 1;
+    GetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(feedField(), "");
+}
+
+// The station program killed outright: the broker tells everyone with the last will.
+TEST(FeedProgram, TheLastWillSaysOfflineWhenTheStationIsKilled) {
+    TempDir dir;
+    CopyResources(dir.path());
+    fs::create_directories(dir.file("broker"));
+    TestBroker broker(dir.file("broker"));
+    ASSERT_TRUE(broker.start());
+    TestSubscriber sub(broker.subscriberPort(), std::string("vorlanix/") + kStation + "/state");
+    ASSERT_TRUE(sub.subscribed());
+    WriteStationIni(dir.file("Station.ini"), feedSection(broker.port()));
+    fs::copy_file(STATION_EXE, dir.path() / "VorlanixMonitoring");
+    std::string exe = dir.file("VorlanixMonitoring");
+    std::vector<char*> argv = {exe.data(), nullptr};
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    const bool online = sub.waitFor(
+        [](const std::vector<Received>& got) {
+            return !got.empty() && JsonField(got.back().payload, "state") == "online";
+        },
+        30);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(online) << broker.log();
+    EXPECT_TRUE(sub.waitFor(
+        [](const std::vector<Received>& got) { return JsonField(got.back().payload, "state") == "offline"; },
+        10))
+        << broker.log();
+}
