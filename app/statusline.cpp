@@ -172,6 +172,10 @@ void RefreshStatusLine() {
     // The alarms' counts beside them follow at this pace too: the data rate would cost more.
     ShowAlarmCounts();
     AlarmStatusText(text, sizeof text);
+    // The field takes room in the status line only while an alarm is lit, so the output folder
+    // keeps its room the rest of the time.
+    if ((text[0] != '\0') != (g_shown[5].text[0] != '\0'))
+        SetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_ALARM, ATTR_VISIBLE, text[0] != '\0' ? 1 : 0);
     show(g_shown[5], text);
 
     RefreshFeedStatus();

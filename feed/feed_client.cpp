@@ -125,6 +125,9 @@ void wake(Client& c) {
 
 void onConnect(mosquitto* mosq, void* obj, int rc) {
     Client& c = *static_cast<Client*>(obj);
+    // The broker answered: the handshake is over, and formatting a log line for every message
+    // would cost more than the message.
+    mosquitto_log_callback_set(mosq, nullptr);
     if (rc != 0) {
         // 4: bad user name or password, 5: not authorised (what mosquitto answers a wrong password).
         const char* reason = rc == 4   ? "wrong user name or password"
@@ -248,7 +251,10 @@ void runClient(Client& c) {
             } else {
                 connectionFailed(c, rc);
             }
-            mosquitto_log_callback_set(c.mosq, nullptr);
+            // The TLS handshake may fail after the connect call returns, in the loop's first reads
+            // and writes: the log is listened to until the broker has answered (see onConnect).
+            if (rc != MOSQ_ERR_SUCCESS)
+                mosquitto_log_callback_set(c.mosq, nullptr);
             nextAttempt = Clock::now() + retryIn;
             retryIn = std::min<std::chrono::milliseconds>(retryIn * 2, LONGEST_RETRY);
         }

@@ -3,6 +3,7 @@
 // a full queue, a wrong password, and the last will of a station that is killed.
 #include "app/statusline.h"
 #include "feed/feed.h"
+#include "monitor/alarm.h"
 #include "monitor/evaluation.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
@@ -280,11 +281,17 @@ TEST_F(FeedRun, AFullQueueDropsTheOldestAndSaysHowMany) {
     }
     broker.stop();
     startRun(1, 100, feedSection(broker.port(), "Queue limit = 100\r\n"));
+    // An alarm lit during the run is a message of its own.
+    static long long alarmEvents;
+    alarmEvents = 0;
+    const AlarmListener countAlarms = [](int, AlarmEvent, const AlarmCounts&, void*) { ++alarmEvents; };
+    AddAlarmListener(countAlarms, nullptr);
     stopWhenAllReach(250);
     runRecording();
+    RemoveAlarmListener(countAlarms, nullptr);
     const long long rows = static_cast<long long>(counterOf(1));
-    // The start, every measurement and the stop; the 100 newest are kept.
-    const long long dropped = 1 + rows + 1 - 100;
+    // The start, every measurement, the alarms and the stop; the 100 newest are kept.
+    const long long dropped = 1 + rows + alarmEvents + 1 - 100;
     RefreshStatusLine();
     EXPECT_EQ(feedField(), "Feed: offline, 100 queued, " + std::to_string(dropped) + " dropped");
 
@@ -294,10 +301,13 @@ TEST_F(FeedRun, AFullQueueDropsTheOldestAndSaysHowMany) {
     std::vector<long long> numbers;
     for (const Received& r : onTopic(sub.messages(), measurementTopic(1)))
         numbers.push_back(JsonInt(r.payload, "number"));
+    // The 100 kept are the newest measurements, the alarms among them and the stop.
+    const long long keptAlarms = static_cast<long long>(
+        onTopic(sub.messages(), std::string("vorlanix/") + kStation + "/sensor/1/alarm").size());
     std::vector<long long> newest;
-    for (long long k = rows - 98; k <= rows; ++k)
+    for (long long k = rows - 98 + keptAlarms; k <= rows; ++k)
         newest.push_back(k);
-    EXPECT_EQ(numbers, newest) << "the oldest were dropped, the newest 99 and the stop arrived";
+    EXPECT_EQ(numbers, newest) << "the oldest were dropped, the newest and the stop arrived";
     const auto deadline = Timer() + 5;
     while (FeedCurrentCounts().state != FeedState::Connected && Timer() < deadline)
         ProcessSystemEvents();

@@ -158,7 +158,7 @@ TEST_F(Alarm, AnExcursionLatchesTheAlarmUntilAcknowledgedAndTheNextOneLightsItAg
     EXPECT_TRUE(AlarmCountsOf(2).lit);
 
     // A new run starts from nothing.
-    PrepareDisplays();
+    ClearRunDisplays();
     EXPECT_FALSE(AlarmCountsOf(1).lit);
     EXPECT_FALSE(AlarmCountsOf(2).lit);
     EXPECT_EQ(AlarmCountsOf(1).measurements, 0);
