@@ -841,8 +841,13 @@ TEST_F(TriggeredRun, AFloodThenStopLosesNoFrameOverEitherLink) {
     int firstOf[3] = {0, 1, 1};
     for (int round = 1; round <= 4; ++round) {
         SCOPED_TRACE(round);
-        When([] { return measurementCounter[0] >= 200 && measurementCounter[1] >= 200; },
-             [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+        // The last round's counters stay on the panels until this run really begins.
+        When(
+            [] {
+                return CurrentRunPhase() == RunPhase::Running && measurementCounter[0] >= 200 &&
+                       measurementCounter[1] >= 200;
+            },
+            [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
         popups_.clear();
         popups_.answerConfirm(true); // the files of the last round are replaced
         runRecording();
