@@ -162,11 +162,9 @@ void ApplyManualFileName() {
 void TakeConnectionFields() {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         const SensorRowSettings row = ReadSensorRow(n);
-        SensorSlot& slot = Slots[static_cast<std::size_t>(n)];
-        slot.comPort = row.comPort;
-        std::snprintf(slot.hostName, sizeof slot.hostName, "%s", row.host);
-        SetCtrlVal(SensorPanelOf(n), PAGEPC4_COMPORT, static_cast<int>(slot.comPort));
-        SetCtrlVal(SensorPanelOf(n), PAGEPC4_HOST, slot.hostName);
+        TakeSlotLinkSettings(n, row);
+        SetCtrlVal(SensorPanelOf(n), PAGEPC4_COMPORT, static_cast<int>(row.comPort));
+        SetCtrlVal(SensorPanelOf(n), PAGEPC4_HOST, row.host);
     }
 }
 
@@ -174,19 +172,8 @@ void ApplyLinkKind() {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         int row = RowOf(n);
         const SensorRowSettings values = ReadSensorRow(n);
-        SensorSlot& slot = Slots[static_cast<std::size_t>(n)];
-        slot.enabled = values.enable;
-        slot.protocol = values.protocol;
-        bool serial = slot.enabled == 1 && slot.protocol == PROTOCOL_RS232;
-        bool tcp = slot.enabled == 1 && slot.protocol != PROTOCOL_RS232;
-        // The link kind shows with the row's other connection elements.
-        SetVisible(row, SENSROWP_PROTOCOL, slot.enabled != 0);
-        SetVisible(row, SENSROWP_COMPORT, serial);
-        SetVisible(row, SENSROWP_BAUD, serial);
-        SetVisible(row, SENSROWP_HOST, tcp);
-        SetVisible(row, SENSROWP_PORTNUM, tcp);
-        SetVisible(SensorPanelOf(n), PAGEPC4_COMPORT, serial);
-        SetVisible(SensorPanelOf(n), PAGEPC4_HOST, tcp);
+        TakeSlotLinkSettings(n, values);
+        ShowLinkKindFields(row, SensorPanelOf(n), values.enable != 0, values.protocol);
     }
 }
 

@@ -13,13 +13,22 @@ void ResetConfigState() {
     ProductParameterTable.fill(ProductParameter{});
 }
 
-void TakeSensorWorkingCopies(int sensor, const SensorRowSettings& row) {
+void TakeSlotLinkSettings(int sensor, const SensorRowSettings& row) {
+    if (sensor < 1 || sensor > SENSOR_COUNT)
+        return;
     SensorSlot& slot = Slots[static_cast<std::size_t>(sensor)];
-    slot.enabled = row.enable;
+    slot.enabled = row.enable != 0 ? 1 : 0;
     slot.protocol = row.protocol;
     slot.comPort = row.comPort;
     slot.baudIndex = row.baudIndex;
     std::snprintf(slot.hostName, sizeof slot.hostName, "%s", row.host);
+    // A port outside 1..65535 (a text without digits gives 0) then fails the connect with the TCP
+    // library's parameter error.
+    slot.tcpPort = PortNumberFromText(row.portNumber);
+}
+
+void TakeSensorWorkingCopies(int sensor, const SensorRowSettings& row) {
+    TakeSlotLinkSettings(sensor, row);
     SetValueTable[static_cast<std::size_t>(sensor - 1)] = row.setValues;
 }
 

@@ -24,6 +24,12 @@ extern std::array<ProductParameter, PRODUCT_PARAMETER_COUNT> ProductParameterTab
 // Sensor n's row values into its working copies: enable, link kind, serial port, baud-rate index
 // and host of link slot n, and its entry of SetValueTable.
 void TakeSensorWorkingCopies(int sensor, const SensorRowSettings& row);
+// The one writer of sensor n's link slot settings (enable as 0 or 1, link kind, serial port, baud
+// rate, host and TCP port), from its configuration row.
+void TakeSlotLinkSettings(int sensor, const SensorRowSettings& row);
+// Shows the elements of the row's link kind on the sensor's configuration row and sensor panel:
+// serial port and baud rate, or host and port number; none while the sensor is not enabled.
+void ShowLinkKindFields(int rowPanel, int sensorPanel, bool enabled, std::uint16_t protocol);
 
 // Puts the working copies back to their start-up values.
 void ResetConfigState();
@@ -87,8 +93,8 @@ void ApplyConnectionPanelLinkKind();
 // panel's status field.
 void TestConnection();
 void AssignConnectionSettings();
-// OpenTcpLink on CurrentSlot with the wait cursor shown while it connects.
-void OpenTcpLinkWaiting();
+// OpenSlotLink on CurrentSlot with the wait cursor shown while it connects.
+void OpenSlotLinkWaiting();
 // The outcome of the last identification in the connection panel's status field.
 void ShowIdentification();
 

@@ -48,10 +48,26 @@ void Help(int event, const char* text) {
 }
 } // namespace
 
-void OpenTcpLinkWaiting() {
-    // The connect may take up to the link's time-out.
+void ShowLinkKindFields(int rowPanel, int sensorPanel, bool enabled, std::uint16_t protocol) {
+    const bool serial = enabled && protocol == PROTOCOL_RS232;
+    const bool tcp = enabled && protocol != PROTOCOL_RS232;
+    const auto show = [](int panel, int control, bool visible) {
+        SetCtrlAttribute(panel, control, ATTR_VISIBLE, visible ? 1 : 0);
+    };
+    // The link kind shows with the row's other connection elements.
+    show(rowPanel, SENSROWP_PROTOCOL, enabled);
+    show(rowPanel, SENSROWP_COMPORT, serial);
+    show(rowPanel, SENSROWP_BAUD, serial);
+    show(rowPanel, SENSROWP_HOST, tcp);
+    show(rowPanel, SENSROWP_PORTNUM, tcp);
+    show(sensorPanel, PAGEPC4_COMPORT, serial);
+    show(sensorPanel, PAGEPC4_HOST, tcp);
+}
+
+void OpenSlotLinkWaiting() {
+    // A TCP connect may take up to the link's time-out.
     SetWaitCursor(1);
-    OpenTcpLink();
+    OpenSlotLink();
     SetWaitCursor(0);
 }
 
@@ -69,10 +85,8 @@ void TestConnection() {
     slot.tcpPort = PortNumberFromText(portText);
 
     bool opened = true;
-    if (slot.protocol == PROTOCOL_RS232)
-        OpenSerialLink();
-    else if (slot.protocol == PROTOCOL_TCP)
-        OpenTcpLinkWaiting();
+    if (slot.protocol == PROTOCOL_RS232 || slot.protocol == PROTOCOL_TCP)
+        OpenSlotLinkWaiting();
     else
         opened = false; // no such link kind: nothing to open and nothing to identify
 

@@ -1,4 +1,6 @@
-// Fuzzes the frame reader. The first byte chooses the mode:
+// Fuzzes the frame reader: ReadFrame, the function through which the acquisition and the exchange
+// take every frame, on a slot whose link is not open, so that the bytes come only from here. The
+// first byte chooses the mode:
 //  - even: the rest is a raw byte stream, fed in pieces whose sizes come from the stream itself,
 //    with silences between some pieces; anything may happen but the reader's invariants: the count
 //    stays inside the buffer, bytes behind it are zero, and every frame taken passes both checks
@@ -8,6 +10,7 @@
 //    exactly the intact frames must be taken, in order: nothing lost, nothing made up.
 #include "link/frame.h"
 #include "link/frame_reader.h"
+#include "link/receive.h"
 #include "link/slots.h"
 
 #include <cstdint>
@@ -47,13 +50,13 @@ struct Feeder {
     }
     void lookAll() {
         for (int guard = 0; guard < 4 * RX_BUFFER_SIZE; ++guard) {
-            const FrameLook r = LookForFrame(slot);
+            const FrameLook r = ReadFrame(slot).look;
             checkInvariants();
             if (r == FRAME_INCOMPLETE)
                 return;
             if (r == FRAME_TAKEN) {
                 const int length = slot.answerLength;
-                check(length <= RX_BUFFER_SIZE - FRAME_HEADER_SIZE, "taken frame fits");
+                check(length <= MAX_FRAME_DATA, "taken frame fits");
                 check(slot.rxFrameLength == FRAME_HEADER_SIZE + length, "taken length");
                 check(slot.rxBuffer[0] == FRAME_START, "start byte");
                 check(ComputeCrc8(slot.rxBuffer, 0, FRAME_HEADER_SIZE) == 0, "header CRC");

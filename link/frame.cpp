@@ -4,7 +4,7 @@
 #include "link/slots.h"
 #include "runtime/core/eventloop.h"
 
-std::array<std::uint8_t, TX_FRAME_SIZE> TxFrame = {};
+std::array<std::uint8_t, MAX_FRAME_SIZE> TxFrame = {};
 std::array<std::uint16_t, OUTGOING_WORD_COUNT> OutgoingWords = {};
 
 namespace {

@@ -10,9 +10,10 @@
 constexpr std::uint8_t FRAME_START = 0x55;
 constexpr std::uint8_t CRC8_INIT = 0xAA;
 constexpr int FRAME_HEADER_SIZE = 8;
-constexpr int TX_FRAME_SIZE = 1024;
-// Data bytes that fit behind the header in TxFrame.
-constexpr int MAX_FRAME_DATA = TX_FRAME_SIZE - FRAME_HEADER_SIZE;
+// The largest frame either way: the transmit buffer and every slot's receive buffer hold one whole.
+constexpr int MAX_FRAME_SIZE = 1024;
+// Data bytes that fit behind the header of the largest frame; an answer announcing more is refused.
+constexpr int MAX_FRAME_DATA = MAX_FRAME_SIZE - FRAME_HEADER_SIZE;
 constexpr int OUTGOING_WORD_COUNT = 1024;
 
 // Order codes.
@@ -53,7 +54,7 @@ constexpr std::uint8_t ComputeCrc8(const std::uint8_t* buf, int start, int count
 }
 
 // The one transmit buffer, shared by all slots: 8 header bytes and up to 1016 data bytes.
-extern std::array<std::uint8_t, TX_FRAME_SIZE> TxFrame;
+extern std::array<std::uint8_t, MAX_FRAME_SIZE> TxFrame;
 // The data words of a request; a caller that sends request data fills it before building.
 extern std::array<std::uint16_t, OUTGOING_WORD_COUNT> OutgoingWords;
 

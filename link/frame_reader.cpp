@@ -9,7 +9,7 @@ namespace {
 constexpr double FRAME_GAP_MARGIN = 0.1; // seconds
 constexpr double TCP_BYTES_PER_SECOND = 1.0e6;
 
-void dropFront(SensorSlot& slot, int n) {
+void dropFront(ReceiveBuffer& slot, int n) {
     n = std::clamp(n, 0, slot.rxCount);
     if (n == 0)
         return;
@@ -25,7 +25,7 @@ int announcedLength(const SensorSlot& slot) {
 }
 } // namespace
 
-int StoreReceivedBytes(SensorSlot& slot, const std::uint8_t* bytes, int n, double now) {
+int StoreReceivedBytes(ReceiveBuffer& slot, const std::uint8_t* bytes, int n, double now) {
     n = std::clamp(n, 0, ReceiveSpace(slot));
     if (n == 0)
         return 0;
@@ -34,7 +34,7 @@ int StoreReceivedBytes(SensorSlot& slot, const std::uint8_t* bytes, int n, doubl
     return n;
 }
 
-void NoteReceivedBytes(SensorSlot& slot, int n, double now) {
+void NoteReceivedBytes(ReceiveBuffer& slot, int n, double now) {
     if (n <= 0)
         return;
     slot.rxCount = std::min(slot.rxCount + n, RX_BUFFER_SIZE);
@@ -43,20 +43,20 @@ void NoteReceivedBytes(SensorSlot& slot, int n, double now) {
         slot.rxTakeLimit = std::max(slot.rxTakeLimit - n, 0);
 }
 
-void ClearReceived(SensorSlot& slot) {
+void ClearReceived(ReceiveBuffer& slot) {
     std::memset(slot.rxBuffer, 0, sizeof slot.rxBuffer);
     slot.rxCount = 0;
     slot.rxFrameLength = 0;
 }
 
-void ReleaseTakenFrame(SensorSlot& slot) {
+void ReleaseTakenFrame(ReceiveBuffer& slot) {
     if (slot.rxFrameLength <= 0)
         return;
     dropFront(slot, slot.rxFrameLength);
     slot.rxFrameLength = 0;
 }
 
-int SkipToFrameStart(SensorSlot& slot) {
+int SkipToFrameStart(ReceiveBuffer& slot) {
     const std::uint8_t* begin = slot.rxBuffer;
     const std::uint8_t* start = std::find(begin, begin + slot.rxCount, FRAME_START);
     const int n = static_cast<int>(start - begin);
@@ -79,11 +79,11 @@ int CheckFrameHeader(SensorSlot& slot) {
 
 bool FrameDataIntact(const SensorSlot& slot) {
     const int length = slot.answerLength;
-    return length <= RX_BUFFER_SIZE - FRAME_HEADER_SIZE && slot.rxCount >= FRAME_HEADER_SIZE + length &&
+    return length <= MAX_FRAME_DATA && slot.rxCount >= FRAME_HEADER_SIZE + length &&
            ComputeCrc8(slot.rxBuffer, FRAME_HEADER_SIZE, length) == slot.answerCrc;
 }
 
-void DiscardFailedFrame(SensorSlot& slot) {
+void DiscardFailedFrame(ReceiveBuffer& slot) {
     slot.rxFrameLength = 0;
     dropFront(slot, 1);
     SkipToFrameStart(slot);
@@ -99,7 +99,7 @@ FrameLook LookForFrame(SensorSlot& slot) {
         return FRAME_BAD;
     if (slot.rxCount < FRAME_HEADER_SIZE)
         return FRAME_INCOMPLETE;
-    if (CheckFrameHeader(slot) != 1 || slot.answerLength > RX_BUFFER_SIZE - FRAME_HEADER_SIZE) {
+    if (CheckFrameHeader(slot) != 1 || slot.answerLength > MAX_FRAME_DATA) {
         DiscardFailedFrame(slot);
         return FRAME_BAD;
     }
@@ -111,6 +111,17 @@ FrameLook LookForFrame(SensorSlot& slot) {
     }
     TakeFrame(slot);
     return FRAME_TAKEN;
+}
+
+Measurement MeasurementOfFrame(const SensorSlot& slot, int sensor, double arrival) {
+    Measurement m;
+    m.sensor = sensor;
+    m.arrival = arrival;
+    const int words = std::min<int>(slot.answerLength / 2, MEASUREMENT_VALUE_COUNT);
+    for (int i = 0; i < words; ++i)
+        m.data[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+            slot.rxBuffer[FRAME_HEADER_SIZE + 2 * i] | (slot.rxBuffer[FRAME_HEADER_SIZE + 1 + 2 * i] << 8));
+    return m;
 }
 
 double FrameGapLimit(const SensorSlot& slot) {

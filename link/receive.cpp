@@ -97,6 +97,44 @@ int PullReceivedBytes(SensorSlot& slot, unsigned tcpWaitMs) {
     return n;
 }
 
+FrameRead ReadFrame(SensorSlot& slot, unsigned tcpWaitMs) {
+    // The frame taken last makes room first, so that the pull can fill the buffer.
+    ReleaseTakenFrame(slot);
+    PullReceivedBytes(slot, tcpWaitMs);
+    FrameRead r;
+    r.look = LookForFrame(slot);
+    if (r.look != FRAME_INCOMPLETE)
+        r.portError = LinkPortStatus(slot);
+    return r;
+}
+
+void SendOnLink(SensorSlot& slot, const std::uint8_t* bytes, int n, bool keepReceived) {
+    if (!keepReceived)
+        ClearReceived(slot);
+    if (n <= 0)
+        return;
+    if (slot.protocol == PROTOCOL_RS232) {
+        if (!keepReceived)
+            FlushInQ(slot.comPort);
+        FlushOutQ(slot.comPort);
+        ComWrt(slot.comPort, reinterpret_cast<const char*>(bytes), n);
+    } else if (slot.tcpConnected == 1) {
+        ClientTCPWrite(slot.tcpHandle, bytes, static_cast<std::size_t>(n), TCP_TIMEOUT_MS);
+    }
+}
+
+int LinkPortStatus(const SensorSlot& slot) {
+    return slot.protocol == PROTOCOL_RS232 ? GetComStat(slot.comPort) : 0;
+}
+
+void DrainLateAnswer(SensorSlot& slot, int missing) {
+    missing = std::min(missing, RX_BUFFER_SIZE);
+    if (slot.protocol != PROTOCOL_RS232 || missing <= 0)
+        return;
+    char scratch[RX_BUFFER_SIZE];
+    ComRd(slot.comPort, scratch, missing);
+}
+
 int BytesWaitingOnLink(const SensorSlot& slot) {
     int n = 0;
     if (slot.protocol == PROTOCOL_RS232)

@@ -125,6 +125,13 @@ void OpenTcpLink() {
     }
 }
 
+void OpenSlotLink() {
+    if (CurrentSensorSlot().protocol == PROTOCOL_RS232)
+        OpenSerialLink();
+    else
+        OpenTcpLink();
+}
+
 void SetEndOfRunBroadcast(EndOfRunBroadcast broadcast) {
     g_endOfRunBroadcast = broadcast;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The nine link slots: slot 0 serves the connection test of the connection panel, slots 1 to 8
 // serve sensors 1 to 8. All station-wide, created at start-up, never allocated during a run.
+#include "link/frame.h"
+
 #include <array>
 #include <cstdint>
 
 constexpr int SLOT_COUNT = 9;
-constexpr int RX_BUFFER_SIZE = 1024;
+constexpr int RX_BUFFER_SIZE = MAX_FRAME_SIZE;
 constexpr int HOST_NAME_LEN = 255;
 constexpr int LINK_STATUS_LEN = 47;
 // Time-out of every TCP connect, write and read of the sensor links.
@@ -13,15 +15,29 @@ constexpr unsigned TCP_TIMEOUT_MS = 3000;
 
 enum : std::uint16_t { PROTOCOL_RS232 = 0, PROTOCOL_TCP = 1 };
 
-struct SensorSlot {
+// A link slot in four parts, so that each function can say which part it works on: the settings
+// its sensor's configuration gives it, the state of its open link, the bytes received and not yet
+// used up, and the header of the frame the reader checked last.
+struct SlotSettings {
     std::uint16_t protocol = PROTOCOL_RS232;
     std::uint16_t comPort = 0;
     std::uint16_t baudIndex = 0;
     char hostName[HOST_NAME_LEN + 1] = {};
     std::int32_t tcpPort = 0;
+    // The sensor takes part in the run; cleared when it drops out (a failed connect, a closed
+    // conversation).
+    std::int32_t enabled = 0;
+};
+
+struct SlotConnection {
     std::uint32_t tcpHandle = 0;
     std::int16_t tcpConnected = 0;
-    std::int32_t enabled = 0;
+    // The sensor closed the conversation while received bytes were still held: those are evaluated
+    // first, then the sensor is marked disconnected (MarkSlotDisconnected).
+    std::int32_t peerClosed = 0;
+};
+
+struct ReceiveBuffer {
     // Received bytes not yet used up, from byte 0: the frame being received (or the frame taken
     // last, see rxFrameLength) first, then whatever followed it. rxCount is always the number of
     // bytes held; bytes behind them are zero. Nothing after a frame is dropped: it is the beginning
@@ -35,16 +51,17 @@ struct SensorSlot {
     // Bytes still to be taken from the link, or -1 for no limit. At the end of a run only what had
     // reached the station by then is taken, however long the sensor goes on sending.
     std::int32_t rxTakeLimit = -1;
-    // The sensor closed the conversation while received bytes were still held: those are evaluated
-    // first, then the sensor is marked disconnected (MarkSlotDisconnected).
-    std::int32_t peerClosed = 0;
+};
+
+// The header fields of the frame at the front of the buffer, once its header passed the check.
+struct AnswerHeader {
     std::uint8_t answerOrder = 0;
     std::uint16_t answerArgument = 0;
     std::uint16_t answerLength = 0;
-    std::uint8_t answerCrc = 0;
-    std::int32_t headerReceived = 0;
-    std::int32_t dataReceived = 0;
+    std::uint16_t answerCrc = 0;
 };
+
+struct SensorSlot : SlotSettings, SlotConnection, ReceiveBuffer, AnswerHeader {};
 
 extern std::array<SensorSlot, SLOT_COUNT> Slots;
 // The slot on which the link operations act; callers set it first.
@@ -73,6 +90,8 @@ const char* TcpErrorText(int code);
 // the caller to show. A TCP connect waits up to TCP_TIMEOUT_MS.
 void OpenSerialLink();
 void OpenTcpLink();
+// Opens the link CurrentSlot's settings name: its serial port, or else its TCP conversation.
+void OpenSlotLink();
 // Closes every link of slots 0 to 8; with endOfRun 1 the registered end-of-run step runs first.
 void CloseAllLinks(int endOfRun);
 

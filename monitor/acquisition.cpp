@@ -11,8 +11,6 @@
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
-#include "runtime/serial/rs232.h"
-#include "runtime/tcp/tcpsupp.h"
 #include "runtime/ui/userint.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
@@ -81,12 +79,11 @@ void markClosedSensors() {
             MarkSlotDisconnected(k);
 }
 
-// A frame failed a check or stopped arriving: its first byte is dropped and the slot goes on at
-// the next start byte, so intact frames behind it are still found.
-void discardFailed(SensorSlot& slot) {
+// A frame stopped arriving: its first byte is dropped and the slot goes on at the next start byte,
+// so intact frames behind it are still found.
+void discardStalled(SensorSlot& slot) {
     linkError = 1;
     DiscardFailedFrame(slot);
-    slot.headerReceived = 0;
 }
 
 void noteFailure(int k) {
@@ -132,10 +129,7 @@ bool ConnectSensors() {
             return true;
         ShowSensorStatus(n, "TRY");
         CurrentSlot = n;
-        if (slot.protocol == PROTOCOL_RS232)
-            OpenSerialLink();
-        else
-            OpenTcpLinkWaiting();
+        OpenSlotLinkWaiting();
         IdentifySensor();
         ShowIdentification();
         if (IdentOk == 1) {
@@ -170,17 +164,8 @@ void BroadcastFrame() {
         SensorSlot& slot = slotOf(k);
         if (!slot.enabled)
             continue;
-        if (!keepReceived)
-            ClearReceived(slot);
-        if (slot.protocol == PROTOCOL_RS232) {
-            if (!keepReceived)
-                FlushInQ(slot.comPort);
-            FlushOutQ(slot.comPort);
-            ComWrt(slot.comPort, reinterpret_cast<const char*>(TxFrame.data()), FRAME_HEADER_SIZE);
-            ProcessSystemEvents();
-        } else if (slot.tcpConnected == 1) {
-            ClientTCPWrite(slot.tcpHandle, TxFrame.data(), FRAME_HEADER_SIZE, TCP_TIMEOUT_MS);
-        }
+        SendOnLink(slot, TxFrame.data(), FRAME_HEADER_SIZE, keepReceived);
+        ProcessSystemEvents();
     }
 }
 
@@ -197,78 +182,69 @@ void WaitForTick() {
     }
 }
 
-void ReadAnswerHeader(int k) {
+namespace {
+// A frame was taken from sensor k's slot: the sensor's answer to the stop order, an acknowledgement
+// without data, a frame spoilt by a port error, or a measurement, which is evaluated, recorded and
+// published.
+void useFrame(int k, const FrameRead& read) {
     SensorSlot& slot = slotOf(k);
-    linkError = 0;
-    slot.headerReceived = 0;
-    ReleaseTakenFrame(slot);
-    applyTakeDeadline(k);
-    PullReceivedBytes(slot);
-    // Bytes in front of a start byte cannot begin a frame.
-    const bool skipped = SkipToFrameStart(slot) > 0;
-    if (slot.rxCount >= FRAME_HEADER_SIZE) {
-        slot.headerReceived = 1;
-        if (slot.protocol == PROTOCOL_RS232)
-            linkError = GetComStat(slot.comPort);
-        CurrentSlot = k;
-        // A header announcing more data than the receive buffer holds behind it counts as failed.
-        if (CheckAnswerHeader() != 1 || slot.answerLength > MAX_ANSWER_DATA)
-            discardFailed(slot);
-    }
-    if (skipped && linkError <= 0)
-        linkError = 1;
-    if (slot.headerReceived == 1 && linkError <= 0)
-        return;
-    if (linkError > 0)
-        noteFailure(k);
-    if (!triggeredMode())
-        ShowErrorIndicators(k, true);
-}
-
-void ReadAnswerData(int k) {
-    SensorSlot& slot = slotOf(k);
-    const int length = slot.answerLength;
-    linkError = 0;
-    slot.dataReceived = 0;
-    applyTakeDeadline(k);
-    PullReceivedBytes(slot);
-    bool intact = false;
-    if (slot.rxCount >= FRAME_HEADER_SIZE + length) {
-        slot.dataReceived = 1;
-        if (slot.protocol == PROTOCOL_RS232)
-            linkError = GetComStat(slot.comPort);
-        intact = FrameDataIntact(slot);
-        if (intact) {
-            // Taken, also after a port error: either way the frame is used up.
-            TakeFrame(slot);
-        } else {
-            discardFailed(slot);
-        }
-    }
     // After the stop order, a frame of its order is the sensor's answer, with or without data and
     // whatever its argument: never a measurement.
-    if (intact && stopSent && triggeredMode() && slot.answerOrder == ORDER_AUTO_SEND) {
+    if (stopSent && triggeredMode() && slot.answerOrder == ORDER_AUTO_SEND) {
         stopAcknowledged[static_cast<std::size_t>(k)] = true;
         return;
     }
-    if (slot.dataReceived == 1 && linkError == 0) {
-        // A frame without data (a sensor acknowledging an order) carries no measurement.
-        if (length == 0 && triggeredMode())
-            return;
-        CopyDataWords(k);
-        MirrorMeasurementWords();
-        EvaluateMeasurement(k);
-        AppendRecordRow(k);
-        PublishRecordedMeasurement(k);
-        failingSince[static_cast<std::size_t>(k)] = 0.0;
-        ShowErrorIndicators(k, false);
+    if (read.portError != 0) {
+        // Used up all the same: the bytes were read, but cannot be trusted.
+        linkError = read.portError;
+        noteFailure(k);
+        if (!triggeredMode())
+            ShowErrorIndicators(k, true);
         return;
     }
-    if (slot.dataReceived == 1)
-        noteFailure(k);
-    if (!triggeredMode())
-        ShowErrorIndicators(k, true);
+    // A frame without data (a sensor acknowledging an order) carries no measurement.
+    if (slot.answerLength == 0)
+        return;
+    Measurement m = MeasurementOfFrame(slot, k, Timer());
+    EvaluateMeasurement(m);
+    AppendRecordRow(m);
+    PublishRecordedMeasurement(m);
+    failingSince[static_cast<std::size_t>(k)] = 0.0;
+    ShowErrorIndicators(k, false);
 }
+
+// The cyclic modes' state of each sensor's answer within a cycle: its header is held, its data are
+// still arriving.
+std::array<bool, SLOT_COUNT> answerArriving{};
+
+// Cyclic modes: reads sensor k's answer to this cycle's poll without waiting. Frames that fail a
+// check are dropped, so an answer behind stray bytes is still found. lastLook false: an answer
+// whose header is held but whose data are still arriving is looked at again after the other
+// sensors (answerArriving); true: what has not arrived by now is missing.
+void readCycleAnswer(int k, bool lastLook) {
+    SensorSlot& slot = slotOf(k);
+    const auto i = static_cast<std::size_t>(k);
+    answerArriving[i] = false;
+    linkError = 0;
+    for (int look = 0; look < MAX_FRAMES_PER_PASS; ++look) {
+        const FrameRead read = ReadFrame(slot);
+        if (read.look == FRAME_TAKEN) {
+            useFrame(k, read);
+            return;
+        }
+        if (read.look == FRAME_BAD) {
+            linkError = 1;
+            continue;
+        }
+        if (!lastLook && slot.rxCount >= FRAME_HEADER_SIZE) {
+            answerArriving[i] = true;
+            return;
+        }
+        break;
+    }
+    ShowErrorIndicators(k, true);
+}
+} // namespace
 
 void RunCyclicLoop() {
     if (closeRequested())
@@ -286,12 +262,10 @@ void RunCyclicLoop() {
         WaitForTick();
         for (int k = 1; k <= SENSOR_COUNT; ++k)
             if (slotOf(k).enabled)
-                ReadAnswerHeader(k);
-        for (int k = 1; k <= SENSOR_COUNT; ++k) {
-            const SensorSlot& slot = slotOf(k);
-            if (slot.enabled && slot.headerReceived == 1 && slot.answerLength > 0)
-                ReadAnswerData(k);
-        }
+                readCycleAnswer(k, false);
+        for (int k = 1; k <= SENSOR_COUNT; ++k)
+            if (slotOf(k).enabled && answerArriving[static_cast<std::size_t>(k)])
+                readCycleAnswer(k, true);
         // A sensor that closed its conversation after answering has had its answer read: now it
         // leaves the run.
         markClosedSensors();
@@ -326,8 +300,6 @@ void StartTriggeredSending() {
         }
         // The answer is taken; a measurement the sensor sent right behind it stays in the buffer and
         // is the first one the loop reads.
-        slot.headerReceived = 0;
-        slot.dataReceived = 1;
     }
 }
 
@@ -343,14 +315,17 @@ bool takeSensorFrames(int k) {
             drained = true;
             break;
         }
-        if (slot.dataReceived == 1)
-            ReadAnswerHeader(k);
-        if (slot.headerReceived == 1) {
-            ReadAnswerData(k);
-            if (slot.dataReceived == 1)
-                continue; // taken or dropped: look for the next frame
-        } else if (slot.rxCount >= FRAME_HEADER_SIZE) {
-            continue; // a failed header was dropped; another may follow
+        linkError = 0;
+        applyTakeDeadline(k);
+        const FrameRead read = ReadFrame(slot);
+        if (read.look == FRAME_TAKEN) {
+            useFrame(k, read);
+            continue;
+        }
+        if (read.look == FRAME_BAD) {
+            linkError = 1;
+            noteFailure(k);
+            continue; // dropped: another frame may follow
         }
         // More bytes are needed.
         if (!FrameStalled(slot, Timer())) {
@@ -361,9 +336,8 @@ bool takeSensorFrames(int k) {
         // yet taken from the system go on with it.
         if (PullReceivedBytes(slot, 1) > 0)
             continue;
-        discardFailed(slot);
+        discardStalled(slot);
         noteFailure(k);
-        slot.dataReceived = 1;
     }
     // The sensor closed its conversation: the frames it sent before are taken, now it leaves the run.
     if (slot.peerClosed == 1 && slot.enabled && drained)

@@ -1,8 +1,9 @@
 #pragma once
 // A recording run's acquisition: connecting and identifying the sensors, the cyclic loop (record
-// modes 0 and 1) and the sensor-triggered loop (mode 2), and the non-blocking reading of answer
-// frames. Everything runs inside the Start command; other commands reach the loops only through
-// the run-state flags, between two calls of ProcessSystemEvents.
+// modes 0 and 1) and the sensor-triggered loop (mode 2), which take the sensors' frames through the
+// link's one reader, ReadFrame, and hand each measurement on as a value. Everything runs inside the Start
+// command; other commands reach the loops only through the run-state flags, between two calls of
+// ProcessSystemEvents.
 #include <cstdint>
 
 // Shortest period of the cycle timer. A record interval of 0 seconds asks for polling as fast as
@@ -27,9 +28,6 @@ void StartTriggeredSending();
 void BroadcastFrame();
 // The cyclic loop's wait for the next tick and for the end of a pause.
 void WaitForTick();
-// Non-blocking reads of one slot's answer header and answer data.
-void ReadAnswerHeader(int slot);
-void ReadAnswerData(int slot);
 // The end-of-run step that CloseAllLinks runs first: in the sensor-triggered mode, ORDER_AUTO_SEND 0
 // to every enabled sensor so they stop sending, unless the loop has told them already.
 void BroadcastStopSending();

@@ -1,6 +1,6 @@
 #include "monitor/evaluation.h"
 
-#include "link/exchange.h"
+#include "link/measurement.h"
 #include "link/slots.h"
 #include "monitor/alarm.h"
 #include "monitor/runstate.h"
@@ -116,12 +116,14 @@ void ClearRunDisplays() {
     ResetAlarms();
 }
 
-void EvaluateMeasurement(int sensor) {
+void EvaluateMeasurement(Measurement& m) {
+    const int sensor = m.sensor;
+    if (sensor < 1 || sensor > SENSOR_COUNT)
+        return;
     const int panel = Panels.sensorPanels[index(sensor)];
     const int compact = Panels.compactSensorPanels[index(sensor)];
     const auto& pages = Panels.chartPages[index(sensor)];
     SensorHistories& h = Histories[index(sensor)];
-    Measurement& m = CurrentMeasurement;
 
     const SetValues& set = SetValuesInForce[index(sensor)];
 
@@ -140,10 +142,13 @@ void EvaluateMeasurement(int sensor) {
     SetCtrlVal(compact, PAGEPC8_DELTA_C, static_cast<int>(deltaC));
 
     const std::int32_t tolerance = ConfiguredTolerance(sensor);
-    pushTime(h, Timer(), counter);
+    m.number = counter;
+    m.tolerance = tolerance;
+    pushTime(h, m.arrival, counter);
     pushPoint(pages[0], h.deltaCHistory, std::array<std::int32_t, DELTA_C_TRACES>{deltaC, tolerance}, h);
 
     const bool out = OutOfTolerance(deltaC, tolerance);
+    m.outOfTolerance = out;
     CountVerdict(sensor, out);
     const int mark = out ? MARK_OUT_OF_TOLERANCE : VAL_TRANSPARENT;
     for (int page : pages)

@@ -2,6 +2,7 @@
 // Evaluation and display of every measurement: the present values beside the set values, the
 // colour distance delta C with its tolerance verdict, the measurement counters and the three strip
 // charts of each sensor. Also what a run takes from the panels when it starts.
+#include "link/measurement.h"
 #include "ui/panelset.h"
 
 #include <array>
@@ -52,9 +53,9 @@ void ReadRunSettings();
 void PrepareDisplays();
 // Zeroes every counter and history and plots the empty histories: the run really begins.
 void ClearRunDisplays();
-// Evaluates and shows the measurement now in CurrentMeasurement for sensor n (1..8); leaves delta C
-// in DATA7 for the record row.
-void EvaluateMeasurement(int sensor);
+// Evaluates and shows measurement m of sensor m.sensor (1..8): puts the station's delta C into its
+// DATA7 (as the record row has it) and its number in the run, tolerance and verdict into it.
+void EvaluateMeasurement(Measurement& m);
 // Zeroes sensor n's three histories and plots them; its counter and the run go on untouched.
 void ClearSensorCharts(int sensor);
 

@@ -1,5 +1,6 @@
 #pragma once
 // Hands every recorded measurement to the plant feed, with the values its record row has.
+#include "link/measurement.h"
 
-// Call right after sensor n's record row was written for the measurement in CurrentMeasurement.
-void PublishRecordedMeasurement(int sensor);
+// Call right after the record row of the evaluated measurement m was written.
+void PublishRecordedMeasurement(const Measurement& m);

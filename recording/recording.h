@@ -1,6 +1,7 @@
 #pragma once
 // Recording set-up and rows: product parameters of a run, output file names, file headers and the
 // row appended for every evaluated measurement.
+#include "link/measurement.h"
 #include "runtime/files/files.h"
 #include "ui/station_paths.h"
 
@@ -66,10 +67,10 @@ bool WriteFileHeader(int file, const char* sensorName);
 // Takes the recording options (saving enabled, the sixteen save flags) from the output panel at
 // run start, and forgets the unwritten rows of an earlier run.
 void TakeRecordingOptions();
-// Appends the measurement now in CurrentMeasurement as one row of sensor n's output file. A row
-// that cannot be written waits, with its own date and time, and is written before the next row
-// once the file can be written again; a row reaches the file whole or not at all.
-void AppendRecordRow(int sensor);
+// Appends the evaluated measurement m as one row of its sensor's output file. A row that cannot be
+// written waits, with its own date and time, and is written before the next row once the file can
+// be written again; a row reaches the file whole or not at all.
+void AppendRecordRow(const Measurement& m);
 // Rows of sensor n that wait for its file, and rows lost because the waiting space was full.
 int PendingRowCount(int sensor);
 int LostRowCount(int sensor);

@@ -1,6 +1,5 @@
 // The row appended to a sensor's output file for every evaluated measurement, and the rows kept
 // while that file cannot be written.
-#include "link/exchange.h"
 #include "recording/recording.h"
 #include "recording/recording_internal.h"
 #include "runtime/ui/userint.h"
@@ -112,7 +111,7 @@ bool WritePending(int file, SensorRows& rows) {
     return true;
 }
 
-void Keep(SensorRows& rows, const char* date, const char* time) {
+void Keep(SensorRows& rows, const char* date, const char* time, const Measurement& m) {
     if (rows.count == PENDING_ROW_CAPACITY) {
         ++rows.lost;
         return;
@@ -120,7 +119,7 @@ void Keep(SensorRows& rows, const char* date, const char* time) {
     PendingRow& row = rows.ring[static_cast<std::size_t>((rows.head + rows.count) % PENDING_ROW_CAPACITY)];
     CopyText(row.date, sizeof row.date, date);
     CopyText(row.time, sizeof row.time, time);
-    row.data = CurrentMeasurement.data;
+    row.data = m.data;
     ++rows.count;
 }
 
@@ -203,7 +202,8 @@ void TakeRecordingOptions() {
     g_rowsWritten = 0;
 }
 
-void AppendRecordRow(int sensor) {
+void AppendRecordRow(const Measurement& m) {
+    const int sensor = m.sensor;
     if (!RecordOptions.savingEnabled || sensor < 1 || sensor > SENSOR_COUNT)
         return;
     SensorRows& rows = RowsOf(sensor);
@@ -216,13 +216,13 @@ void AppendRecordRow(int sensor) {
     if (file >= 0) {
         // Rows that waited go first, so the file keeps the order of the measurements.
         if (WritePending(file, rows))
-            written = WriteWhole(file, rows, FormatRow(date, time, CurrentMeasurement.data));
+            written = WriteWhole(file, rows, FormatRow(date, time, m.data));
         CVI_CloseFile(file);
         if (written)
             ++g_rowsWritten;
     }
     if (!written)
-        Keep(rows, date, time);
+        Keep(rows, date, time, m);
     if (rows.count != waitingBefore || rows.lost != lostBefore)
         ShowRowState(sensor, rows);
 }

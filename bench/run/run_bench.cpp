@@ -204,18 +204,20 @@ void timeFrameWork(double* evaluateSeconds, double* recordSeconds, double* publi
     double evaluate = 0, record = 0, publish = 0;
     for (int r = 0; r < ROUNDS; ++r) {
         for (int n = 1; n <= SENSORS; ++n) {
+            Measurement m;
+            m.sensor = n;
+            m.arrival = Timer();
             for (int k = 0; k < 16; ++k)
-                CurrentMeasurement.data[static_cast<std::size_t>(k)] =
-                    static_cast<std::int16_t>(100 * k + r % 13);
-            CurrentMeasurement.DATA(4) = static_cast<std::int16_t>(1000 + r % 7);
-            CurrentMeasurement.DATA(5) = static_cast<std::int16_t>(1000 - r % 5);
-            CurrentMeasurement.DATA(6) = static_cast<std::int16_t>(2000 + r % 3);
+                m.data[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(100 * k + r % 13);
+            m.DATA(4) = static_cast<std::int16_t>(1000 + r % 7);
+            m.DATA(5) = static_cast<std::int16_t>(1000 - r % 5);
+            m.DATA(6) = static_cast<std::int16_t>(2000 + r % 3);
             const double c0 = cpuSeconds();
-            EvaluateMeasurement(n);
+            EvaluateMeasurement(m);
             const double c1 = cpuSeconds();
-            AppendRecordRow(n);
+            AppendRecordRow(m);
             const double c2 = cpuSeconds();
-            PublishRecordedMeasurement(n);
+            PublishRecordedMeasurement(m);
             const double c3 = cpuSeconds();
             evaluate += c1 - c0;
             record += c2 - c1;

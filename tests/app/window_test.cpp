@@ -261,11 +261,13 @@ TEST_F(StationTest, StatusLineTellsTheRunStateTimeRowsAndFolder) {
     // Rows that reach the file, then rows that wait while the file cannot be written.
     const std::string file = dir_.file("sensor1.dat");
     std::snprintf(OutputFileNames[0], sizeof OutputFileNames[0], "%s", file.c_str());
-    AppendRecordRow(1);
-    AppendRecordRow(1);
+    Measurement row;
+    row.sensor = 1;
+    AppendRecordRow(row);
+    AppendRecordRow(row);
     const std::string unwritable = dir_.file("missing-folder/sensor1.dat");
     std::snprintf(OutputFileNames[0], sizeof OutputFileNames[0], "%s", unwritable.c_str());
-    AppendRecordRow(1);
+    AppendRecordRow(row);
 
     // The status timer brings the line up to date without anyone calling.
     const double t0 = Timer();

@@ -2,6 +2,7 @@
 // TCP conversations on 127.0.0.1 and real pseudo-terminals.
 #include "link/exchange.h"
 #include "link/frame.h"
+#include "link/frame_reader.h"
 #include "link/slots.h"
 #include "runtime/core/eventloop.h"
 #include "runtime/serial/rs232.h"
@@ -73,11 +74,9 @@ TEST_F(Exchange, IdentifiesOverAPseudoTerminalAndReadsMeasurements) {
     EXPECT_STREQ(IdentificationText(), "VX serial");
     ASSERT_EQ(getData(), 1);
     EXPECT_EQ(Slots[1].answerLength, 32);
-    CopyDataWords(1);
-    MirrorMeasurementWords();
-    EXPECT_EQ(CurrentMeasurement.DATA(7), CurrentMeasurement.DATA(8) - 1)
-        << "the counters follow one another";
-    EXPECT_EQ(MeasurementWords[16], 0);
+    const Measurement m = MeasurementOfFrame(Slots[1], 1, Timer());
+    EXPECT_EQ(m.sensor, 1);
+    EXPECT_EQ(m.DATA(7), m.DATA(8) - 1) << "the counters follow one another";
 }
 
 TEST_F(Exchange, FramesInPiecesAndTrailingBytesOverTcp) {
@@ -88,8 +87,9 @@ TEST_F(Exchange, FramesInPiecesAndTrailingBytesOverTcp) {
     while (Timer() - start < 0.3)
         ProcessSystemEvents();
     EXPECT_EQ(Slots[1].rxCount, 1024) << "nothing is stored past the receive buffer";
-    CopyDataWords(1);
-    EXPECT_EQ(MeasurementWords[16], 0) << "bytes beyond the announced frame are not data";
+    // The answer carries 16 words, so every value comes from it; the bytes behind it stay for the
+    // next read.
+    EXPECT_EQ(Slots[1].rxFrameLength, 40);
 }
 
 TEST_F(Exchange, AnswerAnnouncingMoreThanTheBufferHoldsIsRefused) {
@@ -162,23 +162,17 @@ TEST_F(Exchange, SerialLineGoneFailsTheExchange) {
     EXPECT_GT(linkError, 0);
 }
 
-TEST(ExchangeWords, CopiesWholeWordsOnlyAndClearsTheRest) {
-    SensorSlot& s = Slots[2];
-    const std::uint8_t data[] = {0x01, 0x02, 0x03, 0x04, 0x05};
-    for (int i = 0; i < 5; ++i)
+TEST(ExchangeWords, AMeasurementTakesWholeWordsOnlyAndLeavesTheRestZero) {
+    SensorSlot s;
+    const std::uint8_t data[] = {0x01, 0x02, 0x03, 0x80, 0x05, 0x77, 0x77};
+    for (int i = 0; i < 7; ++i)
         s.rxBuffer[8 + i] = data[i];
     s.answerLength = 5;
-    MeasurementWords.fill(0xFFFF);
-    CopyDataWords(2);
-    EXPECT_EQ(MeasurementWords[0], 0x0201);
-    EXPECT_EQ(MeasurementWords[1], 0x0403);
-    for (std::size_t i = 2; i < MeasurementWords.size(); ++i)
-        ASSERT_EQ(MeasurementWords[i], 0) << i;
-    // An announced length beyond the buffer never copies past it.
-    s.answerLength = 4000;
-    CopyDataWords(2);
-    EXPECT_EQ(MeasurementWords[MAX_DATA_WORDS], 0);
-    MeasurementWords[0] = 0x8000;
-    MirrorMeasurementWords();
-    EXPECT_EQ(CurrentMeasurement.DATA(1), -32768);
+    const Measurement m = MeasurementOfFrame(s, 2, 12.5);
+    EXPECT_EQ(m.sensor, 2);
+    EXPECT_EQ(m.arrival, 12.5);
+    EXPECT_EQ(m.DATA(1), 0x0201);
+    EXPECT_EQ(m.DATA(2), static_cast<std::int16_t>(0x8003)) << "a word is read as signed";
+    for (int k = 3; k <= 16; ++k)
+        EXPECT_EQ(m.DATA(k), 0) << k;
 }

@@ -1,7 +1,9 @@
-// The frame reader on a slot's bytes alone: streams glued together, cut, damaged and mixed with
-// garbage, fed in pieces the way a link delivers them, with the clock given by the test.
+// The frame reader (ReadFrame, as the acquisition calls it) on a slot whose link is not open, so
+// the test gives every byte: streams glued together, cut, damaged and mixed with garbage, fed in
+// pieces the way a link delivers them, with the clock given by the test.
 #include "link/frame.h"
 #include "link/frame_reader.h"
+#include "link/receive.h"
 #include "link/slots.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +53,7 @@ struct Reader {
     }
     void lookAll() {
         for (;;) {
-            const FrameLook r = LookForFrame(slot);
+            const FrameLook r = ReadFrame(slot).look;
             if (r == FRAME_INCOMPLETE)
                 return;
             if (r == FRAME_BAD)
@@ -208,14 +210,14 @@ TEST(FrameReader, ATakenFrameStaysReadableUntilTheNextLookAndTheRestIsKept) {
     Bytes next = frame(2);
     two.insert(two.end(), next.begin(), next.begin() + 10);
     StoreReceivedBytes(r.slot, two.data(), static_cast<int>(two.size()), 0.0);
-    ASSERT_EQ(LookForFrame(r.slot), FRAME_TAKEN);
+    ASSERT_EQ(ReadFrame(r.slot).look, FRAME_TAKEN);
     EXPECT_EQ(r.slot.rxFrameLength, 14);
     EXPECT_EQ(r.slot.rxCount, 24);
     EXPECT_EQ(sequenceOf(r.slot), 1);
-    EXPECT_EQ(LookForFrame(r.slot), FRAME_INCOMPLETE);
+    EXPECT_EQ(ReadFrame(r.slot).look, FRAME_INCOMPLETE);
     EXPECT_EQ(r.slot.rxCount, 10) << "the beginning of the next frame is kept";
     EXPECT_EQ(r.slot.rxBuffer[10], 0) << "behind the held bytes the buffer is zero";
     StoreReceivedBytes(r.slot, next.data() + 10, 30, 0.0);
-    ASSERT_EQ(LookForFrame(r.slot), FRAME_TAKEN);
+    ASSERT_EQ(ReadFrame(r.slot).look, FRAME_TAKEN);
     EXPECT_EQ(sequenceOf(r.slot), 2);
 }

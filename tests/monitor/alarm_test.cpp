@@ -47,9 +47,10 @@ std::string textOf(int panel, int control) {
     return buf;
 }
 void evaluate(int n, int x) {
-    CurrentMeasurement.data = {};
-    CurrentMeasurement.DATA(4) = static_cast<std::int16_t>(x);
-    EvaluateMeasurement(n);
+    Measurement m;
+    m.sensor = n;
+    m.DATA(4) = static_cast<std::int16_t>(x);
+    EvaluateMeasurement(m);
 }
 bool shapedAsTime(const std::string& t) {
     return t.size() == 8 && t[2] == ':' && t[5] == ':' && std::isdigit(static_cast<unsigned char>(t[0])) &&

@@ -1,6 +1,6 @@
 // Evaluation and display of measurements, and the monitoring panels' callbacks, on the station's
 // real panels: delta C and its verdict, counters, histories, teaching, chart clearing, views.
-#include "link/exchange.h"
+#include "link/frame_reader.h"
 #include "link/slots.h"
 #include "monitor/evaluation.h"
 #include "runtime/core/eventloop.h"
@@ -53,10 +53,14 @@ void setSetValues(int n, int x, int y, int intensity) {
     ASSERT_EQ(UiTest_EnterValue(sensorPanel(n), PAGEPC4_SET_Y, y), 0);
     ASSERT_EQ(UiTest_EnterValue(sensorPanel(n), PAGEPC4_SET_INT, intensity), 0);
 }
-// Puts a measurement into CurrentMeasurement as the link would leave it and evaluates it.
-void evaluate(int n, std::array<std::int16_t, 16> words) {
-    CurrentMeasurement.data = words;
-    EvaluateMeasurement(n);
+// Evaluates a measurement of sensor n as the reader hands it out; returns it as evaluation left it.
+Measurement evaluate(int n, std::array<std::int16_t, 16> words) {
+    Measurement m;
+    m.sensor = n;
+    m.data = words;
+    m.arrival = Timer();
+    EvaluateMeasurement(m);
+    return m;
 }
 std::array<std::int16_t, 16> colour(int x, int y, int intensity) {
     std::array<std::int16_t, 16> w{};
@@ -143,8 +147,10 @@ TEST_F(Evaluation, DeltaCVerdictAndDisplays) {
         SCOPED_TRACE(c.what);
         const double count = ++evaluations[static_cast<std::size_t>(c.sensor)];
         setSetValues(c.sensor, c.set[0], c.set[1], c.set[2]);
-        evaluate(c.sensor, colour(c.present[0], c.present[1], c.present[2]));
-        EXPECT_EQ(CurrentMeasurement.DATA(7), c.deltaC) << "delta C replaces DATA7 for the record row";
+        const Measurement m = evaluate(c.sensor, colour(c.present[0], c.present[1], c.present[2]));
+        EXPECT_EQ(m.DATA(7), c.deltaC) << "delta C replaces DATA7 for the record row";
+        EXPECT_EQ(m.number, count);
+        EXPECT_EQ(m.outOfTolerance, c.out) << "the verdict travels with the value";
         const auto& deltaCHistory = Histories[static_cast<std::size_t>(c.sensor - 1)].deltaCHistory;
         EXPECT_EQ(deltaCHistory[DELTA_C_TRACES * HISTORY_POINTS - 2], c.deltaC) << "chart 1 plots it";
         EXPECT_EQ(intValue(sensorPanel(c.sensor), PAGEPC4_DELTA_C), c.deltaC);
@@ -239,18 +245,19 @@ TEST_F(Evaluation, HistoriesAfterTheFirstAndThe1001stMeasurement) {
 TEST_F(Evaluation, AShortFrameLeavesTheMissingWordsZero) {
     setSetValues(1, 0, 0, 0);
     // A 12-byte answer: DATA1 to DATA6 from the frame, the rest 0 before delta C replaces DATA7.
-    MeasurementWords.fill(0xFFFF);
+    // Bytes behind the frame's data (the next frame) are no values of it.
     Slots[1].answerLength = 12;
-    for (int i = 0; i < 12; ++i)
-        Slots[1].rxBuffer[8 + i] = static_cast<std::uint8_t>(i == 6 ? 3 : (i == 8 ? 4 : 0));
-    CopyDataWords(1);
-    MirrorMeasurementWords();
-    EvaluateMeasurement(1);
-    EXPECT_EQ(CurrentMeasurement.DATA(4), 3);
-    EXPECT_EQ(CurrentMeasurement.DATA(5), 4);
-    EXPECT_EQ(CurrentMeasurement.DATA(7), 5);
+    for (int i = 0; i < 40; ++i)
+        Slots[1].rxBuffer[8 + i] = static_cast<std::uint8_t>(i == 6 ? 3 : (i == 8 ? 4 : (i < 12 ? 0 : 0xFF)));
+    Measurement m = MeasurementOfFrame(Slots[1], 1, Timer());
+    EvaluateMeasurement(m);
+    EXPECT_EQ(m.DATA(4), 3);
+    EXPECT_EQ(m.DATA(5), 4);
+    EXPECT_EQ(m.DATA(7), 5);
     for (int k = 8; k <= 16; ++k)
-        EXPECT_EQ(CurrentMeasurement.DATA(k), 0) << k;
+        EXPECT_EQ(m.DATA(k), 0) << k;
+    EXPECT_EQ(m.number, 1.0);
+    EXPECT_EQ(m.sensor, 1);
 }
 
 TEST_F(Evaluation, ClearRunDisplaysResetsCountersAndHistoriesOfEverySensor) {
@@ -314,11 +321,9 @@ TEST_F(Evaluation, TeachTakesThePresentValuesUnlessTheSetValuesAreFixed) {
     EXPECT_EQ(intValue(sensorPanel(2), PAGEPC4_SET_Y), 345);
     EXPECT_EQ(intValue(sensorPanel(2), PAGEPC4_SET_INT), 32767);
     // The next measurement is compared with the taught values (sensor 2's tolerance is 4).
-    evaluate(2, colour(-117, 349, 32767));
-    EXPECT_EQ(CurrentMeasurement.DATA(7), 5) << "3-4-5 away from the taught values";
+    EXPECT_EQ(evaluate(2, colour(-117, 349, 32767)).DATA(7), 5) << "3-4-5 away from the taught values";
     EXPECT_EQ(markOf(sensorPanel(2), PAGEPC4_DELTA_C), 0xFF0000);
-    evaluate(2, colour(-120, 345, 32767));
-    EXPECT_EQ(CurrentMeasurement.DATA(7), 0);
+    EXPECT_EQ(evaluate(2, colour(-120, 345, 32767)).DATA(7), 0);
     EXPECT_EQ(markOf(sensorPanel(2), PAGEPC4_DELTA_C), VAL_TRANSPARENT);
 
     // Fixed (from the configuration): no question, the configured set values stay.

@@ -181,7 +181,7 @@ TEST_F(RecordingTest, SavingDisabledAsksNothingAndCreatesNothing) {
     for (int n = 1; n <= 8; ++n)
         EXPECT_EQ(outputName(n), "Data saving is disabled");
     setMeasurement({1, 2, 3});
-    AppendRecordRow(1);
+    appendRow(1);
     ReportUnwrittenRows();
     EXPECT_EQ(filesIn(dir_.path()), before);
     EXPECT_FALSE(fs::exists("Data saving is disabled"));

@@ -82,10 +82,15 @@ bool RecordingTest::setUpRun() {
 }
 
 void RecordingTest::setMeasurement(std::initializer_list<int> dataFrom1) {
-    CurrentMeasurement = Measurement{};
+    measurement_ = Measurement{};
     int k = 1;
     for (int v : dataFrom1)
-        CurrentMeasurement.DATA(k++) = static_cast<std::int16_t>(v);
+        measurement_.DATA(k++) = static_cast<std::int16_t>(v);
+}
+
+void RecordingTest::appendRow(int sensor) {
+    measurement_.sensor = sensor;
+    AppendRecordRow(measurement_);
 }
 
 std::string RecordingTest::status(int n) const {

@@ -1,7 +1,7 @@
 #pragma once
 // A started station with scripted pop-ups and helpers that set the panels as a loaded
 // configuration would, for the recording steps of a run.
-#include "link/exchange.h"
+#include "link/measurement.h"
 #include "link/slots.h"
 #include "recording/recording.h"
 #include "runtime/ui/scripted_popups.h"
@@ -55,7 +55,9 @@ class RecordingTest : public testsupport::StationTest {
     // TakeRecordingOptions, AskProductParameters, BuildOutputFileNames, CreateOutputFiles; false at
     // the first step that fails.
     bool setUpRun();
+    // The values of the next row(s), DATA1 first; appendRow writes them as a row of the sensor.
     void setMeasurement(std::initializer_list<int> dataFrom1);
+    void appendRow(int sensor);
     std::string status(int n) const;
     std::string compactStatus(int n) const;
     std::string outputName(int n) const { return OutputFileNames[static_cast<std::size_t>(n - 1)]; }
@@ -63,6 +65,7 @@ class RecordingTest : public testsupport::StationTest {
     std::string inDir(const std::string& name) const;
 
     Popups popups_;
+    Measurement measurement_;
 };
 
 // The date and time fields of a row, and everything after them.

@@ -33,7 +33,7 @@ class RowTest : public RecordingTest {
     void appendNumbered(int sensor, int from, int to) {
         for (int i = from; i <= to; ++i) {
             setMeasurement({i, 0, 0, 0, 0, 0, -i});
-            AppendRecordRow(sensor);
+            appendRow(sensor);
         }
     }
     // Every row i from..to present once, in order, whole.
@@ -74,7 +74,7 @@ TEST_F(RowTest, RowsHoldDateTimeAndTheSelectedValuesInColumnOrder) {
         std::string before = ReadFileBytes(outputName(1));
         std::string date = DateStr(), time = TimeStr();
         setMeasurement(c.data);
-        AppendRecordRow(1);
+        appendRow(1);
         std::string after = ReadFileBytes(outputName(1));
         ASSERT_EQ(after.compare(0, before.size(), before), 0);
         std::string row = after.substr(before.size());
