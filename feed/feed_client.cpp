@@ -36,6 +36,10 @@ constexpr int KEEP_ALIVE_SECONDS = 30;
 // Messages handed to libmosquitto and not yet confirmed; the rest wait in our queue, where the
 // limit and the dropping apply.
 constexpr long MAX_IN_FLIGHT = 256;
+// Payload buffers kept for reuse: a window's worth, each of a measurement's size (a run start may
+// be larger; such a buffer goes back to the heap).
+constexpr std::size_t SPARE_BUFFERS = MAX_IN_FLIGHT;
+constexpr std::size_t SPARE_BUFFER_LIMIT = 2048;
 // Reconnecting: the first retry soon, then doubling up to this.
 constexpr auto FIRST_RETRY = std::chrono::milliseconds(250);
 constexpr auto LONGEST_RETRY = std::chrono::seconds(4);
@@ -60,8 +64,11 @@ struct Client {
     std::string onlinePayload;
     std::string offlinePayload;
 
-    std::mutex mutex; // guards queue, inFlight, idle
+    std::mutex mutex; // guards queue, spare, inFlight, idle
     std::deque<Message> queue;
+    // Payload buffers handed over already, kept for the next messages: with them a message is
+    // queued without asking the heap for memory, and handed over without giving it back.
+    std::vector<std::string> spare;
     long inFlight = 0;
     bool idle = false; // the thread sleeps until a message comes
 
@@ -232,6 +239,9 @@ void pump(Client& c) {
     std::lock_guard<std::mutex> lock(c.mutex);
     for (std::size_t i = batch.size(); i > sent; --i)
         c.queue.push_front(std::move(batch[i - 1]));
+    for (std::size_t i = 0; i < sent && c.spare.size() < SPARE_BUFFERS; ++i)
+        if (batch[i].payload.capacity() <= SPARE_BUFFER_LIMIT)
+            c.spare.push_back(std::move(batch[i].payload));
     c.inFlight -= static_cast<long>(batch.size() - sent) + refused;
     g_dropped += refused;
     publishCounts(c);
@@ -490,8 +500,14 @@ void ClientQueue(TopicKind kind, int sensor, const char* payload, std::size_t le
             c.queue.pop_front();
             ++g_dropped;
         }
-        c.queue.push_back(Message{kind, static_cast<std::uint8_t>(sensor > 0 ? sensor - 1 : 0),
-                                  std::string(payload, length)});
+        std::string text;
+        if (!c.spare.empty()) {
+            text = std::move(c.spare.back());
+            c.spare.pop_back();
+        }
+        text.assign(payload, length);
+        c.queue.push_back(
+            Message{kind, static_cast<std::uint8_t>(sensor > 0 ? sensor - 1 : 0), std::move(text)});
         publishCounts(c);
         wakeIt = c.idle;
         c.idle = false;
