@@ -9,9 +9,12 @@
 
 #include <mosquitto.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,11 +36,15 @@ constexpr int KEEP_ALIVE_SECONDS = 30;
 // Messages handed to libmosquitto and not yet confirmed; the rest wait in our queue, where the
 // limit and the dropping apply.
 constexpr long MAX_IN_FLIGHT = 256;
+// Payload buffers kept for reuse: a window's worth, each of a measurement's size (a run start may
+// be larger; such a buffer goes back to the heap).
+constexpr std::size_t SPARE_BUFFERS = MAX_IN_FLIGHT;
+constexpr std::size_t SPARE_BUFFER_LIMIT = 2048;
 // Reconnecting: the first retry soon, then doubling up to this.
 constexpr auto FIRST_RETRY = std::chrono::milliseconds(250);
 constexpr auto LONGEST_RETRY = std::chrono::seconds(4);
 // The work cycle while messages come, and how long without any before the thread sleeps.
-constexpr auto CYCLE = std::chrono::milliseconds(5);
+constexpr auto CYCLE = std::chrono::milliseconds(20);
 constexpr auto IDLE_AFTER = std::chrono::seconds(1);
 // At the end, how long the queue may take to reach a connected broker.
 constexpr auto DRAIN_AT_STOP = std::chrono::seconds(2);
@@ -57,8 +64,11 @@ struct Client {
     std::string onlinePayload;
     std::string offlinePayload;
 
-    std::mutex mutex; // guards queue, inFlight, idle
+    std::mutex mutex; // guards queue, spare, inFlight, idle
     std::deque<Message> queue;
+    // Payload buffers handed over already, kept for the next messages: with them a message is
+    // queued without asking the heap for memory, and handed over without giving it back.
+    std::vector<std::string> spare;
     long inFlight = 0;
     bool idle = false; // the thread sleeps until a message comes
 
@@ -71,6 +81,7 @@ struct Client {
     // The feed thread's own.
     mosquitto* mosq = nullptr;
     std::vector<Message> batch;
+    long acked = 0; // confirmed by the broker, not yet taken off inFlight
     bool socketOpen = false;
     bool connected = false;
     bool everConnected = false;
@@ -157,12 +168,19 @@ void onDisconnect(mosquitto*, void* obj, int) {
         setState(FeedState::Offline);
 }
 
+// Called for every acknowledgement while the socket is read; counted here and settled under the
+// lock once per read (settleAcks), not once per message.
 void onPublish(mosquitto*, void* obj, int) {
-    Client& c = *static_cast<Client*>(obj);
+    ++static_cast<Client*>(obj)->acked;
+}
+
+void settleAcks(Client& c) {
+    if (c.acked == 0)
+        return;
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (c.inFlight > 0)
-        --c.inFlight;
-    ++g_confirmed;
+    c.inFlight = std::max(0L, c.inFlight - c.acked);
+    g_confirmed += c.acked;
+    c.acked = 0;
     publishCounts(c);
 }
 
@@ -173,6 +191,13 @@ void onLog(mosquitto*, void* obj, int level, const char* text) {
 }
 
 // ---- the feed thread ----
+
+void setCork(int sock, bool on) {
+    if (sock < 0)
+        return;
+    const int value = on ? 1 : 0;
+    setsockopt(sock, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
 
 // Hands queued messages to libmosquitto while the window has room.
 void pump(Client& c) {
@@ -187,6 +212,13 @@ void pump(Client& c) {
             ++c.inFlight;
         }
     }
+    if (batch.empty())
+        return;
+    // libmosquitto writes every message with a system call of its own as it takes it. Corked, the
+    // kernel gathers them and hands the whole batch to the broker in a few segments when uncorked
+    // below, instead of one segment (and one wake-up of the broker) per message.
+    const int sock = mosquitto_socket(c.mosq);
+    setCork(sock, true);
     std::size_t sent = 0;
     long refused = 0;
     for (; sent < batch.size(); ++sent) {
@@ -203,9 +235,13 @@ void pump(Client& c) {
         // Any other error came from sending: the client holds the message and sends it again
         // after the reconnect, so it is in flight.
     }
+    setCork(sock, false);
     std::lock_guard<std::mutex> lock(c.mutex);
     for (std::size_t i = batch.size(); i > sent; --i)
         c.queue.push_front(std::move(batch[i - 1]));
+    for (std::size_t i = 0; i < sent && c.spare.size() < SPARE_BUFFERS; ++i)
+        if (batch[i].payload.capacity() <= SPARE_BUFFER_LIMIT)
+            c.spare.push_back(std::move(batch[i].payload));
     c.inFlight -= static_cast<long>(batch.size() - sent) + refused;
     g_dropped += refused;
     publishCounts(c);
@@ -296,7 +332,13 @@ void runClient(Client& c) {
             [[maybe_unused]] ssize_t n = read(c.wakeFd, &value, sizeof value);
         }
         if (c.socketOpen && (cycling || (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))))) {
+            // The acknowledgements are read a few bytes at a time; without this each read that
+            // empties a segment answers the broker with a TCP acknowledgement of its own, rather
+            // than letting it ride with the next batch of messages.
+            const int quickAck = 0;
+            setsockopt(sock, IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
             const int rc = mosquitto_loop_read(c.mosq, 100000);
+            settleAcks(c);
             if (rc != MOSQ_ERR_SUCCESS)
                 connectionFailed(c, rc);
         }
@@ -309,6 +351,7 @@ void runClient(Client& c) {
         }
         if (c.socketOpen && mosquitto_loop_misc(c.mosq) != MOSQ_ERR_SUCCESS)
             connectionFailed(c, MOSQ_ERR_CONN_LOST);
+        settleAcks(c);
     }
     if (c.connected) {
         // A clean goodbye: the broker then keeps the "offline" state published last, not the will.
@@ -394,6 +437,7 @@ bool ClientStart(Settings settings) {
     g_client = std::move(c);
     Client* raw = g_client.get();
     raw->thread = std::thread([raw] {
+        pthread_setname_np(pthread_self(), "plant feed"); // as top and perf show it
         runClient(*raw);
         raw->finished = true;
     });
@@ -456,8 +500,14 @@ void ClientQueue(TopicKind kind, int sensor, const char* payload, std::size_t le
             c.queue.pop_front();
             ++g_dropped;
         }
-        c.queue.push_back(Message{kind, static_cast<std::uint8_t>(sensor > 0 ? sensor - 1 : 0),
-                                  std::string(payload, length)});
+        std::string text;
+        if (!c.spare.empty()) {
+            text = std::move(c.spare.back());
+            c.spare.pop_back();
+        }
+        text.assign(payload, length);
+        c.queue.push_back(
+            Message{kind, static_cast<std::uint8_t>(sensor > 0 ? sensor - 1 : 0), std::move(text)});
         publishCounts(c);
         wakeIt = c.idle;
         c.idle = false;

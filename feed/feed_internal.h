@@ -22,7 +22,8 @@ struct Settings {
 bool ReadSettings(const char* settingsPath, const char* programDir, Settings& settings, std::string& error);
 
 // Appends JSON text to a fixed buffer; a message that would not fit is cut off and marked as such
-// by ok() returning false (the caller then drops it rather than send broken JSON).
+// by ok() returning false (the caller then drops it rather than send broken JSON). One byte of the
+// buffer always stays free for the terminating zero that text() puts there.
 class Json {
   public:
     Json(char* buffer, std::size_t size) : buf_(buffer), size_(size) {}
@@ -44,9 +45,13 @@ class Json {
     Json& null() { return raw("null"); }
     bool ok() const { return ok_; }
     std::size_t length() const { return length_; }
-    const char* text() const { return buf_; }
+    const char* text() const {
+        buf_[length_] = '\0';
+        return buf_;
+    }
 
   private:
+    Json& keyOf(const char* name, std::size_t length);
     Json& put(char c);
     char* buf_;
     std::size_t size_;

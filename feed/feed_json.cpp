@@ -2,6 +2,7 @@
 // station's own thread for every measurement, so this avoids the general formatting functions.
 #include "feed/feed_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,6 @@ Json& Json::put(char c) {
         return *this;
     }
     buf_[length_++] = c;
-    buf_[length_] = '\0';
     return *this;
 }
 
@@ -26,7 +26,6 @@ Json& Json::raw(const char* text, std::size_t length) {
     }
     std::memcpy(buf_ + length_, text, length);
     length_ += length;
-    buf_[length_] = '\0';
     return *this;
 }
 
@@ -35,12 +34,30 @@ Json& Json::raw(const char* text) {
 }
 
 Json& Json::key(const char* name) {
+    return keyOf(name, std::strlen(name));
+}
+
+Json& Json::keyOf(const char* name, std::size_t length) {
+    // ,"name": in one piece
+    char text[64];
+    if (length + 4 > sizeof text) {
+        if (!first_)
+            put(',');
+        first_ = false;
+        put('"');
+        raw(name, length);
+        return raw("\":", 2);
+    }
+    std::size_t n = 0;
     if (!first_)
-        put(',');
+        text[n++] = ',';
     first_ = false;
-    put('"');
-    raw(name);
-    return raw("\":", 2);
+    text[n++] = '"';
+    std::memcpy(text + n, name, length);
+    n += length;
+    text[n++] = '"';
+    text[n++] = ':';
+    return raw(text, n);
 }
 
 Json& Json::element() {
@@ -52,18 +69,16 @@ Json& Json::element() {
 
 Json& Json::integer(long long value) {
     char digits[24];
-    int n = 0;
+    std::size_t n = sizeof digits;
     unsigned long long magnitude =
         value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        digits[--n] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude > 0);
     if (value < 0)
-        put('-');
-    while (n > 0)
-        put(digits[--n]);
-    return *this;
+        digits[--n] = '-';
+    return raw(digits + n, sizeof digits - n);
 }
 
 Json& Json::number(double value) {
@@ -128,17 +143,40 @@ Json& Json::utf8(const std::string& text) {
 }
 
 void IsoTimeNow(char* out, std::size_t size) {
+    if (size == 0)
+        return;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    long offset = local.tm_gmtoff / 60;
-    const char sign = offset < 0 ? '-' : '+';
-    if (offset < 0)
-        offset = -offset;
-    std::snprintf(out, size, "%04d-%02d-%02dT%02d:%02d:%02d.%03ld%c%02ld:%02ld", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  now.tv_nsec / 1000000, sign, offset / 60, offset % 60);
+    // Date, time of day and UTC offset change once a second, measurements come thousands of times
+    // a second: the local time is worked out once a second and only the milliseconds each time.
+    thread_local time_t cachedSecond = -1;
+    thread_local char head[40]; // up to the seconds' point
+    thread_local char offset[48];
+    if (now.tv_sec != cachedSecond) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        long minutes = local.tm_gmtoff / 60;
+        const char sign = minutes < 0 ? '-' : '+';
+        if (minutes < 0)
+            minutes = -minutes;
+        std::snprintf(head, sizeof head, "%04d-%02d-%02dT%02d:%02d:%02d.", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::snprintf(offset, sizeof offset, "%c%02ld:%02ld", sign, minutes / 60, minutes % 60);
+        cachedSecond = now.tv_sec;
+    }
+    const long ms = now.tv_nsec / 1000000;
+    char text[96];
+    std::size_t n = std::strlen(head);
+    std::memcpy(text, head, n);
+    text[n++] = static_cast<char>('0' + ms / 100);
+    text[n++] = static_cast<char>('0' + ms / 10 % 10);
+    text[n++] = static_cast<char>('0' + ms % 10);
+    const std::size_t o = std::strlen(offset);
+    std::memcpy(text + n, offset, o + 1);
+    n += o;
+    const std::size_t copied = std::min(n, size - 1);
+    std::memcpy(out, text, copied);
+    out[copied] = '\0';
 }
 
 std::string Latin1ToUtf8(const char* text) {

@@ -47,6 +47,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -197,8 +198,18 @@ void beginWindow(void*) {
         nullptr);
 }
 
+// CPU seconds of the calling thread alone. The feed's own thread works on the other core while
+// the frame work below is timed; counting the whole process would add its CPU (measured over the
+// run's window already) a second time, to whichever call it happened to overlap.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // CPU seconds per call of EvaluateMeasurement and of AppendRecordRow, called as the acquisition
-// calls them for every frame (all eight sensors in turn, varying values, some out of tolerance).
+// calls them for every frame (all eight sensors in turn, varying values, some out of tolerance),
+// on the station's thread.
 void timeFrameWork(double* evaluateSeconds, double* recordSeconds, double* publishSeconds) {
     constexpr int ROUNDS = 500;
     double evaluate = 0, record = 0, publish = 0;
@@ -212,13 +223,13 @@ void timeFrameWork(double* evaluateSeconds, double* recordSeconds, double* publi
             m.DATA(4) = static_cast<std::int16_t>(1000 + r % 7);
             m.DATA(5) = static_cast<std::int16_t>(1000 - r % 5);
             m.DATA(6) = static_cast<std::int16_t>(2000 + r % 3);
-            const double c0 = cpuSeconds();
+            const double c0 = threadCpuSeconds();
             EvaluateMeasurement(m);
-            const double c1 = cpuSeconds();
+            const double c1 = threadCpuSeconds();
             AppendRecordRow(m);
-            const double c2 = cpuSeconds();
+            const double c2 = threadCpuSeconds();
             PublishRecordedMeasurement(m);
-            const double c3 = cpuSeconds();
+            const double c3 = threadCpuSeconds();
             evaluate += c1 - c0;
             record += c2 - c1;
             publish += c3 - c2;
@@ -226,11 +237,11 @@ void timeFrameWork(double* evaluateSeconds, double* recordSeconds, double* publi
         if (r % 50 == 0)
             ProcessSystemEvents(); // the refreshes these evaluations schedule are not counted here
     }
-    // getrusage itself costs about as much as a short call; subtract an empty pair of readings.
+    // Reading the clock costs about as much as a short call; subtract an empty pair of readings.
     double empty = 0;
     for (int i = 0; i < ROUNDS * SENSORS; ++i) {
-        const double c0 = cpuSeconds();
-        empty += cpuSeconds() - c0;
+        const double c0 = threadCpuSeconds();
+        empty += threadCpuSeconds() - c0;
     }
     *evaluateSeconds = std::max(0.0, evaluate - empty) / (ROUNDS * SENSORS);
     *recordSeconds = std::max(0.0, record - empty) / (ROUNDS * SENSORS);

@@ -1,6 +1,7 @@
 // The feed's settings, its alarm messages and TLS, without a station around it: the feed started
 // from a Station.ini of the test against a real broker.
 #include "feed/feed.h"
+#include "feed/feed_internal.h"
 #include "tests/feed/broker.h"
 #include "tests/support/temp_dir.h"
 
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -160,4 +163,43 @@ TEST_F(FeedSettings, TlsWithTheRightCaCarriesAlarmsAndAWrongCaIsRefused) {
               "Feed: refused (bad certificate: the broker's certificate is not signed by the TLS CA file)");
     FeedPublishAlarm(3, "Lime", FeedAlarmEvent::Lit, counts);
     EXPECT_EQ(FeedCurrentCounts().queued, 1) << "held while refused";
+}
+
+// A message's time is worked out from the local time once a second and the milliseconds each
+// time: over several seconds' boundaries every time read must still lie between the clock's
+// readings taken just before and just after it.
+TEST(FeedTime, EachMessageTimeIsTheClocksLocalTimeToTheMillisecond) {
+    auto format = [](const timespec& t) {
+        tm local{};
+        localtime_r(&t.tv_sec, &local);
+        long offset = local.tm_gmtoff / 60;
+        const char sign = offset < 0 ? '-' : '+';
+        if (offset < 0)
+            offset = -offset;
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ld%c%02ld:%02ld",
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                      local.tm_sec, t.tv_nsec / 1000000, sign, offset / 60, offset % 60);
+        return std::string(text);
+    };
+    int seconds = 0;
+    std::string last;
+    for (int i = 0; i < 2000 && seconds < 3; ++i) {
+        timespec before{}, after{};
+        char got[64];
+        clock_gettime(CLOCK_REALTIME, &before);
+        feed_detail::IsoTimeNow(got, sizeof got);
+        clock_gettime(CLOCK_REALTIME, &after);
+        // Fixed width: the texts compare as the times do.
+        ASSERT_LE(format(before), got);
+        ASSERT_LE(std::string(got), format(after));
+        if (!last.empty() && last.compare(0, 19, got, 19) != 0)
+            ++seconds;
+        last = got;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + i % 5));
+    }
+    EXPECT_GE(seconds, 2) << "the second changed while it was read";
+    char shortText[12];
+    feed_detail::IsoTimeNow(shortText, sizeof shortText);
+    EXPECT_EQ(std::string(shortText).size(), sizeof shortText - 1) << "cut off, still ended";
 }
