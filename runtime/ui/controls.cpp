@@ -324,6 +324,17 @@ void Control::refreshNow() {
         latchedMark = VAL_TRANSPARENT; // nobody saw it; when shown, the field shows what is in force
         return;
     }
+    // Most refreshes bring only a new value: with its colours as shown and no marking to keep, the
+    // text alone is set (a changed text repaints the field by itself).
+    const int background = markColor != VAL_TRANSPARENT ? markColor : textBgColor;
+    if (w && kind == Kind::Numeric && latchedMark == VAL_TRANSPARENT && background == shownBackground &&
+        textColor == shownText) {
+        auto* le = static_cast<QLineEdit*>(w);
+        const QString shown = numericText(*this, w->property("precision").toInt());
+        if (le->text() != shown)
+            le->setText(shown);
+        return;
+    }
     refreshWidget();
 }
 

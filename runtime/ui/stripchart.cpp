@@ -1,6 +1,7 @@
 #include "runtime/ui/stripchart.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -253,7 +255,7 @@ int StripChart::append(const double* values, int count, int first, int skip, con
     head_ = (head_ + n) % capacity_;
     count_ = std::min(count_ + n, capacity_);
     appended_ += points;
-    scheduleRepaint();
+    QueueRefresh(*this); // new points: the surround is checked when the refresh comes
     return points;
 }
 
@@ -311,7 +313,7 @@ void StripChart::setMarkColor(const QColor& color) {
     markColor_ = color;
     if (color.isValid() && color.alpha() > 0 && isVisible())
         latchedMark_ = color;
-    scheduleRepaint();
+    QueueRefresh(*this); // the marking shown is part of the surround compared before a paint
 }
 
 void StripChart::hideEvent(QHideEvent* event) {
@@ -337,8 +339,9 @@ int StripChart::slotOf(int indexFromOldest) const {
 }
 
 void StripChart::scheduleRepaint() {
-    // One display tick for any number of changes, shared with every other chart and field: the
-    // chart is drawn once per tick at most, and never from inside the call that changed it.
+    // One display pass for any number of changes, shared with every other chart and field: the
+    // chart is drawn once per pass at most, and never from inside the call that changed it.
+    ++surroundSerial_;
     QueueRefresh(*this);
 }
 
@@ -348,12 +351,37 @@ void StripChart::viewChanged() {
 }
 
 void StripChart::refreshNow() {
-    // A tick arrives every kRefreshIntervalMs; allow a little early so that every second one paints.
-    if (sincePaint_.isValid() && sincePaint_.elapsed() < kRepaintIntervalMs - kRefreshIntervalMs / 2) {
-        QueueRefresh(*this);
-        return;
-    }
-    update();
+    if (!isVisible())
+        return; // a chart that is shown again is painted whole
+    QFont font = this->font();
+    font.setPixelSize(kLabelPixels);
+    Source live;
+    const Source& s = shownSource(live);
+    const Layout l = layout(s, font);
+    // New points at an unchanged scale, or another marking, change only the plot: the labels, time
+    // axis and legend around it need not be drawn again, nor the window beneath.
+    if (plotOnlyWillDo(surround(l)))
+        update(l.plot);
+    else
+        update();
+}
+
+StripChart::Surround StripChart::surround(const Layout& l) const {
+    Surround r;
+    r.size = size();
+    r.plot = l.plot;
+    r.lo = l.lo;
+    r.hi = l.hi;
+    r.secondsPerPixel = l.secondsPerPixel;
+    r.timed = l.timed;
+    r.serial = surroundSerial_;
+    return r;
+}
+
+bool StripChart::plotOnlyWillDo(const Surround& now) const {
+    // A frozen view moves its time labels, and the readout's box reaches beyond the plot: those
+    // paints draw everything.
+    return surroundDrawn_ && now == drawnSurround_ && !frozen_ && !mouseInside_ && !dragging_;
 }
 
 // ---- what is shown ------------------------------------------------------------------------------
@@ -1067,20 +1095,56 @@ const QStaticText& StripChart::laidOut(const QString& text, const QFont& font) {
     return *it;
 }
 
-void StripChart::paintEvent(QPaintEvent*) {
+void StripChart::drawMark(QPainter& p, const Layout& l) {
+    // A marking set since the last paint is shown now even if it was taken away again meanwhile; the
+    // next paint shows the marking in force.
+    const QColor shownMark = markToShow();
+    if (latchedMark_.isValid()) {
+        const bool later = latchedMark_ != markColor_;
+        latchedMark_ = QColor();
+        if (later)
+            QueueRefresh(*this);
+    }
+    if (shownMark.isValid() && shownMark.alpha() > 0) {
+        QPen mark(shownMark);
+        mark.setWidth(kMarkWidth);
+        mark.setJoinStyle(Qt::MiterJoin);
+        p.setPen(mark);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(l.plot.adjusted(1, 1, -2, -2));
+    }
+}
+
+void StripChart::paintEvent(QPaintEvent* event) {
     const DisplayCpuAccount account;
-    sincePaint_.start();
     ++paintCount_;
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
-
     QFont font = this->font();
     font.setPixelSize(kLabelPixels);
-    p.setFont(font);
-    const QFontMetrics metrics(font);
     Source live;
     const Source& s = shownSource(live);
     const Layout l = layout(s, font);
+    const Surround now = surround(l);
+    const QRect asked = event->rect();
+    // Whether this paint reaches the screen: a picture of the chart (grab, print) is drawn whole into
+    // a device of its own and leaves what the screen shows as it was.
+    QBackingStore* store = window() ? window()->backingStore() : nullptr;
+    const bool onScreen = store && p.paintEngine() && p.paintEngine()->paintDevice() == store->paintDevice();
+
+    if (onScreen && l.plot.contains(asked) && plotOnlyWillDo(now)) {
+        // Inside the plot a whole paint draws the frame, the kept picture and the marking alone.
+        ++plotOnlyPaints_;
+        p.setPen(kAxis);
+        p.drawRect(l.plot.adjusted(0, 0, -1, -1));
+        updatePicture(s, l);
+        p.drawImage(l.inner.topLeft(), picture_);
+        drawMark(p, l);
+        return;
+    }
+
+    p.fillRect(rect(), kBackground);
+    p.setFont(font);
+    const QFontMetrics metrics(font);
     const int labelHeight = l.labelHeight;
 
     // The y labels at the grid lines' round values; a low chart gets fewer of them (at least two
@@ -1174,22 +1238,16 @@ void StripChart::paintEvent(QPaintEvent*) {
         }
     }
 
-    // A marking set since the last paint is shown now even if it was taken away again meanwhile; the
-    // next paint shows the marking in force.
-    const QColor shownMark = latchedMark_.isValid() ? latchedMark_ : markColor_;
-    if (latchedMark_.isValid()) {
-        const bool later = latchedMark_ != markColor_;
-        latchedMark_ = QColor();
-        if (later)
-            scheduleRepaint();
-    }
-    if (shownMark.isValid() && shownMark.alpha() > 0) {
-        QPen mark(shownMark);
-        mark.setWidth(kMarkWidth);
-        mark.setJoinStyle(Qt::MiterJoin);
-        p.setPen(mark);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(l.plot.adjusted(1, 1, -2, -2));
+    drawMark(p, l);
+    if (!onScreen)
+        return;
+    if (asked.contains(rect())) {
+        drawnSurround_ = now;
+        surroundDrawn_ = true;
+    } else if (!(surroundDrawn_ && now == drawnSurround_)) {
+        // Part of the chart was drawn, and the rest around it shows an older scale.
+        surroundDrawn_ = false;
+        update();
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The strip chart control: a small widget of our own that keeps the points it is given in a ring
 // buffer and draws one line per trace over the last "points per screen" points, newest at the
-// right. Appending only copies values and marks the chart dirty; the run-time's display tick turns
-// that into at most one repaint per frame interval, so a caller appends each new point as it comes
-// and the drawing follows the screen, not the data rate.
+// right. Appending only copies values and marks the chart dirty; the run-time's paced display pass
+// turns that into at most one repaint per kRepaintIntervalMs, so a caller appends each new point as
+// it comes and the drawing follows the screen, not the data rate. Such a repaint draws only the plot
+// when the scale, legend and size are as last drawn.
 //
 // Points may carry their arrival time (seconds on the run-time's Timer clock) and a measurement
 // number. A chart whose newest point has a time draws over a time axis (seconds before the newest
@@ -25,7 +26,6 @@
 //
 // Traces are numbered from 0 here; the run-time's trace attributes count from 1 and subtract one.
 #include <QColor>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
 #include <QImage>
@@ -43,6 +43,7 @@
 class QDialog;
 class QFontMetrics;
 class QMenu;
+class QPainter;
 class QTimer;
 
 namespace rt {
@@ -53,10 +54,10 @@ class StripChart : public QWidget, public Refreshable {
     // Every chart keeps at least this many points per trace, whatever it shows.
     static constexpr int kMinCapacity = 2048;
     static constexpr int kDefaultPointsPerScreen = 100;
-    // Repaints are at least this far apart: every second display tick (30 pictures a second). A
-    // chart scrolls by about a pixel per picture at the station's data rates, so this looks as
-    // smooth as 60 and costs half the painting.
-    static constexpr int kRepaintIntervalMs = 2 * kRefreshIntervalMs;
+    // Repaints are at least this far apart: charts are brought to the screen with the value fields,
+    // in the same pass (20 pictures a second). A chart scrolls by a pixel or two per picture at the
+    // station's data rates, and a marking still shows within this time.
+    static constexpr int kRepaintIntervalMs = kFieldRefreshIntervalMs;
 
     explicit StripChart(QWidget* parent = nullptr);
     ~StripChart() override;
@@ -179,9 +180,12 @@ class StripChart : public QWidget, public Refreshable {
     // The context menu (built on first use) and the fixed y range dialog, while it is open.
     QMenu* contextMenu();
     QDialog* yRangeDialog() const;
-    // The display tick: asks Qt to repaint the chart, or waits for a later tick when the last
-    // picture is younger than kRepaintIntervalMs.
+    // The display pass: asks Qt to repaint the chart; only the plot (its frame, marking and inside)
+    // when nothing around it (labels, time axis, legend) changed since it was last drawn.
     void refreshNow() override;
+    bool paced() const override { return true; }
+    // Paints that drew only the plot, the rest being as last drawn.
+    int plotOnlyPaintCount() const { return plotOnlyPaints_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -237,7 +241,26 @@ class StripChart : public QWidget, public Refreshable {
         double rightTime = 0;      // time at the right edge
     };
 
+    // What a paint draws around the plot, so that a repaint after new points can leave it.
+    struct Surround {
+        QSize size;
+        QRect plot;
+        double lo = 0, hi = 0, secondsPerPixel = 0;
+        bool timed = false;
+        unsigned serial = 0;
+        bool operator==(const Surround& o) const {
+            return size == o.size && plot == o.plot && lo == o.lo && hi == o.hi &&
+                   secondsPerPixel == o.secondsPerPixel && timed == o.timed && serial == o.serial;
+        }
+    };
+    Surround surround(const Layout& l) const;
+    // The marking the next paint shows: one set since the last paint, else the one in force.
+    QColor markToShow() const { return latchedMark_.isValid() ? latchedMark_ : markColor_; }
+    // Whether a paint now may draw the plot alone (the rest of the chart is as last drawn).
+    bool plotOnlyWillDo(const Surround& now) const;
+
     void reallocate(int traces, int capacity, bool keepPoints);
+    // A change of what is drawn around the plot, or of how it is drawn: the next paint draws it all.
     void scheduleRepaint();
     void viewChanged();
     // Index into data_ of point `indexFromOldest` of trace 0 (add trace * capacity_ for others).
@@ -253,6 +276,7 @@ class StripChart : public QWidget, public Refreshable {
     int columnOf(const Source& s, const Layout& l, int i) const;
     int rowOf(const Layout& l, double v) const;
     void drawColumns(const Source& s, const Layout& l, int from, int to);
+    void drawMark(QPainter& p, const Layout& l);
     void updatePicture(const Source& s, const Layout& l);
     void timeTicks(const Source& s, const Layout& l, std::vector<std::pair<int, QString>>* ticks) const;
     void showYRangeDialog();
@@ -327,7 +351,10 @@ class StripChart : public QWidget, public Refreshable {
     mutable QHash<QString, int> widths_;
     QFont textsFont_;
     int paintCount_ = 0;
-    QElapsedTimer sincePaint_;
+    int plotOnlyPaints_ = 0;
+    unsigned surroundSerial_ = 0; // counts changes of style, legend and view
+    Surround drawnSurround_;      // as drawn by the last whole paint
+    bool surroundDrawn_ = false;
 };
 
 } // namespace rt

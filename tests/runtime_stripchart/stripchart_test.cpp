@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -736,6 +737,43 @@ TEST_F(TimedChart, ScrolledPictureEqualsAFullRedraw) {
     }
     EXPECT_GT(partial, 160) << "the picture was drawn anew nearly every time";
     EXPECT_GT(number, 1001) << "the history never filled";
+}
+
+// On the screen, a repaint after new points draws only the plot (frame, kept picture, marking) and
+// leaves the labels, time axis and legend as drawn before: what the window shows must still equal
+// the chart drawn whole, through a growing run, a marking coming and going, and a new y range.
+TEST_F(TimedChart, ScreenAfterPlotOnlyRepaintsEqualsAWholePicture) {
+    chart.setTraceLegendText(0, "delta C");
+    chart.setTraceLegendText(1, "Tol.");
+    chart.show();
+    AppendPadding(chart, 999);
+    double t = 50.0;
+    int number = 1;
+    unsigned noise = 777;
+    for (int step = 0; step < 60; ++step) {
+        for (int i = 0; i < 1 + step % 7; ++i, ++number) {
+            noise = noise * 1103515245u + 12345u;
+            // A jump at step 40 takes the points out of the y range in use.
+            double v[2] = {(step < 40 ? 500.0 : 900.0) + static_cast<double>((noise >> 16) % 25), 510.0};
+            const double n = number;
+            chart.append(v, 2, 0, 0, &t, &n);
+            t += 0.02;
+        }
+        if (step % 9 == 3)
+            chart.setMarkColor(QColor(255, 0, 0));
+        if (step % 9 == 6)
+            chart.setMarkColor(QColor());
+        const int before = chart.paintCount();
+        ASSERT_TRUE(PumpUntil([&] { return chart.paintCount() > before && !chart.repaintPending(); }, 3000))
+            << "step " << step;
+        PumpFor(5);
+        const QImage screen =
+            chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = Grab().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), whole.size());
+        ASSERT_EQ(screen, whole) << "step " << step << ", point " << number;
+    }
+    EXPECT_GT(chart.plotOnlyPaintCount(), 20) << "every repaint drew the whole chart";
 }
 
 // The y range from the context menu: fixed after a valid minimum and maximum, refused otherwise,
