@@ -134,7 +134,6 @@ void expectEveryMeasurementRecorded(int n, const ScriptSensor& s) {
     EXPECT_EQ(static_cast<double>(rows.size()), measurementCounter[static_cast<std::size_t>(n - 1)]);
 }
 
-
 void blockFile(const std::string& path) {
     fs::rename(path, path + ".aside");
     fs::create_directory(path);

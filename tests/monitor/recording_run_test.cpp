@@ -462,7 +462,6 @@ TEST_F(RecordingRun, ConnectionQuestionDropsOrAbortsSlow) {
     EXPECT_TRUE(dimmed(MENUBAR_RUN_STOP));
 }
 
-
 // Stop with rows waiting for an unwritable file: the operator is asked and chooses another folder;
 // the rows land there, behind a header, and none is lost.
 TEST_F(RecordingRun, RowsWaitingAtStopGoIntoAnotherFolderWhenTheOperatorSaysSo) {

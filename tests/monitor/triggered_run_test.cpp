@@ -115,7 +115,8 @@ struct WhileConnecting {
 void PrintTo(const WhileConnecting& k, std::ostream* out) {
     *out << k.name;
 }
-class PauseAndStopWhileConnecting : public TriggeredRun, public ::testing::WithParamInterface<WhileConnecting> {};
+class PauseAndStopWhileConnecting : public TriggeredRun,
+                                    public ::testing::WithParamInterface<WhileConnecting> {};
 } // namespace
 
 TEST_P(PauseAndStopWhileConnecting, LeaveTheExchangesAloneAndTheRunGoesOnAsTheLastChoiceSays) {
@@ -147,7 +148,8 @@ TEST_P(PauseAndStopWhileConnecting, LeaveTheExchangesAloneAndTheRunGoesOnAsTheLa
              0.3);
     };
     if (k.beginsHeld) {
-        When([this] { return serial_->count(ORDER_PAUSE) == 1 && tcp_->count(ORDER_PAUSE) == 1; }, holdThenGo);
+        When([this] { return serial_->count(ORDER_PAUSE) == 1 && tcp_->count(ORDER_PAUSE) == 1; },
+             holdThenGo);
     } else {
         When([] { return measurementCounter[0] >= 3 && measurementCounter[1] >= 3; },
              [this, holdThenGo] {
@@ -164,7 +166,8 @@ TEST_P(PauseAndStopWhileConnecting, LeaveTheExchangesAloneAndTheRunGoesOnAsTheLa
     for (ScriptSensor* s : {tcp_, serial_}) {
         const std::vector<std::uint8_t> expected = {ORDER_AUTO_SEND, ORDER_IDENTIFY, ORDER_AUTO_SEND,
                                                     ORDER_PAUSE,     ORDER_PAUSE,    ORDER_AUTO_SEND};
-        EXPECT_EQ(orderCodes(*s), expected) << "no pause order inside the exchanges, one to hold, one to go on";
+        EXPECT_EQ(orderCodes(*s), expected)
+            << "no pause order inside the exchanges, one to hold, one to go on";
     }
     EXPECT_EQ(textOf(sensorPanel(1), PAGEPC4_STATUS), "VX-SCRIPT") << "the identification was not disturbed";
     EXPECT_EQ(textOf(sensorPanel(2), PAGEPC4_STATUS), "VX-SCRIPT");
@@ -178,10 +181,11 @@ TEST_P(PauseAndStopWhileConnecting, LeaveTheExchangesAloneAndTheRunGoesOnAsTheLa
     }
     EXPECT_FALSE(dimmed(MENUBAR_RUN_START));
 }
-INSTANTIATE_TEST_SUITE_P(TriggeredRun, PauseAndStopWhileConnecting,
-                         ::testing::Values(WhileConnecting{"StopThenPause", MENUBAR_RUN_STOP, MENUBAR_RUN_PAUSE, true},
-                                           WhileConnecting{"PauseThenStop", MENUBAR_RUN_PAUSE, MENUBAR_RUN_STOP, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    TriggeredRun, PauseAndStopWhileConnecting,
+    ::testing::Values(WhileConnecting{"StopThenPause", MENUBAR_RUN_STOP, MENUBAR_RUN_PAUSE, true},
+                      WhileConnecting{"PauseThenStop", MENUBAR_RUN_PAUSE, MENUBAR_RUN_STOP, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Measurements glued into one write, each write led by a header-only acknowledgement that is no
 // measurement, and the first measurement glued to the answer that starts the sending.
@@ -204,8 +208,9 @@ TEST_P(FramesInOneWrite, AreAllRecordedInOrder) {
     EXPECT_FALSE(errorShown(1));
     EXPECT_FALSE(errorShown(2));
 }
-INSTANTIATE_TEST_SUITE_P(TriggeredRun, FramesInOneWrite, ::testing::Values(2, 10),
-                         [](const auto& info) { return info.param == 2 ? std::string("Two") : std::string("Ten"); });
+INSTANTIATE_TEST_SUITE_P(TriggeredRun, FramesInOneWrite, ::testing::Values(2, 10), [](const auto& info) {
+    return info.param == 2 ? std::string("Two") : std::string("Ten");
+});
 
 // Stop against sensors that answer it in unexpected ways, on both link kinds: every measurement
 // sent before the sensor heard the order is a row, the answer never is, and Stop returns within its
@@ -273,8 +278,7 @@ TEST_F(TriggeredRun, AFloodThenStopLosesNoFrameOverEitherLink) {
         // The last round's counters stay on the panels until this run really begins.
         When(
             [] {
-                return RunStatus.runFlag == 1 && measurementCounter[0] >= 200 &&
-                       measurementCounter[1] >= 200;
+                return RunStatus.runFlag == 1 && measurementCounter[0] >= 200 && measurementCounter[1] >= 200;
             },
             [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
         popups_.clear();
