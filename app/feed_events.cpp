@@ -1,7 +1,5 @@
 #include "app/feed_events.h"
 
-#include "app/statusline.h"
-
 #include "access/access.h"
 #include "feed/feed.h"
 #include "link/slots.h"
@@ -80,12 +78,12 @@ void PublishRunStarted() {
 // Pause and Continue may come while the run is being set up; the run's messages begin with its
 // start, which then says whether it begins held.
 void PublishRunPaused() {
-    if (CurrentRunPhase() == RunPhase::Running)
+    if (RunStatus.runFlag == 1)
         FeedPublishRunPause();
 }
 
 void PublishRunContinued() {
-    if (CurrentRunPhase() == RunPhase::Running)
+    if (RunStatus.runFlag == 1)
         FeedPublishRunContinue();
 }
 

@@ -1,6 +1,5 @@
 #include "app/mainpanel.h"
 
-#include "app/statusline.h"
 #include "config/configuration.h"
 #include "monitor/runstate.h"
 #include "runtime/ui/userint.h"
@@ -10,9 +9,9 @@
 
 namespace {
 // A stray click on the close box must not end a line's recording without a trace: while a run
-// records, closing asks first, and No (the default) keeps the run going.
+// records (its loop goes on), closing asks first, and No (the default) keeps the run going.
 bool closeConfirmedDuringRun() {
-    if (CurrentRunPhase() != RunPhase::Running)
+    if (RunStatus.runFlag != 1)
         return true;
     return ConfirmPopup("ATTENTION!", "A recording is running. Stop it and close the station?",
                         VAL_CONFIRM_NO_DEFAULT) != 0;

@@ -133,10 +133,6 @@ void SetRunPhase(RunPhase phase) {
     RefreshStatusLine();
 }
 
-RunPhase CurrentRunPhase() {
-    return g_phase;
-}
-
 void RefreshStatusLine() {
     if (Panels.mainPanel <= 0 || Panels.outputPanel <= 0)
         return;

@@ -6,7 +6,6 @@ enum class RunPhase { Idle, Connecting, Running };
 
 // Run control tells the status line where the run stands; the clock starts with Running.
 void SetRunPhase(RunPhase phase);
-RunPhase CurrentRunPhase();
 // Writes the status texts that changed since the last call (the status timer calls it a few times
 // a second, never per measurement).
 void RefreshStatusLine();

@@ -14,7 +14,10 @@ constexpr std::uint16_t RECORD_MODE_ENDLESS = 1;
 constexpr std::uint16_t RECORD_MODE_TRIGGERED = 2;
 
 struct RunState {
-    std::uint16_t runFlag = 0;      // 1 while a run's loop is to go on
+    // 1 while a run's loop is to go on: from the start of the loop (the sensors connected, the
+    // files set up, the displays cleared) until Stop, the last cycle or the close of the main
+    // window. 0 while a run is being set up and after it.
+    std::uint16_t runFlag = 0;
     std::uint16_t pauseFlag = 0;    // 1 while paused
     std::uint16_t cycleCounter = 0; // cycles done in this run; wraps from 65535 to 0
     std::int32_t cycleWait = 0;     // 1 while the cyclic loop waits for the next tick

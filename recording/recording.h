@@ -39,8 +39,11 @@ extern std::array<RunParameter, RUN_PARAMETER_COUNT> RunProductParameters;
 extern std::array<char[NAME_LEN + 1], 8> RunSensorNames;
 extern std::array<char[MAX_PATHNAME_LEN], 8> OutputFileNames;
 extern RecordingOptions RecordOptions;
-// The same texts by number, "" out of range: parameter n's value, sensor n's output file name.
+// The same texts by number, "" out of range. The value of product parameter n (1..10) as the last
+// run took it (prompted values included).
 const char* ProductParameterValue(int n);
+// The output file path of sensor n (1..8) built for the current or last run; empty before the
+// first run or when saving is disabled. The printed monitoring report shows it.
 const char* OutputFileName(int sensor);
 
 // Collects and checks the product parameters of the run (prompts for parameters 6 to 10).
@@ -83,13 +86,8 @@ int PendingRowsOfAllSensors();
 // of rows lost during the run because the waiting space was full, if any.
 void ReportUnwrittenRows();
 
-// The output file path of sensor n (1..8) built for the current or last run; empty before the
-// first run or when saving is disabled. The printed monitoring report shows it.
-const char* OutputFileName(int sensor);
 // The output panel's directory as a path of its own: a relative one counts from the program
 // directory. Empty when it does not fit.
 void ConfiguredOutputDirectory(char* out, std::size_t size);
-// The value of product parameter n (1..10) as the last run took it (prompted values included).
-const char* ProductParameterValue(int n);
 
 void ResetRecordingState();

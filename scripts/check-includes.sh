@@ -4,8 +4,10 @@
 #   1. runtime/ is the platform under the station: it includes nothing of the station (no "link/",
 #      "ui/", "monitor/", "config/", "recording/", "access/", "printing/" or "app/" header).
 #   2. link/ is the protocol layer: it knows no panels and none of its callers (no "ui/",
-#      "monitor/", "config/", "recording/", "access/", "printing/" or "app/" header); the callers
-#      show what the link operations return.
+#      "monitor/", "config/", "recording/", "access/", "printing/" or "app/" header, and none of
+#      the run-time's user interface, "runtime/ui/"); the callers show what the link operations
+#      return. Its library does not link the user interface either, so the build refuses a panel
+#      call that an include from elsewhere would let through.
 #   3. Qt headers (<QWidget>, <QtCore/...>, <qglobal.h>, ...) only in runtime/: the station calls
 #      the run-time's operations. Exempt from this rule are tests/, bench/ and fuzz/, which test and
 #      measure the run-time itself and look at its widgets, and packaging/, whose helper program
@@ -47,7 +49,7 @@ check() {
 
 station='(link|ui|monitor|config|recording|access|printing|app)/'
 check runtime -- "[\"<]$station" "the run-time includes nothing of the station"
-check link -- "[\"<](ui|monitor|config|recording|access|printing|app)/" \
+check link -- "[\"<](runtime/ui|ui|monitor|config|recording|access|printing|app)/" \
   "the link layer includes no panels and none of its callers"
 
 qt_exempt=' runtime tests bench fuzz packaging '

@@ -179,6 +179,7 @@ void beginWindow(void*) {
     g_window.feedCpu0 = FeedThreadCpuSeconds();
     g_window.rssStart = residentMiB();
     g_window.evaluatedAtStart = evaluated();
+    UiTest_CountDisplayTime(1);
     g_window.display0 = UiTest_DisplaySeconds();
     // The probe's own timer events would count as CPU use of a waiting run.
     if (g_withProbe)

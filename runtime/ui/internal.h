@@ -77,8 +77,8 @@ int propInt(const Props& p, const char* key, int def);
 double propDouble(const Props& p, const char* key, double def);
 std::string propStr(const Props& p, const char* key, const std::string& def = "");
 
-// Parses a resource file; on failure returns nullptr and a reason.
-std::shared_ptr<ResourceFile> ParseResourceFile(const std::string& path, std::string* error);
+// Loads and parses a resource file; on failure returns nullptr and a reason.
+std::shared_ptr<ResourceFile> LoadResourceFile(const std::string& path, std::string* error);
 
 // Registry lookups.
 bool LookupResourceName(const std::string& name, int* id);

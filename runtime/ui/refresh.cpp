@@ -9,6 +9,10 @@
 #include <ctime>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace rt {
 namespace {
 std::vector<Refreshable*> queue;
@@ -18,12 +22,25 @@ QPointer<QTimer> tick;
 QPointer<QTimer> pacedTick;
 QElapsedTimer lastPacedPass;
 long long displayCpu = 0;
+bool countingDisplayCpu = false;
 int depth = 0; // nested accounts (a refresh that paints) count once
 
+// CPU time of the calling thread in nanoseconds.
 long long threadCpuNow() {
+#ifdef _WIN32
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    auto ticks = [](FILETIME t) {
+        return static_cast<long long>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                      t.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) * 100; // 100 ns units
+#else
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+#endif
 }
 } // namespace
 
@@ -119,9 +136,16 @@ long long DisplayCpuNanoseconds() {
     return displayCpu;
 }
 
-DisplayCpuAccount::DisplayCpuAccount() : start_(depth++ == 0 ? threadCpuNow() : 0) {}
+void CountDisplayCpu(bool on) {
+    countingDisplayCpu = on;
+}
+
+DisplayCpuAccount::DisplayCpuAccount() : counting_(countingDisplayCpu) {
+    if (counting_ && depth++ == 0)
+        start_ = threadCpuNow();
+}
 DisplayCpuAccount::~DisplayCpuAccount() {
-    if (--depth == 0)
+    if (counting_ && --depth == 0)
         displayCpu += threadCpuNow() - start_;
 }
 

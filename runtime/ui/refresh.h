@@ -38,15 +38,19 @@ void QueueRefresh(Refreshable& item);
 void RunRefreshes();
 
 // CPU time of this thread spent in refreshes and in painting windows, for the benchmarks' split.
+// Counted only while a benchmark has switched counting on: the station itself reads no clock for it.
 long long DisplayCpuNanoseconds();
-// Adds the thread CPU time from its construction to its destruction to DisplayCpuNanoseconds.
+void CountDisplayCpu(bool on);
+// Adds the thread CPU time from its construction to its destruction to DisplayCpuNanoseconds
+// (while counting is on; nested accounts count once).
 class DisplayCpuAccount {
   public:
     DisplayCpuAccount();
     ~DisplayCpuAccount();
 
   private:
-    long long start_;
+    bool counting_;
+    long long start_ = 0;
 };
 
 } // namespace rt

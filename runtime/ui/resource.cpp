@@ -319,7 +319,7 @@ QColor toQColor(int rgb) {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-std::shared_ptr<ResourceFile> ParseResourceFile(const std::string& path, std::string* error) {
+std::shared_ptr<ResourceFile> LoadResourceFile(const std::string& path, std::string* error) {
     Parser p;
     auto file = std::make_shared<ResourceFile>();
     bool ok = p.load(path);

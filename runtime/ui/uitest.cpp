@@ -147,6 +147,10 @@ double UiTest_DisplaySeconds() {
     return static_cast<double>(DisplayCpuNanoseconds()) / 1e9;
 }
 
+void UiTest_CountDisplayTime(int on) {
+    CountDisplayCpu(on != 0);
+}
+
 int UiTest_SaveScreenshot(int panel, const char* path) {
     Panel* p = FindPanel(panel, "UiTest_SaveScreenshot");
     if (!p)

@@ -37,5 +37,8 @@ int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size);
 // Whether a modal window still holds the application: while one does, no other window takes
 // mouse or keyboard input.
 bool UiTest_ModalWindowBlocks();
-// Seconds spent so far bringing value fields up to date and painting strip charts (for benchmarks).
+// Seconds spent so far bringing value fields up to date and painting windows and strip charts, for
+// benchmarks. Counted only while UiTest_CountDisplayTime(1) is in force: otherwise painting and
+// refreshing read no clock.
 double UiTest_DisplaySeconds();
+void UiTest_CountDisplayTime(int on);

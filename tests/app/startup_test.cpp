@@ -3,6 +3,7 @@
 #include "link/slots.h"
 #include "monitor/runstate.h"
 #include "runtime/kits/combobox.h"
+#include "runtime/ui/scripted_popups.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
 #include "tests/support/station_fixture.h"
@@ -166,10 +167,14 @@ TEST_F(StationTest, ResizingTheMainWindowSwitchesTraceLegendsOnAgain) {
 
 TEST_F(StationTest, CloseBoxEndsTheEventLoopAndClearsTheRunFlag) {
     start();
+    // A run's loop goes on: the close box asks first, and Yes ends the run and the station.
+    rt::ScriptedPopups popups;
+    popups.answerConfirm(true);
     RunStatus.runFlag = 1;
     UiTest_Schedule(
         20, [](void*) { UiTest_ClosePanel(Panels.mainPanel); }, nullptr);
     RunUserInterface();
+    EXPECT_EQ(popups.shown().size(), 1u);
     EXPECT_EQ(RunStatus.runFlag, 0);
     EXPECT_TRUE(UiTest_IsShown(Panels.mainPanel)) << "the run-time never hides a panel by itself";
 }
@@ -186,6 +191,8 @@ NestedRun g_nested;
 TEST_F(StationTest, CloseDuringNestedWorkLetsTheWorkFinishFirst) {
     start();
     g_nested = {};
+    rt::ScriptedPopups popups;
+    popups.answerConfirm(true); // yes, stop the recording and close
     UiTest_Schedule(
         10,
         [](void*) {

@@ -5,6 +5,7 @@
 #include "link/slots.h"
 #include "runtime/kits/inifile.h"
 #include "tests/config/config_fixture.h"
+#include "tests/support/config_builder.h"
 #include "tests/support/temp_dir.h"
 #include "ui/ids.h"
 #include "ui/station_paths.h"
@@ -15,128 +16,56 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
-// A file as the station writes it, held line by line per section so that a case can replace the
-// line of one key. A replacement may span several lines (a long text's " Line0001" items).
-class FileText {
-  public:
-    void section(const std::string& name) { sections_.push_back({name, {}}); }
-    void add(const std::string& line) { sections_.back().second.push_back(line); }
-    FileText& set(const std::string& section, const std::string& key, const std::string& lines) {
-        for (auto& [name, items] : sections_)
-            if (name == section)
-                for (std::string& item : items)
-                    if (item.rfind(key + " = ", 0) == 0) {
-                        item = lines;
-                        return *this;
-                    }
-        ADD_FAILURE() << "no key " << key << " in " << section;
-        return *this;
-    }
-    std::string str() const {
-        std::string out;
-        for (const auto& [name, items] : sections_) {
-            out += "[" + name + "]\r\n";
-            for (const std::string& item : items)
-                out += item + "\r\n";
-            out += "\r\n";
-        }
-        return out;
-    }
+using testsupport::CfgSensor;
+using testsupport::ConfigBuilder;
 
-  private:
-    std::vector<std::pair<std::string, std::vector<std::string>>> sections_;
-};
-
-// The file of a configuration that holds only defaults.
-FileText DefaultFile() {
-    FileText f;
-    f.section("GENERAL INFO");
-    f.add("FILE TYPE: = \"Panel Configurations\"");
-    f.add("SCOPE VERSION: = \"VORLANIX-Monitoring V5.0\"");
-    for (int n = 1; n <= 8; ++n) {
-        f.section("Sensor " + std::to_string(n));
-        f.add("Sensorname = \"Sensor " + std::to_string(n) + "\"");
-        for (const char* line :
-             {"Sensor Enable = 0", "Communication Protocol = 0", "Communication Port = 1", "Baudrate = 1",
-              "IP Address = \"\"", "Port Number = \"10001\"", "Fixed Setvalue = 0", "Setvalue X = 0",
-              "Setvalue Y = 0", "Setvalue INT = 0", "delta C Tolerance = 0"})
-            f.add(line);
-    }
-    f.section("Product Parameters");
-    for (int n = 1; n <= 10; ++n) {
-        f.add("Enable Parameter " + std::to_string(n) + " = 0");
-        f.add("Parameter " + std::to_string(n) + " = \"\"");
-    }
-    f.section("Output File Configuration");
-    for (const char* line : {"Save data to file = 0", "Output Directory = \"D:\"", "File Extension = \"dat\"",
-                             "Filename Manually = 0", "Filename Automatically = 0"})
-        f.add(line);
-    for (int n = 1; n <= 10; ++n)
-        f.add("Enable Product Parameter " + std::to_string(n) + " = 0");
-    for (int k = 1; k <= 16; ++k)
-        f.add("Save DATA" + std::to_string(k) + " to file = 0");
-    f.section("Record Mode Configuration");
-    f.add("Select data recording mode = 0");
-    f.add("Select record time interval = 1");
-    f.add("Select values to be recorded = 1000");
+// The file of a configuration that holds only defaults: the model's defaults name files neither by
+// hand nor automatically.
+ConfigBuilder DefaultFile() {
+    ConfigBuilder f;
+    f.output.manualName = 0;
     return f;
 }
 
 // Every value away from its default: all eight sensors differ, both link kinds, texts with
 // escapes, bytes above 0x7F and a host long enough to be split, the limits of every integer type.
 const std::string kHost100 = std::string(60, 'h') + ".example-" + std::string(31, 'q');
-FileText FullFile() {
-    FileText f = DefaultFile();
+ConfigBuilder FullFile() {
+    ConfigBuilder f = DefaultFile();
     for (int n = 1; n <= 8; ++n) {
-        const std::string s = "Sensor " + std::to_string(n), i = std::to_string(n);
-        const bool tcp = n % 2 == 0;
-        f.set(s, "Sensorname", "Sensorname = \"Oven " + i + " \\\"left\\\" \\\\ caf\xe9\\t\\x01\"");
-        f.set(s, "Sensor Enable", "Sensor Enable = " + std::string(n == 5 ? "0" : "1"));
-        f.set(s, "Communication Protocol", tcp ? "Communication Protocol = 1" : "Communication Protocol = 0");
-        f.set(s, "Communication Port", "Communication Port = " + std::to_string(n == 3 ? 65535 : n + 10));
-        f.set(s, "Baudrate", "Baudrate = " + std::to_string(n % 5));
-        f.set(s, "IP Address", "IP Address = \"10.0.0." + i + "\"");
-        f.set(s, "Port Number", "Port Number = \"" + std::to_string(10000 + n) + "\"");
-        f.set(s, "Fixed Setvalue", "Fixed Setvalue = " + std::to_string(n % 2));
-        f.set(s, "Setvalue X", "Setvalue X = " + std::to_string(n == 1 ? 32767 : 100 * n));
-        f.set(s, "Setvalue Y", "Setvalue Y = " + std::to_string(n == 1 ? -32768 : -7 * n));
-        f.set(s, "Setvalue INT", "Setvalue INT = " + std::to_string(n * 1000));
-        f.set(s, "delta C Tolerance",
-              "delta C Tolerance = " + std::string(n == 8   ? "-2147483648"
-                                                   : n == 7 ? "2147483647"
-                                                            : i));
-    }
-    f.set("Sensor 4", "IP Address",
-          "IP Address Line0001 = \"" + kHost100.substr(0, 80) + "\"\r\nIP Address Line0002 = \"" +
-              kHost100.substr(80) + "\"");
-    f.set("Sensor 6", "Port Number", "Port Number = \"\"");
-    for (int n = 1; n <= 10; ++n) {
+        CfgSensor& s = f.sensor(n);
         const std::string i = std::to_string(n);
-        f.set("Product Parameters", "Enable Parameter " + i,
-              "Enable Parameter " + i + " = " + (n % 3 ? "1" : "0"));
-        f.set("Product Parameters", "Parameter " + i,
-              "Parameter " + i + " = \"Lot \\\"" + i + "\\\" \xc4\xd6\"");
+        s.name = "Oven " + i + " \"left\" \\ caf\xe9\t\x01";
+        s.enable = n == 5 ? 0 : 1;
+        s.protocol = n % 2 == 0 ? 1 : 0;
+        s.comPort = n == 3 ? 65535 : n + 10;
+        s.baudIndex = n % 5;
+        s.host = "10.0.0." + i;
+        s.port = std::to_string(10000 + n);
+        s.fixedSetvalue = n % 2;
+        s.setX = n == 1 ? 32767 : 100 * n;
+        s.setY = n == 1 ? -32768 : -7 * n;
+        s.setInt = n * 1000;
+        s.tolerance = n == 8 ? -2147483647 - 1 : n == 7 ? 2147483647 : n;
     }
-    const std::string out = "Output File Configuration";
-    f.set(out, "Save data to file", "Save data to file = 1");
-    f.set(out, "Output Directory", "Output Directory = \"C:\\\\data\\\\runs\"");
-    f.set(out, "File Extension", "File Extension = \"csv\"");
-    f.set(out, "Filename Manually", "Filename Manually = 0");
-    f.set(out, "Filename Automatically", "Filename Automatically = 1");
+    f.sensor(4).host = kHost100;
+    f.sensor(6).port = "";
+    for (int n = 1; n <= 10; ++n)
+        f.parameter(n) = {n % 3 ? 1 : 0, "Lot \"" + std::to_string(n) + "\" \xc4\xd6"};
+    f.output.saveData = 1;
+    f.output.directory = "C:\\data\\runs";
+    f.output.extension = "csv";
+    f.output.manualName = 0;
+    f.output.automaticName = 1;
     for (int n : {3, 9})
-        f.set(out, "Enable Product Parameter " + std::to_string(n),
-              "Enable Product Parameter " + std::to_string(n) + " = 1");
+        f.output.parameterInName[static_cast<std::size_t>(n - 1)] = 1;
     for (int k : {4, 5, 6, 7, 16})
-        f.set(out, "Save DATA" + std::to_string(k) + " to file",
-              "Save DATA" + std::to_string(k) + " to file = 1");
-    f.set("Record Mode Configuration", "Select data recording mode", "Select data recording mode = 2");
-    f.set("Record Mode Configuration", "Select record time interval", "Select record time interval = 60");
-    f.set("Record Mode Configuration", "Select values to be recorded",
-          "Select values to be recorded = 65535");
+        f.output.saveWord[static_cast<std::size_t>(k - 1)] = 1;
+    f.record.mode = 2;
+    f.record.interval = 60;
+    f.record.cycles = 65535;
     return f;
 }
 
@@ -168,8 +97,8 @@ TEST_F(ConfigModel, FilesReadIntoTheModelAndWrittenBackByteForByte) {
         std::string file;
         std::string written; // as the station writes it again
     };
-    const std::string defaults = DefaultFile().str();
-    const std::string full = FullFile().str();
+    const std::string defaults = DefaultFile().text();
+    const std::string full = FullFile().text();
     // Keys in another case, blanks around names, bare LF and CR line ends and comments read the
     // same; the values clamped or cut on reading are written back as held.
     std::string odd = "; hand-edited\n"
@@ -195,46 +124,36 @@ TEST_F(ConfigModel, FilesReadIntoTheModelAndWrittenBackByteForByte) {
                       "Select record time interval = 0x10\r\n"
                       "Select data recording mode = 7\r\n"
                       "Select values to be recorded = 99999\r\n";
-    FileText oddWritten = DefaultFile();
-    oddWritten.set("Sensor 2", "Sensorname",
-                   "Sensorname Line0001 = \"" + std::string(80, 'n') + "\"\r\nSensorname Line0002 = \"" +
-                       std::string(19, 'n') + "\"");
-    oddWritten.set("Sensor 2", "Communication Port", "Communication Port = 3");
-    oddWritten.set("Sensor 2", "Baudrate", "Baudrate = 65535");
-    oddWritten.set("Sensor 2", "Port Number", "Port Number = \"" + std::string(31, '7') + "\"");
-    oddWritten.set("Sensor 2", "Setvalue X", "Setvalue X = 32767");
-    oddWritten.set("Sensor 2", "Setvalue Y", "Setvalue Y = -32768");
-    oddWritten.set("Sensor 2", "Setvalue INT", "Setvalue INT = -42");
-    oddWritten.set("Output File Configuration", "File Extension", "File Extension = \"abc\"");
-    oddWritten.set("Output File Configuration", "Output Directory", "Output Directory = \"\"");
-    oddWritten.set("Record Mode Configuration", "Select data recording mode",
-                   "Select data recording mode = 7");
-    oddWritten.set("Record Mode Configuration", "Select values to be recorded",
-                   "Select values to be recorded = 65535");
+    ConfigBuilder oddWritten = DefaultFile();
+    CfgSensor& odd2 = oddWritten.sensor(2);
+    odd2.name = std::string(99, 'n');
+    odd2.comPort = 3;
+    odd2.baudIndex = 65535;
+    odd2.port = std::string(31, '7');
+    odd2.setX = 32767;
+    odd2.setY = -32768;
+    odd2.setInt = -42;
+    oddWritten.output.extension = "abc";
+    oddWritten.output.directory = "";
+    oddWritten.record.mode = 7;
+    oddWritten.record.cycles = 65535;
     // Sensor 3's section and the product parameters missing: their defaults fill the gaps.
     std::string partial = full;
     const auto from = partial.find("[Sensor 3]"), to = partial.find("[Sensor 4]");
     partial.erase(from, to - from);
     const auto products = partial.find("[Product Parameters]"), output = partial.find("[Output File");
     partial.erase(products, output - products);
-    std::string expectedPartial = full;
-    {
-        // Sensor 3 and the product parameters as a file of defaults has them.
-        const std::string d = DefaultFile().str();
-        auto replaceSection = [&](const std::string& first, const std::string& next) {
-            const auto at = expectedPartial.find(first), from = d.find(first);
-            expectedPartial.replace(at, expectedPartial.find(next) - at, d.substr(from, d.find(next) - from));
-        };
-        replaceSection("[Sensor 3]", "[Sensor 4]");
-        replaceSection("[Product Parameters]", "[Output File");
-    }
+    ConfigBuilder expectedPartial = FullFile();
+    expectedPartial.sensor(3) = DefaultFile().sensor(3);
+    expectedPartial.parameters = DefaultFile().parameters;
 
     const Case cases[] = {
         {"every value at its default", defaults, defaults},
         {"an empty file", "", defaults},
         {"every value set, all eight sensors, both link kinds", full, full},
-        {"odd values the reader clamps or cuts", odd, oddWritten.str()},
-        {"a missing sensor section and a missing section of product parameters", partial, expectedPartial},
+        {"odd values the reader clamps or cuts", odd, oddWritten.text()},
+        {"a missing sensor section and a missing section of product parameters", partial,
+         expectedPartial.text()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,7 +173,7 @@ TEST_F(ConfigModel, FilesReadIntoTheModelAndWrittenBackByteForByte) {
 
 TEST_F(ConfigModel, ValuesLandInTheirFields) {
     PanelConfiguration c;
-    RoundTrip(FullFile().str(), c);
+    RoundTrip(FullFile().text(), c);
     const SensorRowSettings& s1 = c.sensors[0];
     EXPECT_STREQ(s1.name, "Oven 1 \"left\" \\ caf\xe9\t\x01");
     EXPECT_EQ(s1.enable, 1);
@@ -292,10 +211,10 @@ TEST_F(ConfigModel, ValuesLandInTheirFields) {
 TEST_F(ConfigModel, FilesOnDiskAndAFailedSave) {
     testsupport::TempDir dir;
     PanelConfiguration c;
-    RoundTrip(FullFile().str(), c);
+    RoundTrip(FullFile().text(), c);
     const std::string path = dir.file("model.cfg");
     EXPECT_GT(SaveConfiguration(path.c_str(), c), 0);
-    EXPECT_EQ(testsupport::ReadFileBytes(path), FullFile().str());
+    EXPECT_EQ(testsupport::ReadFileBytes(path), FullFile().text());
 
     PanelConfiguration loaded;
     LoadConfiguration(path.c_str(), loaded);
@@ -329,7 +248,7 @@ using configtest::ConfigTest;
 // panels and read back is the same configuration.
 TEST_F(ConfigTest, PanelsHoldTheModelValueForValue) {
     PanelConfiguration written;
-    RoundTrip(FullFile().str(), written);
+    RoundTrip(FullFile().text(), written);
     WritePanelConfiguration(written);
     PanelConfiguration read;
     ReadPanelConfiguration(read);
@@ -337,7 +256,7 @@ TEST_F(ConfigTest, PanelsHoldTheModelValueForValue) {
     PutConfiguration(a, written);
     PutConfiguration(b, read);
     EXPECT_EQ(Ini_ToText(b), Ini_ToText(a));
-    EXPECT_EQ(Ini_ToText(a), FullFile().str());
+    EXPECT_EQ(Ini_ToText(a), FullFile().text());
     Ini_Dispose(a);
     Ini_Dispose(b);
 }

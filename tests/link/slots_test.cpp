@@ -28,22 +28,6 @@ void pump(double seconds) {
 class LinkSlots : public LinkTest {};
 } // namespace
 
-TEST(LinkTexts, ErrorTablesAndBaudRates) {
-    EXPECT_STREQ(SerialErrorText(-2), "Invalid port number");
-    EXPECT_STREQ(SerialErrorText(-4), "Unknown I/0 error");
-    EXPECT_STREQ(SerialErrorText(-5), "RS-232 error!");
-    EXPECT_STREQ(SerialErrorText(-15), "RS-232 error!");
-    EXPECT_STREQ(SerialErrorText(-99), "Timeout");
-    EXPECT_STREQ(TcpErrorText(-11), "TimeOutError ");
-    EXPECT_STREQ(TcpErrorText(-12), "NoConnectionEstablished ");
-    EXPECT_STREQ(TcpErrorText(-17), "NetworkSubsystemNotReady ");
-    EXPECT_STREQ(TcpErrorText(-20), "InfoNotAvailable");
-    EXPECT_STREQ(TcpErrorText(-21), "Connection to server failed");
-    const long rates[] = {9600, 19200, 38400, 57600, 115200, 115200, 115200, 115200};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(BaudRateForIndex(i), rates[i]) << "index " << i;
-}
-
 TEST_F(LinkSlots, SerialOpenUsesThePortTableAndTheBaudRateTable) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());

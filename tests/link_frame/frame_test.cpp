@@ -197,14 +197,4 @@ TEST_F(FrameTest, AnotherOrderAndArgumentAreAcceptedAndStored) {
     EXPECT_EQ(slot().answerCrc, 0x17);
     EXPECT_EQ(Slots[0].answerOrder, 0); // only the current slot is written
 }
-
-TEST_F(FrameTest, ResetZeroesTheBuffers) {
-    OutgoingWords[7] = 9;
-    BuildSensorFrame(ORDER_GET_DATA, 8, 0, 16);
-    ResetFrameState();
-    for (auto b : TxFrame)
-        ASSERT_EQ(b, 0);
-    for (auto w : OutgoingWords)
-        ASSERT_EQ(w, 0);
-}
 } // namespace

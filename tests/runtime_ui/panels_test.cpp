@@ -412,3 +412,39 @@ TEST_F(RuntimeUi, UnknownPanelsAndControlsAreProgrammingErrors) {
     DiscardPanel(q);
     rt::SetProgrammingErrorHandler(previous);
 }
+
+// Lookups by handle are answered from a cache in front of the panel table. A discarded panel takes
+// its controls, and its child panels' controls, out of that cache: a stale handle is reported, it
+// never reaches a control that is gone, and the next panel's controls answer with their own values.
+TEST_F(RuntimeUi, ACachedControlIsForgottenWhenItsPanelIsDiscarded) {
+    auto previous = rt::SetProgrammingErrorHandler(countError);
+    g_errors = 0;
+    int p = load();
+    int child = LoadPanel(p, file_.c_str(), P_MAIN);
+    ASSERT_GT(child, 0);
+    int other = load();
+    // Each looked up, and so cached, before the discard.
+    int value = 0;
+    ASSERT_EQ(SetCtrlVal(p, C_NUM, 7), 0);
+    ASSERT_EQ(SetCtrlVal(child, C_NUM, 8), 0);
+    ASSERT_EQ(SetCtrlVal(other, C_NUM, 9), 0);
+    ASSERT_EQ(GetCtrlVal(p, C_NUM, &value), 0);
+    EXPECT_EQ(value, 7);
+    ASSERT_EQ(GetPanelAttribute(p, ATTR_VISIBLE, &value), 0);
+
+    DiscardPanel(p);
+    EXPECT_LT(GetCtrlVal(p, C_NUM, &value), 0);
+    EXPECT_LT(SetCtrlVal(child, C_NUM, 1), 0) << "the child panel went with its parent";
+    EXPECT_LT(GetPanelAttribute(p, ATTR_VISIBLE, &value), 0);
+    EXPECT_EQ(g_errors, 3);
+    ASSERT_EQ(GetCtrlVal(other, C_NUM, &value), 0) << "another panel's controls stay";
+    EXPECT_EQ(value, 9);
+
+    int next = load();
+    ASSERT_EQ(GetCtrlVal(next, C_NUM, &value), 0);
+    EXPECT_EQ(value, 0) << "a new panel's control, not the discarded one";
+    EXPECT_EQ(g_errors, 3);
+    DiscardPanel(next);
+    DiscardPanel(other);
+    rt::SetProgrammingErrorHandler(previous);
+}

@@ -18,7 +18,7 @@ clean=$work/clean
 mkdir -p "$clean"/{runtime/ui,runtime/kits,link,ui,monitor,app,tests/app,bench,fuzz,tools/sim,build-asan,demo}
 printf '#include "runtime/ui/userint.h"\n#include <QWidget>\n#include <QtCore/QString>\n' >"$clean/runtime/ui/panels.cpp"
 printf '#include "runtime/kits/inifile.h"\n#include <qglobal.h>\n' >"$clean/runtime/kits/inifile.cpp"
-printf '#include "link/frame.h"\n#include "runtime/ui/userint.h"\n#include <cstdint>\n' >"$clean/link/slots.cpp"
+printf '#include "link/frame.h"\n#include "runtime/serial/rs232.h"\n#include <cstdint>\n' >"$clean/link/slots.cpp"
 printf '#pragma once\n#include "runtime/tcp/tcpsupp.h"\n' >"$clean/link/slots.h"
 printf '#include "ui/ids.h"\n#include "runtime/ui/userint.h"\n' >"$clean/ui/panelset.cpp"
 printf '#include "link/slots.h"\n#include "ui/panelset.h"\n#include "config/configuration.h"\n' >"$clean/monitor/acquisition.cpp"
@@ -66,6 +66,8 @@ planted link/receive.cpp '#include "monitor/acquisition.h"'
 planted link/frame.h '#include "config/configuration.h"'
 planted link/slots.cpp '#include "recording/recording.h"'
 planted link/slots.cpp '#include "access/access.h"'
+planted link/exchange.cpp '#include "runtime/ui/userint.h"'
+planted link/receive.h '#include <runtime/ui/uitest.h>'
 planted monitor/evaluation.cpp '#include <QLineEdit>'
 planted ui/ids.h '#include <QtWidgets/QWidget>'
 planted app/startup.cpp '#include <qglobal.h>'
