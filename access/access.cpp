@@ -193,7 +193,7 @@ void ResetAccessState() {
     Access = AccessState{};
 }
 
-void ReadPasswordFile() {
+void LoadPasswordFile() {
     Access.cryptoReady = sodium_init() >= 0;
     const int fields[][2] = {{Panels.passwordPanel, PASSWORDP_PASSWORD},
                              {Panels.changePasswordPanel, CHANGEPWP_OLD},
@@ -208,7 +208,7 @@ void ReadPasswordFile() {
     char path[MAX_PATHNAME_LEN];
     PasswordFileLines lines{};
     PasswordFileRead result = JoinPath(path, ProjectDir, PASSWORD_FILE_NAME)
-                                  ? ReadPasswordFileLines(path, &lines)
+                                  ? LoadPasswordFileLines(path, &lines)
                                   : PasswordFileRead::Damaged;
     if (result == PasswordFileRead::Read && !TakePasswordLine(lines))
         result = PasswordFileRead::Damaged;
@@ -357,7 +357,7 @@ int CBF_ButtonSavePwChange(int panel, int control, int event, void* callbackData
         ok = HashPassword(Access.plain, line);
     }
     char path[MAX_PATHNAME_LEN];
-    ok = ok && JoinPath(path, ProjectDir, PASSWORD_FILE_NAME) && WritePasswordFile(path, line, flag);
+    ok = ok && JoinPath(path, ProjectDir, PASSWORD_FILE_NAME) && SavePasswordFile(path, line, flag);
     if (!ok) {
         sodium_memzero(line, sizeof line);
         MessagePopup("ERROR", "Can not write the password file. \nThe password file was not changed.");

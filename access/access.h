@@ -5,7 +5,7 @@
 
 // Start-up, once, directly after the program directory is known: sets up the password fields,
 // reads the password file and puts the menus into the state it asks for.
-void ReadPasswordFile();
+void LoadPasswordFile();
 
 // Forgets the current password and the protection flag (the start-up values).
 void ResetAccessState();

@@ -66,7 +66,7 @@ void UnshiftText(const char* stored, int length, ShiftPair pair, char* out) {
             static_cast<char>((static_cast<unsigned char>(stored[i]) - i * pair.step - pair.offset) & 0xFF);
 }
 
-PasswordFileRead ReadPasswordFileLines(const char* path, PasswordFileLines* lines) {
+PasswordFileRead LoadPasswordFileLines(const char* path, PasswordFileLines* lines) {
     *lines = PasswordFileLines{};
     int exists = GetFileInfo(path, nullptr);
     // Something else of that name (a folder, say) is not a missing file: were it taken as one,
@@ -108,7 +108,7 @@ PasswordFileRead ReadPasswordFileLines(const char* path, PasswordFileLines* line
     return PasswordFileRead::Read;
 }
 
-bool WritePasswordFile(const char* path, const char* passwordLine, const char* flag) {
+bool SavePasswordFile(const char* path, const char* passwordLine, const char* flag) {
     char temporary[MAX_PATHNAME_LEN];
     int n = std::snprintf(temporary, sizeof temporary, "%s.new", path);
     if (n < 0 || n >= static_cast<int>(sizeof temporary))

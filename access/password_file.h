@@ -68,10 +68,10 @@ struct PasswordFileLines {
     char flag[FLAG_LEN + 1];
 };
 
-PasswordFileRead ReadPasswordFileLines(const char* path, PasswordFileLines* lines);
+PasswordFileRead LoadPasswordFileLines(const char* path, PasswordFileLines* lines);
 
 // Writes a whole new file: fillers drawn from the toolbox generator seeded with the whole seconds
 // of the elapsed-time clock, the password line as given (written twice) and the flag shifted. The
 // file is first written beside the old one and then put in its place, so a failure at any step
 // leaves the old file as it was. Returns false on failure.
-bool WritePasswordFile(const char* path, const char* passwordLine, const char* flag);
+bool SavePasswordFile(const char* path, const char* passwordLine, const char* flag);

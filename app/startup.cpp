@@ -107,7 +107,7 @@ constexpr int STALE_SAVE_SECONDS = 60;
 void InitialiseStation() {
     ResetLinkState(); // CurrentSlot 0, slot 0 on COM1 at index 4, nothing connected
     GetProjectDir(ProjectDir);
-    ReadPasswordFile();
+    LoadPasswordFile();
     Combo_NewComboBox(Panels.connectionPanel, COMCONFP_HOST);
     Combo_SetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, LIGHT_GREY);
     JoinPath(PanelSettingsPath, ProjectDir, "PanelSettings.cfg");

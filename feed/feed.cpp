@@ -65,7 +65,7 @@ void StartPlantFeed(const char* settingsPath, const char* programDir) {
     ClientReset();
     Settings settings;
     std::string error;
-    if (!ReadSettings(settingsPath, programDir, settings, error)) {
+    if (!LoadFeedSettings(settingsPath, programDir, settings, error)) {
         if (!error.empty())
             ClientRefuse(error);
         return;

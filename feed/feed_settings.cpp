@@ -133,7 +133,7 @@ bool readPassword(const std::string& path, std::string& password, std::string& e
 }
 } // namespace
 
-bool ReadSettings(const char* settingsPath, const char* programDir, Settings& s, std::string& error) {
+bool LoadFeedSettings(const char* settingsPath, const char* programDir, Settings& s, std::string& error) {
     error.clear();
     s = Settings{};
     IniText ini = Ini_New(0);

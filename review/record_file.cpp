@@ -202,7 +202,7 @@ int RecordRun::columnOfWord(int k) const {
     return -1;
 }
 
-RecordReadResult ReadRecordFile(const char* path, RecordRun& run, std::string& why,
+RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& why,
                                 const RecordReadProgress& progress) {
     run = RecordRun{};
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(SystemPath(path).c_str(), "rb"));

@@ -55,7 +55,7 @@ using RecordReadProgress = std::function<bool(long long done, long long total)>;
 
 // Reads the file at path (a station path text) into run. On anything but Ok, run is left empty and
 // why says what is wrong in a sentence for the user.
-RecordReadResult ReadRecordFile(const char* path, RecordRun& run, std::string& why,
+RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& why,
                                 const RecordReadProgress& progress = {});
 
 // The date and time texts of row r, "MM-DD-YYYY HH:MM:SS".

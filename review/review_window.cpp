@@ -285,7 +285,7 @@ int OpenRecordWindow(const char* path) {
     const std::string label = "Reading " + FileNameOf(session->path) + " ...";
     SetWaitCursor(1);
     const RecordReadResult result =
-        ReadRecordFile(path, session->run, why, [&](long long done, long long total) {
+        LoadRecordFile(path, session->run, why, [&](long long done, long long total) {
             if (progressDialog == 0 && Timer() - start > PROGRESS_AFTER_SECONDS)
                 progressDialog = CreateProgressDialog("Open recorded run", label.c_str());
             if (progressDialog <= 0)

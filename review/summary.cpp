@@ -75,7 +75,7 @@ int RunSummaryCommand(int argc, char* argv[]) {
 
     RecordRun run;
     std::string why;
-    const RecordReadResult result = ReadRecordFile(file, run, why);
+    const RecordReadResult result = LoadRecordFile(file, run, why);
     if (result != RecordReadResult::Ok) {
         std::fprintf(stderr, "VORLANIX-Monitoring: %s is not a record file that can be read: %s\n", file,
                      why.c_str());

@@ -143,7 +143,7 @@ int main(int argc, char* argv[]) {
         RecordRun run;
         std::string why;
         t.restart();
-        ReadRecordFile(path.c_str(), run, why);
+        LoadRecordFile(path.c_str(), run, why);
         const double read = static_cast<double>(t.nsecsElapsed()) / 1e9;
         t.restart();
         const RunStatistics s = ComputeStatistics(run, 10);

@@ -17,7 +17,7 @@ TEST(PasswordFile, IsWrittenAsOneHundredAndOneCrLfLinesAroundThePasswordAndFlag)
     TempDir dir;
     const std::string path = dir.file("pwprt.zip");
     const std::string hash = "$argon2id$v=19$m=65536,t=2,p=1$c29tZXNhbHQ$aGFzaA";
-    ASSERT_TRUE(WritePasswordFile(path.c_str(), hash.c_str(), "OFF"));
+    ASSERT_TRUE(SavePasswordFile(path.c_str(), hash.c_str(), "OFF"));
     const std::string bytes = ReadFileBytes(path);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
@@ -39,7 +39,7 @@ TEST(PasswordFile, IsWrittenAsOneHundredAndOneCrLfLinesAroundThePasswordAndFlag)
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 
     PasswordFileLines read{};
-    ASSERT_EQ(ReadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Read);
+    ASSERT_EQ(LoadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Read);
     EXPECT_EQ(std::string(read.passwordLine), hash);
     EXPECT_EQ(read.passwordLineLength, static_cast<int>(hash.size()));
     EXPECT_STREQ(read.flag, "OFF");
@@ -70,7 +70,7 @@ TEST(PasswordFile, ReadsLinesThirtySevenAndEightyWhateverTheLineEnds) {
         }
         WriteFileBytes(path, bytes);
         PasswordFileLines read{};
-        ASSERT_EQ(ReadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Read);
+        ASSERT_EQ(LoadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Read);
         EXPECT_EQ(Unshifted(std::string(read.passwordLine, static_cast<std::size_t>(read.passwordLineLength)),
                             PASSWORD_SHIFT),
                   "abc");
@@ -82,14 +82,14 @@ TEST(PasswordFile, MissingAndDamagedFilesAreToldApart) {
     TempDir dir;
     const std::string path = dir.file("pwprt.zip");
     PasswordFileLines read{};
-    EXPECT_EQ(ReadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Missing);
+    EXPECT_EQ(LoadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Missing);
     WriteFileBytes(path, LegacyFile("rx~", "lv", 79));
-    EXPECT_EQ(ReadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Damaged);
+    EXPECT_EQ(LoadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Damaged);
     // A password line longer than any encoded hash is refused before anything looks at it.
     WriteFileBytes(path, LegacyFile(std::string(HASH_LINE_SIZE, 'h'), "lv"));
-    EXPECT_EQ(ReadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Damaged);
+    EXPECT_EQ(LoadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Damaged);
     WriteFileBytes(path, LegacyFile(std::string(HASH_LINE_SIZE - 1, 'h'), "lv"));
-    EXPECT_EQ(ReadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Read);
+    EXPECT_EQ(LoadPasswordFileLines(path.c_str(), &read), PasswordFileRead::Read);
 }
 
 // The fillers are drawn from the toolbox generator seeded with the whole seconds of the
@@ -114,8 +114,8 @@ TEST(PasswordFile, WritesWithinOneClockSecondHaveTheSameFillers) {
     for (int attempt = 0; attempt < 3 && !sameSecond; ++attempt) {
         waitForNextSecond();
         int second0 = static_cast<int>(Timer());
-        ASSERT_TRUE(WritePasswordFile(first.c_str(), hashA.c_str(), "ON"));
-        ASSERT_TRUE(WritePasswordFile(second.c_str(), hashB.c_str(), "OFF"));
+        ASSERT_TRUE(SavePasswordFile(first.c_str(), hashA.c_str(), "ON"));
+        ASSERT_TRUE(SavePasswordFile(second.c_str(), hashB.c_str(), "OFF"));
         sameSecond = static_cast<int>(Timer()) == second0;
     }
     ASSERT_TRUE(sameSecond) << "two writes never fitted into one second";
@@ -123,7 +123,7 @@ TEST(PasswordFile, WritesWithinOneClockSecondHaveTheSameFillers) {
     EXPECT_NE(ReadFileBytes(first), ReadFileBytes(second));
 
     waitForNextSecond();
-    ASSERT_TRUE(WritePasswordFile(later.c_str(), hashA.c_str(), "ON"));
+    ASSERT_TRUE(SavePasswordFile(later.c_str(), hashA.c_str(), "ON"));
     std::vector<std::string> a = fillers(first), b = fillers(later);
     int differ = 0;
     for (std::size_t i = 0; i < a.size(); ++i)

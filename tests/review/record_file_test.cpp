@@ -35,7 +35,7 @@ Read ReadBytes(const std::string& bytes) {
     const std::string path = dir.file("run.dat");
     WriteFileBytes(path, bytes);
     Read r;
-    r.result = ReadRecordFile(path.c_str(), r.run, r.why);
+    r.result = LoadRecordFile(path.c_str(), r.run, r.why);
     return r;
 }
 } // namespace
@@ -118,7 +118,7 @@ TEST(RecordFile, AFileThatCannotBeOpenedSaysWhy) {
     TempDir dir;
     RecordRun run;
     std::string why;
-    EXPECT_EQ(ReadRecordFile(dir.file("missing.dat").c_str(), run, why), RecordReadResult::CannotOpen);
+    EXPECT_EQ(LoadRecordFile(dir.file("missing.dat").c_str(), run, why), RecordReadResult::CannotOpen);
     EXPECT_NE(why.find("can not be opened"), std::string::npos) << why;
 }
 
@@ -132,7 +132,7 @@ TEST(RecordFile, ACancelledReadKeepsNothing) {
     RecordRun run;
     std::string why;
     int calls = 0;
-    EXPECT_EQ(ReadRecordFile(dir.file("big.dat").c_str(), run, why,
+    EXPECT_EQ(LoadRecordFile(dir.file("big.dat").c_str(), run, why,
                              [&calls](long long done, long long total) {
                                  EXPECT_LE(done, total);
                                  return ++calls < 2;

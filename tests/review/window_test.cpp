@@ -94,7 +94,7 @@ TEST_F(ReviewWindow, TheReviewOfARealRunEqualsItsRows) {
 
     RecordRun run;
     std::string why;
-    ASSERT_EQ(ReadRecordFile(path.c_str(), run, why), RecordReadResult::Ok) << why;
+    ASSERT_EQ(LoadRecordFile(path.c_str(), run, why), RecordReadResult::Ok) << why;
     EXPECT_EQ(run.header.sensorName, "Line A");
     EXPECT_EQ(run.header.dataWords, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 9}));
     ASSERT_EQ(run.rows(), rows.size());
