@@ -19,7 +19,8 @@ struct Settings {
 
 // Reads the [Plant feed] section. true with settings filled when a broker is named; false with
 // `error` empty when the feed is off, or with `error` naming the bad setting (never the password).
-bool LoadFeedSettings(const char* settingsPath, const char* programDir, Settings& settings, std::string& error);
+bool LoadFeedSettings(const char* settingsPath, const char* programDir, Settings& settings,
+                      std::string& error);
 
 // Appends JSON text to a fixed buffer; a message that would not fit is cut off and marked as such
 // by ok() returning false (the caller then drops it rather than send broken JSON). One byte of the
