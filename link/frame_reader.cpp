@@ -26,8 +26,8 @@ int announcedLength(const SensorSlot& slot) {
 } // namespace
 
 int StoreReceivedBytes(ReceiveBuffer& slot, const std::uint8_t* bytes, int n, double now) {
-    n = std::clamp(n, 0, ReceiveSpace(slot));
-    if (n == 0)
+    n = std::min(n, ReceiveSpace(slot));
+    if (n <= 0 || slot.rxCount < 0)
         return 0;
     std::memcpy(slot.rxBuffer + slot.rxCount, bytes, static_cast<std::size_t>(n));
     NoteReceivedBytes(slot, n, now);

@@ -13,7 +13,8 @@
 //  2. record mode 1 with a 1-second interval and the same eight sensors: CPU use of the run, which
 //     spends nearly all its time waiting for the next tick.
 //
-//   bench_run [--busy] [--feed] [SECONDS_MODE_2 [SECONDS_MODE_1 [RATE...]]]  (defaults 30, 10, 288 100)
+//   bench_run [--busy] [--feed] [--picture FILE.png] [SECONDS_MODE_2 [SECONDS_MODE_1 [RATE...]]]
+//   (defaults 30, 10, 288 100)
 //
 // --busy: two processes that only compute compete with the station for the cores during both runs
 // (started and ended by the benchmark), as on a production PC that does other work.
@@ -21,6 +22,8 @@
 // subscriber of its own: the measurement messages delivered, and the CPU per frame the feed adds
 // (publishing on the station's thread, timed as evaluation and record row are, and the feed's own
 // thread over the measured window).
+// --picture: a picture of the main window at the end of the first record mode 2 run's measured
+// window (the README's screenshot is made this way).
 #include "app/startup.h"
 #include "bench/run/baseline_receiver.h"
 #include "feed/feed.h"
@@ -164,6 +167,7 @@ struct Window {
 Window g_window;
 double g_runSeconds = 30;
 bool g_withProbe = true;
+std::string g_picture;
 
 double evaluated() {
     double sum = 0;
@@ -194,6 +198,11 @@ void beginWindow(void*) {
             g_window.evaluatedAtEnd = evaluated();
             g_window.display = UiTest_DisplaySeconds() - g_window.display0;
             g_probe.on = false;
+            if (!g_picture.empty()) {
+                if (UiTest_SaveScreenshot(Panels.mainPanel, g_picture.c_str()) != 0)
+                    std::fprintf(stderr, "the picture could not be saved: %s\n", g_picture.c_str());
+                g_picture.clear();
+            }
             UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP);
         },
         nullptr);
@@ -420,6 +429,8 @@ int main(int argc, char** argv) {
             busy = true;
         else if (std::string(argv[i]) == "--feed")
             feed = true;
+        else if (std::string(argv[i]) == "--picture" && i + 1 < argc)
+            g_picture = fs::absolute(argv[++i]).string();
         else
             numbers.push_back(argv[i]);
     }
