@@ -22,8 +22,9 @@
 // subscriber of its own: the measurement messages delivered, and the CPU per frame the feed adds
 // (publishing on the station's thread, timed as evaluation and record row are, and the feed's own
 // thread over the measured window).
-// --picture: a picture of the main window at the end of the first record mode 2 run's measured
-// window (the README's screenshot is made this way).
+// --picture: a picture of the main window, enlarged to 1400 x 900 for that run (so its figures are
+// not those of the default window), at the end of the first record mode 2 run's measured window;
+// the README's screenshot is made this way.
 #include "app/startup.h"
 #include "bench/run/baseline_receiver.h"
 #include "feed/feed.h"
@@ -183,6 +184,8 @@ void beginWindow(void*) {
     g_window.feedCpu0 = FeedThreadCpuSeconds();
     g_window.rssStart = residentMiB();
     g_window.evaluatedAtStart = evaluated();
+    if (!g_picture.empty())
+        SetPanelSize(Panels.mainPanel, 900, 1400);
     UiTest_CountDisplayTime(1);
     g_window.display0 = UiTest_DisplaySeconds();
     // The probe's own timer events would count as CPU use of a waiting run.
