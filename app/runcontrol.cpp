@@ -124,7 +124,7 @@ void StartRecording() {
     dimMenusForRun();
     RunStatus.pauseFlag = 0;
     RunStatus.sensorsSending = 0;
-    ReadRunSettings();
+    TakeRunSettings();
     PrepareDisplays();
     if (AskProductParameters()) {
         const bool connected = ConnectSensors();

@@ -118,6 +118,7 @@ void InitialiseStation() {
     if (GetFileInfo(ConfigFilePath, nullptr) == 1)
         ReadConfigurationFile();
     RefreshConfigurationPanels();
+    TakePanelConfiguration();
     StartFeedFromSettings();
 }
 } // namespace

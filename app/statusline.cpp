@@ -1,6 +1,7 @@
 #include "app/statusline.h"
 
 #include "app/feed_events.h"
+#include "config/config_model.h"
 #include "link/slots.h"
 #include "monitor/alarm.h"
 #include "monitor/runstate.h"
@@ -34,11 +35,11 @@ Shown g_shownSensors = {MAINP_STATUS_SENSORS, ""};
 // The sensors that took part in the run when its loop began; a sensor that goes away during the
 // run loses its slot's enabled flag.
 int g_sensorsInRun = 0;
-// The output panel's directory and saving switch when the last run began: while they are
+// The configured output directory and saving switch when the last run began: while they are
 // unchanged, the status line shows where that run's files went; once a configuration is loaded or
 // edited, where the next run's files will go.
-char g_runPanelDir[MAX_PATHNAME_LEN] = {};
-int g_runPanelSaving = -1;
+char g_runOutputDir[MAX_PATHNAME_LEN] = {};
+int g_runOutputSaving = -1;
 
 void show(Shown& field, const char* text) {
     if (std::strcmp(field.text, text) == 0)
@@ -66,26 +67,23 @@ int sensorsConnected() {
     return connected;
 }
 
-bool outputPanelChangedSinceRun() {
-    char dir[MAX_PATHNAME_LEN] = {};
-    int saving = 0;
-    GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, dir, sizeof dir);
-    GetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, &saving);
-    return saving != g_runPanelSaving || std::strcmp(dir, g_runPanelDir) != 0;
+bool outputOptionsChangedSinceRun() {
+    const OutputOptions& options = WorkingConfiguration().output;
+    return options.saveData != g_runOutputSaving || std::strcmp(options.directory, g_runOutputDir) != 0;
 }
 
-void rememberOutputPanel() {
-    GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, g_runPanelDir, sizeof g_runPanelDir);
-    GetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, &g_runPanelSaving);
+void rememberOutputOptions() {
+    const OutputOptions& options = WorkingConfiguration().output;
+    std::snprintf(g_runOutputDir, sizeof g_runOutputDir, "%s", options.directory);
+    g_runOutputSaving = options.saveData;
 }
 
-// The folder of the run's first output file; before a run, and after the output panel changed
-// (a configuration loaded), the output panel's directory. Always a whole path: a relative
-// directory counts from the program directory.
+// The folder of the run's first output file; before a run, and after the output options changed
+// (a configuration loaded or the output pop-up closed with other values), the configured
+// directory. Always a whole path: a relative directory counts from the program directory.
 void outputFolder(char* out, std::size_t size) {
-    int saving = 0;
-    GetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, &saving);
-    const bool runSet = g_phase != RunPhase::Idle || (g_everRan && !outputPanelChangedSinceRun());
+    const int saving = WorkingConfiguration().output.saveData;
+    const bool runSet = g_phase != RunPhase::Idle || (g_everRan && !outputOptionsChangedSinceRun());
     if (runSet ? !RecordOptions.savingEnabled : !saving) {
         std::snprintf(out, size, "%s", SAVING_DISABLED_TEXT);
         return;
@@ -125,7 +123,7 @@ void SetRunPhase(RunPhase phase) {
         g_runEnded = -1;
         g_everRan = true;
         g_sensorsInRun = sensorsConnected();
-        rememberOutputPanel();
+        rememberOutputOptions();
     }
     if (phase == RunPhase::Idle && g_phase == RunPhase::Running)
         g_runEnded = Timer();
@@ -134,7 +132,7 @@ void SetRunPhase(RunPhase phase) {
 }
 
 void RefreshStatusLine() {
-    if (Panels.mainPanel <= 0 || Panels.outputPanel <= 0)
+    if (Panels.mainPanel <= 0)
         return;
     char text[TEXT_LEN];
     show(g_shown[0], stateText());
@@ -189,8 +187,8 @@ void ResetStatusLine() {
     g_runEnded = -1;
     g_everRan = false;
     g_sensorsInRun = 0;
-    g_runPanelDir[0] = '\0';
-    g_runPanelSaving = -1;
+    g_runOutputDir[0] = '\0';
+    g_runOutputSaving = -1;
     for (Shown& field : g_shown)
         field.text[0] = '\0';
     g_shownSensors.text[0] = '\0';

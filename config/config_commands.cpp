@@ -72,8 +72,10 @@ bool HoldsConfiguration(const char* path) {
     return false;
 }
 
+// Closing a configuration pop-up is the moment its values become the working configuration.
 int CloseWithReminder(int panel, int event) {
     if (event == EVENT_CLOSE) {
+        TakePanelConfiguration();
         MessagePopup("INFO!", REMINDER);
         RemovePopup(panel);
     }
@@ -89,6 +91,7 @@ void CBF_MenuBarFile(int, int menuItem, void*, int) {
         if (ChooseConfigFile(VAL_LOAD_BUTTON) && HoldsConfiguration(ConfigFilePath)) {
             ReadConfigurationFile();
             RefreshConfigurationPanels();
+            TakePanelConfiguration();
         }
         break;
     case MENUBAR_FILE_SAVE:

@@ -1,5 +1,5 @@
 // Reading and writing the ".cfg" configuration files: the file's values go into the panels and
-// the working copies; the panels' values go into the working copies and the file.
+// the working copies; the working configuration goes into the working copies and the file.
 #include "config/configuration.h"
 
 #include "runtime/kits/inifile.h"
@@ -21,8 +21,7 @@ void ReadConfigurationFile() {
 }
 
 int WriteConfigurationFile() {
-    PanelConfiguration config;
-    ReadPanelConfiguration(config);
+    const PanelConfiguration& config = WorkingConfiguration();
     TakeWorkingCopies(config);
     return SaveConfiguration(ConfigFilePath, config);
 }

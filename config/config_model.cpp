@@ -193,3 +193,18 @@ int SaveConfiguration(const char* path, const PanelConfiguration& config) {
     Ini_Dispose(doc);
     return result;
 }
+
+namespace {
+PanelConfiguration& Working() {
+    static PanelConfiguration working;
+    return working;
+}
+} // namespace
+
+const PanelConfiguration& WorkingConfiguration() {
+    return Working();
+}
+
+void StoreWorkingConfiguration(const PanelConfiguration& config) {
+    Working() = config;
+}

@@ -1,8 +1,8 @@
 #pragma once
 // The configuration as plain values: one sensor row, the product parameters, the output options and
-// the record mode, and the ".cfg" text read into and written from them. Nothing here touches a
-// panel or a link slot; the panels are read and written in config/panel_values.cpp, the working
-// copies refreshed by their owners.
+// the record mode, the ".cfg" text read into and written from them, and the working configuration
+// the station runs with. Nothing here touches a panel or a link slot; the panels are read and
+// written in config/panel_values.cpp, the working copies refreshed by their owners.
 #include "link/slots.h"
 #include "runtime/kits/inifile.h"
 #include "ui/panelset.h"
@@ -94,3 +94,12 @@ void LoadConfiguration(const char* path, PanelConfiguration& config);
 // config into the file at path; the previous file is replaced only when the new one is complete.
 // Returns a positive value on success or the INI kit's negative code.
 int SaveConfiguration(const char* path, const PanelConfiguration& config);
+
+// ---- the working configuration ----------------------------------------------------------------
+
+// The configuration the station works with: what the configuration pop-ups held when they were last
+// closed, or what the start-up or the last Load gave them. Recording, the run, the status line and
+// the review read it here; the pop-ups are only where it is edited, so a half-edited pop-up is never
+// what a run takes. Until something is stored it holds every default.
+const PanelConfiguration& WorkingConfiguration();
+void StoreWorkingConfiguration(const PanelConfiguration& config);

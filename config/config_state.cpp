@@ -11,6 +11,7 @@ std::array<ProductParameter, PRODUCT_PARAMETER_COUNT> ProductParameterTable;
 void ResetConfigState() {
     SetValueTable.fill(SensorSetValues{});
     ProductParameterTable.fill(ProductParameter{});
+    StoreWorkingConfiguration(PanelConfiguration{});
 }
 
 void TakeSlotLinkSettings(int sensor, const SensorRowSettings& row) {

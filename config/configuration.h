@@ -2,9 +2,10 @@
 // The station's configuration: the ".cfg" files, the panel settings file, the behaviour of the
 // configuration pop-ups and the File and Configure menus.
 //
-// The controls of the configuration panels are the configuration's store. Besides them the
-// station keeps working copies that other subsystems read instead of the panels: the link fields
-// of slots 1 to 8 (link/slots.h), the set-value table and the product parameter table below.
+// The working configuration (config/config_model.h) is the configuration's store; the pop-ups are
+// where it is edited, and TakePanelConfiguration stores what they hold at the pop-ups' own moments.
+// Besides it the station keeps working copies with moments of their own: the link fields of slots
+// 1 to 8 (link/slots.h), the set-value table and the product parameter table below.
 #include "config/config_model.h"
 #include "runtime/ui/userint.h"
 #include "ui/panelset.h"
@@ -41,10 +42,11 @@ std::int32_t PortNumberFromText(const char* text);
 
 // ---- configuration file -----------------------------------------------------------------------
 
-// Reads the file named by ConfigFilePath into the configuration panels and the working copies.
+// Reads the file named by ConfigFilePath into the configuration panels and the working copies
+// (the caller refreshes the panels and then takes them as the working configuration).
 // A missing or unreadable file reads as empty: every value gets its default. Nothing is reported.
 void ReadConfigurationFile();
-// Writes the configuration panels to the file named by ConfigFilePath; the previous file is
+// Writes the working configuration to the file named by ConfigFilePath; the previous file is
 // replaced only when the new one is complete. Returns a positive value on success, or the INI
 // kit's negative code (the previous file is then unchanged).
 int WriteConfigurationFile();
@@ -65,6 +67,9 @@ RecordModeSettings ReadRecordMode();
 void WriteRecordMode(const RecordModeSettings& mode);
 void ReadPanelConfiguration(PanelConfiguration& config);
 void WritePanelConfiguration(const PanelConfiguration& config);
+// Stores what the configuration pop-ups hold as the working configuration: when a pop-up is
+// closed, after the start-up has read its file and after a Load.
+void TakePanelConfiguration();
 
 // ---- panel settings file ----------------------------------------------------------------------
 

@@ -129,3 +129,9 @@ void WritePanelConfiguration(const PanelConfiguration& config) {
     WriteOutputOptions(config.output);
     WriteRecordMode(config.recordMode);
 }
+
+void TakePanelConfiguration() {
+    PanelConfiguration config;
+    ReadPanelConfiguration(config);
+    StoreWorkingConfiguration(config);
+}

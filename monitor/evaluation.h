@@ -45,9 +45,9 @@ extern std::array<SetValues, SENSOR_COUNT> SetValuesInForce;
 // Takes sensor n's set-value fields into SetValuesInForce; call after every change of the fields.
 void TakeSetValues(int sensor);
 
-// Takes the record mode, interval and cycle count from the record mode panel and every sensor's
-// link settings (enable included) from its configuration row into its link slot.
-void ReadRunSettings();
+// Takes the record mode, interval and cycle count of the working configuration into the run, and
+// every sensor's link settings (enable included) from its configured row into its link slot.
+void TakeRunSettings();
 // Takes every sensor's set values and the recording options for a run being set up. The last
 // run's counters and charts stay on the panels: a start that is declined or fails keeps them.
 void PrepareDisplays();

@@ -18,12 +18,13 @@ bool ConfiguredSetValuesFixed(int sensor) {
     return SetValueTable[index(sensor)].fixedSetvalue != 0;
 }
 
-void ReadRunSettings() {
-    const RecordModeSettings mode = ReadRecordMode();
-    // The run keeps 16-bit settings: the low 16 bits of what the record mode panel holds.
+void TakeRunSettings() {
+    const PanelConfiguration& config = WorkingConfiguration();
+    const RecordModeSettings& mode = config.recordMode;
+    // The run keeps 16-bit settings: the low 16 bits of the configured record mode.
     Run.recordMode = static_cast<std::uint16_t>(mode.mode);
     Run.recordInterval = static_cast<std::uint16_t>(mode.interval);
     Run.recordCycles = static_cast<std::uint16_t>(mode.cycles);
     for (int n = 1; n <= SENSOR_COUNT; ++n)
-        TakeSlotLinkSettings(n, ReadSensorRow(n));
+        TakeSlotLinkSettings(n, config.sensors[static_cast<std::size_t>(n - 1)]);
 }

@@ -124,7 +124,8 @@ void CopySensorName(int sensor, char* name, std::size_t size) {
         std::snprintf(name, size, "%s", runName);
         return;
     }
-    std::snprintf(name, size, "%s", ReadSensorRow(sensor).name);
+    std::snprintf(name, size, "%s",
+                  WorkingConfiguration().sensors[static_cast<std::size_t>(sensor - 1)].name);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // Output file names of a run, the question before existing files are overwritten, and the files'
 // creation with their header.
+#include "config/config_model.h"
 #include "link/slots.h"
 #include "recording/recording.h"
 #include "recording/recording_internal.h"
@@ -23,10 +24,6 @@ namespace {
 // Room to put a name together before its length is judged: directory, ten parameters, sensor name
 // and extension all at their longest fit.
 constexpr std::size_t COMPOSE_LEN = 4096;
-// The directory and extension fields are read into buffers longer than any valid value, so that
-// an over-long text is refused rather than silently cut.
-constexpr std::size_t DIR_FIELD_LEN = 1024;
-constexpr std::size_t EXT_FIELD_LEN = 256;
 
 constexpr const char* NOT_DONE = " \nRecording will not be done.";
 
@@ -119,8 +116,8 @@ bool ManualBaseName(TextBuilder& b) {
 
 // Base name from the output directory and the product parameters chosen for the name.
 bool AutomaticBaseName(TextBuilder& b) {
-    char dir[DIR_FIELD_LEN] = {};
-    GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, dir, sizeof dir);
+    const OutputOptions& options = WorkingConfiguration().output;
+    const char* dir = options.directory;
     if (HasControlCharacter(dir)) {
         std::snprintf(g_message, sizeof g_message,
                       "Don't use control characters (line breaks, tabs) for the Output Directory.%s",
@@ -131,8 +128,7 @@ bool AutomaticBaseName(TextBuilder& b) {
     if (!IsSeparator(b.last()))
         b.add(PATH_SEPARATOR);
     for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
-        int inName = 0;
-        GetCtrlVal(Panels.outputPanel, OUTPUT_PRODUCT_PARAMETER_CONTROLS[n - 1], &inName);
+        const int inName = options.productParameterInName[static_cast<std::size_t>(n - 1)];
         const char* value = RunProductParameters[static_cast<std::size_t>(n - 1)].value;
         if (!inName || !value[0])
             continue;
@@ -161,10 +157,8 @@ void recording_detail::ResetFileNameState() {
 void ConfiguredOutputDirectory(char* out, std::size_t size) {
     if (!out || size == 0)
         return;
-    char dir[MAX_PATHNAME_LEN] = {};
-    GetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, dir, sizeof dir);
     TextBuilder b(out, size);
-    AddResolved(b, dir);
+    AddResolved(b, WorkingConfiguration().output.directory);
     if (b.overflow())
         out[0] = '\0';
 }
@@ -175,10 +169,11 @@ bool LastFileNameFailureReported() {
 
 bool BuildOutputFileNames() {
     g_failureReported = false;
+    const PanelConfiguration& config = WorkingConfiguration();
     for (int n = 1; n <= SENSOR_COUNT; ++n)
         if (Slots[static_cast<std::size_t>(n)].enabled)
-            GetCtrlVal(Panels.sensorPanels[static_cast<std::size_t>(n - 1)], PAGEPC4_NAME,
-                       RunSensorNames[static_cast<std::size_t>(n - 1)]);
+            CopyText(RunSensorNames[static_cast<std::size_t>(n - 1)], NAME_LEN + 1,
+                     config.sensors[static_cast<std::size_t>(n - 1)].name);
 
     if (!RecordOptions.savingEnabled) {
         for (auto& name : OutputFileNames)
@@ -186,10 +181,8 @@ bool BuildOutputFileNames() {
         return true;
     }
 
-    int manual = 0;
-    GetCtrlVal(Panels.outputPanel, OUTPUTP_MANUAL, &manual);
-    char ext[EXT_FIELD_LEN] = {};
-    GetCtrlVal(Panels.outputPanel, OUTPUTP_EXT, ext, sizeof ext);
+    const int manual = config.output.filenameManually;
+    const char* ext = config.output.extension;
     if (HasForbiddenCharacter(ext) || HasControlCharacter(ext)) {
         std::snprintf(
             g_message, sizeof g_message,

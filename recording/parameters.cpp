@@ -1,9 +1,9 @@
-// The product parameters of a run: taken from the product parameter panel, parameters 6 to 10
+// The product parameters of a run: taken from the working configuration, parameters 6 to 10
 // asked at every run start, every value checked before it can reach a file name or a header line.
+#include "config/config_model.h"
 #include "recording/recording.h"
 #include "recording/recording_internal.h"
 #include "runtime/ui/userint.h"
-#include "ui/config_controls.h"
 #include "ui/panelset.h"
 #include "ui/textcheck.h"
 
@@ -14,8 +14,8 @@ using recording_detail::CopyText;
 std::array<RunParameter, RUN_PARAMETER_COUNT> RunProductParameters;
 
 namespace {
-static_assert(PRODUCT_PARAMETER_CONTROL_COUNT == RUN_PARAMETER_COUNT);
-// Parameters 1 to 5 carry their value in the panel, 6 to 10 their name.
+static_assert(PRODUCT_PARAMETER_COUNT == RUN_PARAMETER_COUNT);
+// Parameters 1 to 5 carry their value in the configuration, 6 to 10 their name.
 constexpr int FIRST_PROMPTED = 6;
 
 constexpr const char* FORBIDDEN_MESSAGE = "Don't use the signs / \\ : . * ? \" < > | for Parameter ";
@@ -41,15 +41,12 @@ const char* ValueProblem(const char* value) {
 } // namespace
 
 bool AskProductParameters() {
-    const int panel = Panels.productParameterPanel;
+    const ProductParameterSettings& configured = WorkingConfiguration().productParameters;
     for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
         RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
-        int enabled = 0;
-        GetCtrlVal(panel, PRODUCT_ENABLE_CONTROLS[n - 1], &enabled);
-        p.enabled = enabled ? 1 : 0;
-        char text[NAME_LEN + 1] = {};
-        GetCtrlVal(panel, PRODUCT_TEXT_CONTROLS[n - 1], text);
-        CopyText(n < FIRST_PROMPTED ? p.value : p.name, sizeof p.value, text);
+        const ProductParameter& c = configured.parameters[static_cast<std::size_t>(n - 1)];
+        p.enabled = c.enabled ? 1 : 0;
+        CopyText(n < FIRST_PROMPTED ? p.value : p.name, sizeof p.value, c.text);
     }
 
     for (int n = 1; n < FIRST_PROMPTED; ++n) {

@@ -1,5 +1,6 @@
 // The row appended to a sensor's output file for every evaluated measurement, and the rows kept
 // while that file cannot be written.
+#include "config/config_model.h"
 #include "recording/recording.h"
 #include "recording/recording_internal.h"
 #include "runtime/ui/userint.h"
@@ -189,14 +190,10 @@ void recording_detail::ResetRowState() {
 }
 
 void TakeRecordingOptions() {
-    int value = 0;
-    GetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, &value);
-    RecordOptions.savingEnabled = value ? 1 : 0;
-    for (std::size_t k = 0; k < RecordOptions.saveFlags.size(); ++k) {
-        value = 0;
-        GetCtrlVal(Panels.outputPanel, OUTPUT_SAVE_DATA_CONTROLS[k], &value);
-        RecordOptions.saveFlags[k] = value ? 1 : 0;
-    }
+    const OutputOptions& options = WorkingConfiguration().output;
+    RecordOptions.savingEnabled = options.saveData ? 1 : 0;
+    for (std::size_t k = 0; k < RecordOptions.saveFlags.size(); ++k)
+        RecordOptions.saveFlags[k] = options.saveDataWord[k] ? 1 : 0;
     for (int n = 1; n <= SENSOR_COUNT; ++n)
         ForgetRows(n, RowsOf(n));
     g_rowsWritten = 0;

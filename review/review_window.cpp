@@ -1,6 +1,6 @@
 // The review window: a record file opened again, with its header, charts over every row, its
 // statistics against an editable tolerance, and the charts and statistics exported.
-#include "config/configuration.h"
+#include "config/config_model.h"
 #include "review/record_file.h"
 #include "review/review.h"
 #include "review/review_ids.h"
@@ -67,9 +67,7 @@ void StartFolder(char (&folder)[MAX_PATHNAME_LEN]) {
         return;
     }
     std::snprintf(folder, sizeof folder, "%s", ProjectDir);
-    if (Panels.outputPanel <= 0)
-        return;
-    const OutputOptions options = ReadOutputOptions();
+    const OutputOptions& options = WorkingConfiguration().output;
     char candidate[MAX_PATHNAME_LEN] = {};
     const bool absolute = options.directory[0] == '/' || options.directory[0] == '\\' ||
                           (options.directory[0] && options.directory[1] == ':');
@@ -327,12 +325,8 @@ int OpenRecordWindow(const char* path) {
     SetCtrlVal(panel, REVIEWP_HEADER, HeaderText(*session).c_str());
 
     // The tolerance of the configured sensor of that name, if there is one.
-    std::optional<int> tolerance;
-    if (Panels.sensorConfigPanel > 0) {
-        PanelConfiguration config;
-        ReadPanelConfiguration(config);
-        tolerance = ConfiguredTolerance(config, session->run.header.sensorName.c_str());
-    }
+    const std::optional<int> tolerance =
+        ConfiguredTolerance(WorkingConfiguration(), session->run.header.sensorName.c_str());
     SetCtrlVal(panel, REVIEWP_USE_TOLERANCE, tolerance ? 1 : 0);
     SetCtrlVal(panel, REVIEWP_TOLERANCE, tolerance.value_or(0));
     char damaged[64] = "";

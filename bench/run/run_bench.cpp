@@ -27,6 +27,7 @@
 // the README's screenshot is made this way.
 #include "app/startup.h"
 #include "bench/run/baseline_receiver.h"
+#include "config/configuration.h"
 #include "feed/feed.h"
 #include "link/exchange.h"
 #include "monitor/evaluation.h"
@@ -340,6 +341,7 @@ bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, 
         SetCtrlVal(Panels.sensorConfigRows[static_cast<std::size_t>(n - 1)], SENSROWP_PORTNUM,
                    std::to_string(sim->tcpPorts[n]).c_str());
     SetCtrlVal(Panels.recordModePanel, RECCONFP_MODE, 2);
+    TakePanelConfiguration(); // as closing the edited pop-ups does
     if (!first)
         popups.answerConfirm(true); // overwrite the files of the run before
     g_window = {};
@@ -506,6 +508,7 @@ int main(int argc, char** argv) {
                    std::to_string(sim->tcpPorts[n]).c_str());
     SetCtrlVal(Panels.recordModePanel, RECCONFP_MODE, 1);
     SetCtrlVal(Panels.recordModePanel, RECCONFP_INTERVAL, 1);
+    TakePanelConfiguration();
     popups.answerConfirm(true); // overwrite the files of the first run
     // For comparison: the station open and idle, no run, for a few seconds.
     const double idleT0 = Timer(), idleC0 = cpuSeconds();

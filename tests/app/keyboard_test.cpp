@@ -407,8 +407,10 @@ TEST_F(StationTest, ErrorMessagesCarryTheErrorIcon) {
 // The status line's folder is a whole path, cut in the middle when the room is too small.
 TEST_F(StationTest, TheOutputFolderIsAWholePathCutInTheMiddle) {
     start();
+    rt::ScriptedPopups popups; // the reminder to save when the pop-up closes
     SetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, 1);
     SetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, "data");
+    UiTest_ClosePanel(Panels.outputPanel);
     RefreshStatusLine();
     char project[MAX_PATHNAME_LEN] = {};
     GetProjectDir(project);
@@ -418,6 +420,7 @@ TEST_F(StationTest, TheOutputFolderIsAWholePathCutInTheMiddle) {
         "/srv/plant/line-3/colour-station/recordings/2026/december/week-51/night-shift/folder-end";
     SetPanelSize(Panels.mainPanel, 548, 1100);
     SetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, longDir.c_str());
+    UiTest_ClosePanel(Panels.outputPanel);
     RefreshStatusLine();
     settle();
     EXPECT_EQ(text(Panels.mainPanel, MAINP_STATUS_DIR), "Output folder: " + longDir) << "the value is whole";

@@ -239,8 +239,10 @@ TEST_F(StationTest, MenusOpenFromTheKeyboardAndRunShortcutsFollowTheDimming) {
 
 TEST_F(StationTest, StatusLineTellsTheRunStateTimeRowsAndFolder) {
     start();
+    rt::ScriptedPopups popups; // the reminder to save when the pop-up closes
     SetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, 1);
     SetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, "/data/line 3");
+    UiTest_ClosePanel(Panels.outputPanel);
     RefreshStatusLine();
     EXPECT_EQ(statusText(MAINP_STATUS_STATE), "Idle");
     EXPECT_EQ(statusText(MAINP_STATUS_TIME), "Elapsed 0:00:00");
@@ -290,6 +292,7 @@ TEST_F(StationTest, StatusLineTellsTheRunStateTimeRowsAndFolder) {
 
     // A run without saving says so.
     SetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, 0);
+    UiTest_ClosePanel(Panels.outputPanel);
     SetRunPhase(RunPhase::Connecting);
     TakeRecordingOptions();
     RefreshStatusLine();

@@ -7,6 +7,7 @@
 #include "runtime/ui/uitest.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ TEST_F(ConfigTest, LoadFromTheFileMenuReadsAndRefreshes) {
 
 TEST_F(ConfigTest, SaveFromTheFileMenuWritesTheChosenFileOrTellsWhyNot) {
     SetCtrlVal(Row(1), SENSROWP_NAME, "Saved name");
+    closePopup(Panels.sensorConfigPanel);
     popups_.answerFile("");
     ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_FILE_SAVE), 0);
     EXPECT_FALSE(std::filesystem::exists(dir_.file("config.cfg")));
@@ -103,8 +105,9 @@ TEST_F(ConfigTest, SaveFromTheFileMenuWritesTheChosenFileOrTellsWhyNot) {
 }
 
 TEST_F(ConfigTest, SaveAsStartupFileWritesItTellsTheUserAndLaterDialogsStartThere) {
-    RecordingPopups record;
     SetCtrlVal(Row(2), SENSROWP_NAME, "Start me");
+    closePopup(Panels.sensorConfigPanel);
+    RecordingPopups record;
     std::snprintf(ConfigFilePath, sizeof ConfigFilePath, "%s", dir_.file("elsewhere/other.cfg").c_str());
     ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_FILE_STARTUP), 0);
     EXPECT_EQ(record.messages,
@@ -173,6 +176,71 @@ TEST_F(ConfigTest, ConfigureMenuShowsThePopupsAndTheirCloseBoxesRemind) {
     }
 }
 
+// A run, a save, the status line and the review take the working configuration; a pop-up being
+// edited is not it until the pop-up is closed, and text typed but not taken never is.
+TEST_F(ConfigTest, APopupsValuesBecomeTheWorkingConfigurationWhenItIsClosed) {
+    struct Case {
+        const char* what;
+        int item;
+        int panel;
+        std::function<void()> edit;
+        std::function<bool(const PanelConfiguration&)> taken;
+    };
+    const Case cases[] = {
+        {"sensor name", MENUBAR_CONFIGURE_SENSORS, Panels.sensorConfigPanel,
+         [] { ASSERT_EQ(UiTest_EnterText(Row(3), SENSROWP_NAME, "Inlet"), 0); },
+         [](const PanelConfiguration& c) { return std::string(c.sensors[2].name) == "Inlet"; }},
+        {"product parameter", MENUBAR_CONFIGURE_PRODPARAM, Panels.productParameterPanel,
+         [] {
+             ASSERT_EQ(UiTest_EnterValue(Panels.productParameterPanel, PRODPARAP_ENABLE_2, 1), 0);
+             ASSERT_EQ(UiTest_EnterText(Panels.productParameterPanel, PRODPARAP_PARAM_2, "Lot 7"), 0);
+         },
+         [](const PanelConfiguration& c) {
+             const ProductParameter& p = c.productParameters.parameters[1];
+             return p.enabled == 1 && std::string(p.text) == "Lot 7";
+         }},
+        {"output directory", MENUBAR_CONFIGURE_OUTPUT, Panels.outputPanel,
+         [] { ASSERT_EQ(UiTest_EnterText(Panels.outputPanel, OUTPUTP_DIR, "line7"), 0); },
+         [](const PanelConfiguration& c) { return std::string(c.output.directory) == "line7"; }},
+        {"record mode", MENUBAR_CONFIGURE_RECMODE, Panels.recordModePanel,
+         [] { ASSERT_EQ(UiTest_EnterValue(Panels.recordModePanel, RECCONFP_MODE, 2), 0); },
+         [](const PanelConfiguration& c) { return c.recordMode.mode == 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), c.item), 0);
+        ASSERT_TRUE(UiTest_IsShown(c.panel));
+        c.edit();
+        EXPECT_FALSE(c.taken(WorkingConfiguration())) << "not while the pop-up is open";
+        ASSERT_EQ(UiTest_ClosePanel(c.panel), 0);
+        EXPECT_TRUE(c.taken(WorkingConfiguration())) << "taken when it closes";
+    }
+
+    // Typed without Enter and left by the close box: the field forgets it, and so does the store.
+    ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_CONFIGURE_OUTPUT), 0);
+    ASSERT_EQ(UiTest_TypeKeys(Panels.outputPanel, OUTPUTP_DIR, "x"), 0);
+    ASSERT_EQ(UiTest_ClosePanel(Panels.outputPanel), 0);
+    EXPECT_STREQ(WorkingConfiguration().output.directory, "line7");
+
+    // Save writes the working configuration, not a field changed behind it.
+    ASSERT_EQ(SetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, "half"), 0);
+    popups_.answerFile(dir_.file("store.cfg"));
+    ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_FILE_SAVE), 0);
+    const std::string saved = testsupport::ReadFileBytes(dir_.file("store.cfg"));
+    EXPECT_NE(saved.find("Output Directory = \"line7\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Sensorname = \"Inlet\""), std::string::npos) << saved;
+
+    // Load makes the loaded file the working configuration, no pop-up opened.
+    testsupport::WriteFileBytes(dir_.file("other.cfg"), "[Sensor 3]\r\nSensorname = \"Outlet\"\r\n\r\n"
+                                                        "[Output File Configuration]\r\nOutput Directory = "
+                                                        "\"runs\"\r\n");
+    popups_.answerFile(dir_.file("other.cfg"), true);
+    ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_FILE_LOAD), 0);
+    EXPECT_STREQ(WorkingConfiguration().sensors[2].name, "Outlet");
+    EXPECT_STREQ(WorkingConfiguration().output.directory, "runs");
+    EXPECT_EQ(WorkingConfiguration().recordMode.mode, 0);
+}
+
 TEST_F(ConfigTest, StartupFileIsLoadedAndRefreshedAtStart) {
     testsupport::WriteFileBytes(
         dir_.file("StartupFile.cfg"),
@@ -193,6 +261,8 @@ TEST_F(ConfigTest, StartupFileIsLoadedAndRefreshedAtStart) {
     EXPECT_EQ(Slots[8].comPort, 12);
     EXPECT_EQ(Slots[8].baudIndex, 3);
     EXPECT_EQ(SetValueTable[7].fixedSetvalue, 1);
+    EXPECT_STREQ(WorkingConfiguration().sensors[7].name, "Press");
+    EXPECT_EQ(WorkingConfiguration().recordMode.mode, 2);
     EXPECT_TRUE(Visible(Panels.outputPanel, OUTPUTP_DIR));
     EXPECT_EQ(IntOf(Panels.outputPanel, OUTPUTP_MANUAL), 1);
     EXPECT_FALSE(Visible(Panels.recordModePanel, RECCONFP_INTERVAL));

@@ -3,6 +3,7 @@
 // the panels' values and states.
 #include "config/configuration.h"
 #include "runtime/ui/scripted_popups.h"
+#include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
 #include "tests/support/station_fixture.h"
 #include "ui/ids.h"
@@ -61,12 +62,26 @@ class ConfigTest : public testsupport::StationTest {
         std::snprintf(ConfigFilePath, sizeof ConfigFilePath, "%s", dir_.file(name).c_str());
         ReadConfigurationFile();
         RefreshConfigurationPanels();
+        TakePanelConfiguration();
     }
-    // Writes the panels to a file in the temporary directory and returns its bytes.
+    // Takes what the panels hold, as closing their pop-up does, writes it to a file in the temporary
+    // directory and returns the file's bytes.
     std::string save(const std::string& name = "saved.cfg") {
+        TakePanelConfiguration();
         std::snprintf(ConfigFilePath, sizeof ConfigFilePath, "%s", dir_.file(name).c_str());
         EXPECT_GT(WriteConfigurationFile(), 0);
         return testsupport::ReadFileBytes(dir_.file(name));
+    }
+    // Closes a configuration pop-up with its close box, as the user must before the File menu can
+    // be used again: what the pop-ups hold becomes the working configuration. The reminder to save
+    // that it shows is checked and then forgotten, so the test's later message checks start afresh.
+    void closePopup(int panel) {
+        ASSERT_EQ(popups_.pending(), 0u) << "queue the answers after closing";
+        ASSERT_EQ(UiTest_ClosePanel(panel), 0);
+        const auto messages = popups_.messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().title, "INFO!");
+        popups_.clear();
     }
     std::vector<std::string> messageTexts() const {
         std::vector<std::string> out;

@@ -173,6 +173,7 @@ TEST_F(ConfigTest, ConfigurationPathsWithAnUmlautAreWrittenAndReadUnderTheirReal
     fs::create_directory(folder);
     const std::string text = dir_.str() + PATH_SEPARATOR + "M\xfcller" + PATH_SEPARATOR + "plant.cfg";
     SetCtrlVal(Row(6), SENSROWP_NAME, "B\xe4r");
+    closePopup(Panels.sensorConfigPanel);
     popups_.answerFile(text);
     ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_FILE_SAVE), 0);
     EXPECT_TRUE(popups_.messages().empty()) << popups_.messages()[0].text;

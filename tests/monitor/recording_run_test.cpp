@@ -114,6 +114,7 @@ TEST_F(RecordingRun, NoColumnSelectedAndSavingDisabled) {
     // Saving off: the run goes on, nothing is written, the names say so.
     fs::remove(fileOf(1));
     SetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, 0);
+    UiTest_ClosePanel(Panels.outputPanel);
     runRecording();
     EXPECT_STREQ(OutputFileName(1), "Data saving is disabled");
     EXPECT_TRUE(fs::is_empty(outputDir()));
@@ -392,6 +393,7 @@ TEST_F(RecordingRun, MenuStatesAroundARunAndAfterAFailedSetUp) {
     const int ordersBefore = static_cast<int>(s.orders().size());
     SetCtrlVal(Panels.productParameterPanel, PRODPARAP_ENABLE_1, 1);
     SetCtrlVal(Panels.productParameterPanel, PRODPARAP_PARAM_1, "a.b");
+    UiTest_ClosePanel(Panels.productParameterPanel);
     popups_.clear();
     runRecording();
     ASSERT_EQ(messages().size(), 1u);
@@ -416,9 +418,9 @@ TEST_F(RecordingRun, UnsafeAndDuplicateNamesAreRefusedWithOneMessageAndNoFile) {
     EXPECT_FALSE(dimmed(MENUBAR_RUN_START));
 
     // Two sensors whose files would be one.
+    ASSERT_EQ(UiTest_EnterText(Panels.sensorConfigRows[0], SENSROWP_NAME, "Fine"), 0);
+    UiTest_ClosePanel(Panels.sensorConfigPanel);
     popups_.clear();
-    SetCtrlVal(sensorPanel(1), PAGEPC4_NAME, "Fine");
-    SetCtrlVal(Panels.sensorConfigRows[0], SENSROWP_NAME, "Fine");
     runRecording();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].rfind("ATTENTION!|", 0), 0u);

@@ -53,6 +53,7 @@ class ScriptSensor {
         enum class StopAnswer { Plain, WithData, None } stopAnswer = StopAnswer::Plain;
         bool sendsAfterStop = false; // the sensor goes on sending after that order
         int garbageBefore = 0;       // stray bytes (no start byte among them) lead every measurement write
+        bool damagedBefore = false;  // a whole measurement frame whose data fails its CRC leads every one
     };
 
     // Plays the sensor on an open pseudo-terminal master (not closed here).
@@ -160,6 +161,11 @@ class ScriptSensor {
     void sendMeasurements() {
         const int frames = options_.backToBack ? 2 : std::max(options_.framesPerWrite, 1);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(options_.garbageBefore), 0x3C);
+        if (options_.damagedBefore) {
+            std::uint8_t bad[40] = {};
+            header(bad, ORDER_GET_DATA, 0, 32, static_cast<std::uint8_t>(ComputeCrc8(bad + 8, 0, 32) ^ 0x5A));
+            bytes.insert(bytes.end(), bad, bad + 40);
+        }
         if (options_.ackInEveryWrite) {
             std::uint8_t ack[8];
             header(ack, ORDER_PAUSE, 0, 0, ComputeCrc8(ack, 0, 0));

@@ -43,6 +43,28 @@ class TriggeredRun : public RecordingRun {
         c.saveFlags = saveFlags;
         startWith(c);
     }
+    // Four cycles of mode 0 with both sensors answering as o says: every answer is recorded.
+    void expectEveryCyclicAnswerRecorded(ScriptSensor::Options o) {
+        ASSERT_TRUE(pty_.ok());
+        WriteSerialPortTable(dir_.str(), {{3, pty_.slavePath()}});
+        tcp_ = &tcpScript(o);
+        sensors_.push_back(ScriptSensor::onPty(pty_.master(), o));
+        serial_ = sensors_.back().get();
+        StationConfig c;
+        c.sensors = {tcpSensor(1, tcp_->port(), "Over TCP"), serialSensor(2, 3, "Over serial")};
+        c.recordMode = 0;
+        c.recordInterval = 0;
+        c.recordCycles = 4;
+        c.saveFlags = columns({8});
+        startWith(c);
+        runRecording();
+        for (auto [n, sensor] : {std::pair{1, tcp_}, std::pair{2, serial_}}) {
+            SCOPED_TRACE(n == 1 ? "TCP" : "serial");
+            EXPECT_EQ(sensor->measurementsSent(), 4);
+            EXPECT_EQ(recordedSequence(n), oneTo(4));
+            EXPECT_FALSE(errorShown(n));
+        }
+    }
     PtyPair pty_;
     ScriptSensor* tcp_ = nullptr;
     ScriptSensor* serial_ = nullptr;
@@ -298,30 +320,17 @@ TEST_F(TriggeredRun, AFloodThenStopLosesNoFrameOverEitherLink) {
     }
 }
 
-// In the cyclic modes an answer behind stray bytes is found and recorded (its CRC guards it), over
-// both link kinds.
+// In the cyclic modes an answer behind stray bytes, or behind a whole frame that fails its check,
+// is found and recorded in the same cycle (its CRC guards it), over both link kinds.
 TEST_F(TriggeredRun, ACyclicAnswerBehindStrayBytesIsRecordedOverEitherLink) {
-    ASSERT_TRUE(pty_.ok());
-    WriteSerialPortTable(dir_.str(), {{3, pty_.slavePath()}});
     ScriptSensor::Options o;
     o.garbageBefore = 13;
-    tcp_ = &tcpScript(o);
-    sensors_.push_back(ScriptSensor::onPty(pty_.master(), o));
-    serial_ = sensors_.back().get();
-    StationConfig c;
-    c.sensors = {tcpSensor(1, tcp_->port(), "Over TCP"), serialSensor(2, 3, "Over serial")};
-    c.recordMode = 0;
-    c.recordInterval = 0;
-    c.recordCycles = 4;
-    c.saveFlags = columns({8});
-    startWith(c);
-    runRecording();
-    for (auto [n, sensor] : {std::pair{1, tcp_}, std::pair{2, serial_}}) {
-        SCOPED_TRACE(n == 1 ? "TCP" : "serial");
-        EXPECT_EQ(sensor->measurementsSent(), 4);
-        EXPECT_EQ(recordedSequence(n), oneTo(4));
-        EXPECT_FALSE(errorShown(n));
-    }
+    expectEveryCyclicAnswerRecorded(o);
+}
+TEST_F(TriggeredRun, ACyclicAnswerBehindADamagedFrameIsRecordedOverEitherLink) {
+    ScriptSensor::Options o;
+    o.damagedBefore = true;
+    expectEveryCyclicAnswerRecorded(o);
 }
 
 TEST_F(TriggeredRun, AStallOfThreeSecondsLosesNothing) {

@@ -252,6 +252,7 @@ TEST_F(Reports, ThePrintDialogProposesTheStationsFolders) {
         else
             fs::remove_all(data);
         SetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, c.outputDirectory.c_str());
+        UiTest_ClosePanel(Panels.outputPanel);
         popups_.clear();
         printMonitoring(""); // the dialog is cancelled
         ASSERT_EQ(shownOfKind(PopupKind::PrinterSelect), 1);
@@ -306,9 +307,11 @@ TEST_F(Reports, BeforeTheFirstRunTheMonitoringReportShowsTheLoadedConfiguration)
     ASSERT_EQ(shownOfKind(PopupKind::FileSelect), 1);
     EXPECT_EQ(popups_.shown()[0].directory, fs::path(configInUse).parent_path().string());
 
-    // A name typed into the configuration since the load is the configured name from then on.
-    popups_.clear();
+    // A name typed into the configuration since the load is the configured name once its pop-up
+    // is closed.
     ASSERT_EQ(UiTest_EnterText(Panels.sensorConfigRows[1], SENSROWP_NAME, "Line B renamed"), 0);
+    UiTest_ClosePanel(Panels.sensorConfigPanel);
+    popups_.clear();
     const std::string renamed = pdf("renamed.pdf");
     printMonitoring(renamed);
     EXPECT_NE(PdfText(renamed, 1).find("Batch = Line B renamed File Path:"), std::string::npos)

@@ -130,7 +130,7 @@ TEST_F(RecordingTest, ExistingFilesOfEnabledSensorsAreListedAndOverwrittenOnlyOn
     const std::string one = inDir("_One.dat"), two = inDir("_Two.dat"), three = inDir("_Three.dat");
     WriteFileBytes(one, "old data");
     WriteFileBytes(three, "sensor 3 is not enabled");
-    ASSERT_EQ(SetCtrlVal(Panels.sensorPanels[2], PAGEPC4_NAME, "Three"), 0);
+    setSensorName(3, "Three");
 
     popups_.answerConfirm(false);
     TakeRecordingOptions();
@@ -215,7 +215,7 @@ TEST_F(RecordingTest, SensorNamesThatWouldLeaveTheDirectoryOrBreakALineAreRefuse
     // The extension goes into every name as well.
     popups_.clear();
     enableSensor(2, "Fine");
-    ASSERT_EQ(SetCtrlVal(Panels.outputPanel, OUTPUTP_EXT, "/.."), 0);
+    setExtension("/..");
     EXPECT_FALSE(BuildOutputFileNames());
     EXPECT_TRUE(LastFileNameFailureReported());
     ASSERT_EQ(popups_.messages().size(), 1u);

@@ -12,25 +12,16 @@ namespace fs = std::filesystem;
 
 namespace rectest {
 namespace {
-constexpr int ENABLE[10] = {PRODPARAP_ENABLE_1, PRODPARAP_ENABLE_2, PRODPARAP_ENABLE_3, PRODPARAP_ENABLE_4,
-                            PRODPARAP_ENABLE_5, PRODPARAP_ENABLE_6, PRODPARAP_ENABLE_7, PRODPARAP_ENABLE_8,
-                            PRODPARAP_ENABLE_9, PRODPARAP_ENABLE_10};
-constexpr int TEXT[10] = {PRODPARAP_PARAM_1, PRODPARAP_PARAM_2, PRODPARAP_PARAM_3, PRODPARAP_PARAM_4,
-                          PRODPARAP_PARAM_5, PRODPARAP_PARAM_6, PRODPARAP_PARAM_7, PRODPARAP_PARAM_8,
-                          PRODPARAP_PARAM_9, PRODPARAP_PARAM_10};
-constexpr int IN_NAME[10] = {
-    OUTPUTP_PRODPARAM_1, OUTPUTP_PRODPARAM_2, OUTPUTP_PRODPARAM_3, OUTPUTP_PRODPARAM_4, OUTPUTP_PRODPARAM_5,
-    OUTPUTP_PRODPARAM_6, OUTPUTP_PRODPARAM_7, OUTPUTP_PRODPARAM_8, OUTPUTP_PRODPARAM_9, OUTPUTP_PRODPARAM_10};
-constexpr int SAVE[16] = {
-    OUTPUTP_SAVE_DATA_1,  OUTPUTP_SAVE_DATA_2,  OUTPUTP_SAVE_DATA_3,  OUTPUTP_SAVE_DATA_4,
-    OUTPUTP_SAVE_DATA_5,  OUTPUTP_SAVE_DATA_6,  OUTPUTP_SAVE_DATA_7,  OUTPUTP_SAVE_DATA_8,
-    OUTPUTP_SAVE_DATA_9,  OUTPUTP_SAVE_DATA_10, OUTPUTP_SAVE_DATA_11, OUTPUTP_SAVE_DATA_12,
-    OUTPUTP_SAVE_DATA_13, OUTPUTP_SAVE_DATA_14, OUTPUTP_SAVE_DATA_15, OUTPUTP_SAVE_DATA_16};
+// Copies a text as an entry field of maximum length size - 1 would hold it.
+template <std::size_t N> void SetText(char (&field)[N], const std::string& text) {
+    std::snprintf(field, N, "%s", text.c_str());
+}
 } // namespace
 
 void RecordingTest::SetUp() {
     StationTest::SetUp();
     start();
+    config_ = WorkingConfiguration();
     // Nothing enabled until a test says so.
     for (int n = 1; n <= 8; ++n)
         Slots[static_cast<std::size_t>(n)].enabled = 0;
@@ -44,36 +35,49 @@ void RecordingTest::TearDown() {
 }
 
 void RecordingTest::setParameter(int n, bool enabled, const std::string& text) {
-    ASSERT_EQ(SetCtrlVal(Panels.productParameterPanel, ENABLE[n - 1], enabled ? 1 : 0), 0);
-    ASSERT_EQ(SetCtrlVal(Panels.productParameterPanel, TEXT[n - 1], text.c_str()), 0);
+    ProductParameter& p = config_.productParameters.parameters[static_cast<std::size_t>(n - 1)];
+    p.enabled = enabled ? 1 : 0;
+    SetText(p.text, text);
+    StoreWorkingConfiguration(config_);
 }
 void RecordingTest::setParameterInName(int n, bool on) {
-    ASSERT_EQ(SetCtrlVal(Panels.outputPanel, IN_NAME[n - 1], on ? 1 : 0), 0);
+    config_.output.productParameterInName[static_cast<std::size_t>(n - 1)] = on ? 1 : 0;
+    StoreWorkingConfiguration(config_);
 }
 void RecordingTest::enableSensor(int n, const std::string& name) {
     Slots[static_cast<std::size_t>(n)].enabled = 1;
-    ASSERT_EQ(SetCtrlVal(Panels.sensorPanels[static_cast<std::size_t>(n - 1)], PAGEPC4_NAME, name.c_str()),
-              0);
+    setSensorName(n, name);
+}
+void RecordingTest::setSensorName(int n, const std::string& name) {
+    SetText(config_.sensors[static_cast<std::size_t>(n - 1)].name, name);
+    StoreWorkingConfiguration(config_);
 }
 void RecordingTest::setOutput(const std::string& dir, const std::string& ext,
                               std::initializer_list<int> columns) {
-    setSaving(true);
-    setManual(false);
-    ASSERT_EQ(SetCtrlVal(Panels.outputPanel, OUTPUTP_DIR, dir.c_str()), 0);
-    ASSERT_EQ(SetCtrlVal(Panels.outputPanel, OUTPUTP_EXT, ext.c_str()), 0);
-    for (int k = 1; k <= 16; ++k)
-        ASSERT_EQ(SetCtrlVal(Panels.outputPanel, SAVE[k - 1], 0), 0);
+    OutputOptions& out = config_.output;
+    out.saveData = 1;
+    out.filenameManually = 0;
+    out.filenameAutomatically = 1;
+    SetText(out.directory, dir);
+    SetText(out.extension, ext);
+    out.saveDataWord.fill(0);
     for (int k : columns)
-        ASSERT_EQ(SetCtrlVal(Panels.outputPanel, SAVE[k - 1], 1), 0);
-    for (int n = 1; n <= 10; ++n)
-        setParameterInName(n, false);
+        out.saveDataWord[static_cast<std::size_t>(k - 1)] = 1;
+    out.productParameterInName.fill(0);
+    StoreWorkingConfiguration(config_);
+}
+void RecordingTest::setExtension(const std::string& ext) {
+    SetText(config_.output.extension, ext);
+    StoreWorkingConfiguration(config_);
 }
 void RecordingTest::setSaving(bool on) {
-    ASSERT_EQ(SetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, on ? 1 : 0), 0);
+    config_.output.saveData = on ? 1 : 0;
+    StoreWorkingConfiguration(config_);
 }
 void RecordingTest::setManual(bool on) {
-    ASSERT_EQ(SetCtrlVal(Panels.outputPanel, OUTPUTP_MANUAL, on ? 1 : 0), 0);
-    ASSERT_EQ(SetCtrlVal(Panels.outputPanel, OUTPUTP_AUTO, on ? 0 : 1), 0);
+    config_.output.filenameManually = on ? 1 : 0;
+    config_.output.filenameAutomatically = on ? 0 : 1;
+    StoreWorkingConfiguration(config_);
 }
 
 bool RecordingTest::setUpRun() {

@@ -1,6 +1,7 @@
 #pragma once
-// A started station with scripted pop-ups and helpers that set the panels as a loaded
-// configuration would, for the recording steps of a run.
+// A started station with scripted pop-ups and helpers that set the working configuration as a
+// closed pop-up or a loaded configuration would, for the recording steps of a run.
+#include "config/config_model.h"
 #include "link/measurement.h"
 #include "link/slots.h"
 #include "recording/recording.h"
@@ -46,10 +47,12 @@ class RecordingTest : public testsupport::StationTest {
     // Parameter n's check box and text (value for 1 to 5, name for 6 to 10).
     void setParameter(int n, bool enabled, const std::string& text);
     void setParameterInName(int n, bool on);
-    // Enables sensor n for the run and gives its sensor panel a name.
+    // Enables sensor n for the run and gives it a name in the configuration.
     void enableSensor(int n, const std::string& name);
+    void setSensorName(int n, const std::string& name);
     // Saving on, automatic names in `dir` with `ext`, exactly the listed DATA k selected.
     void setOutput(const std::string& dir, const std::string& ext, std::initializer_list<int> columns);
+    void setExtension(const std::string& ext);
     void setSaving(bool on);
     void setManual(bool on);
     // TakeRecordingOptions, AskProductParameters, BuildOutputFileNames, CreateOutputFiles; false at
@@ -66,6 +69,8 @@ class RecordingTest : public testsupport::StationTest {
 
     Popups popups_;
     Measurement measurement_;
+    // What the configuration pop-ups last held; every setter stores it as the working configuration.
+    PanelConfiguration config_;
 };
 
 // The date and time fields of a row, and everything after them.

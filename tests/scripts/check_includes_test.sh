@@ -15,7 +15,7 @@ fail() {
 
 # A tree that keeps every rule, with the includes each folder may have.
 clean=$work/clean
-mkdir -p "$clean"/{runtime/ui,runtime/kits,link,ui,monitor,app,tests/app,bench,fuzz,tools/sim,build-asan,demo}
+mkdir -p "$clean"/{runtime/ui,runtime/kits,link,ui,monitor,recording,app,tests/app,bench,fuzz,tools/sim,build-asan,demo}
 printf '#include "runtime/ui/userint.h"\n#include <QWidget>\n#include <QtCore/QString>\n' >"$clean/runtime/ui/panels.cpp"
 printf '#include "runtime/kits/inifile.h"\n#include <qglobal.h>\n' >"$clean/runtime/kits/inifile.cpp"
 printf '#include "link/frame.h"\n#include "runtime/serial/rs232.h"\n#include <cstdint>\n' >"$clean/link/slots.cpp"
@@ -23,6 +23,7 @@ printf '#pragma once\n#include "runtime/tcp/tcpsupp.h"\n' >"$clean/link/slots.h"
 printf '#include "ui/ids.h"\n#include "runtime/ui/userint.h"\n' >"$clean/ui/panelset.cpp"
 printf '#include "link/slots.h"\n#include "ui/panelset.h"\n#include "config/configuration.h"\n' >"$clean/monitor/acquisition.cpp"
 printf '#include "monitor/acquisition.h"\n// #include <QApplication> is not needed here\n' >"$clean/app/startup.cpp"
+printf '#include "config/config_model.h"\n#include "recording/recording.h"\n' >"$clean/recording/rows.cpp"
 # Tests, benchmarks and fuzz targets look at the run-time's Qt widgets.
 printf '#include <QApplication>\n#include <QTest>\n#include "ui/ids.h"\n' >"$clean/tests/app/window_test.cpp"
 printf '#include <QImage>\n' >"$clean/bench/stripchart_bench.cpp"
@@ -68,6 +69,8 @@ planted link/slots.cpp '#include "recording/recording.h"'
 planted link/slots.cpp '#include "access/access.h"'
 planted link/exchange.cpp '#include "runtime/ui/userint.h"'
 planted link/receive.h '#include <runtime/ui/uitest.h>'
+planted recording/rows.cpp '#include "config/configuration.h"'
+planted recording/output_files.cpp '#include <config/config_model.hpp>'
 planted monitor/evaluation.cpp '#include <QLineEdit>'
 planted ui/ids.h '#include <QtWidgets/QWidget>'
 planted app/startup.cpp '#include <qglobal.h>'
