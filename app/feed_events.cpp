@@ -49,8 +49,8 @@ void PublishRunStarted() {
     start.recordMode = Run.recordMode;
     start.interval = Run.recordInterval;
     start.cycles = Run.recordCycles;
-    static char titles[RUN_PARAMETER_COUNT][24];
-    for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
+    static char titles[PRODUCT_PARAMETER_COUNT][24];
+    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
         const RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
         if (!p.enabled)
             continue;
@@ -89,7 +89,7 @@ void PublishRunContinued() {
 
 void PublishRunStopped() {
     // One row per evaluated measurement, whether it reached the file yet or waits for it.
-    std::array<long long, 8> rows{};
+    std::array<long long, SENSOR_COUNT> rows{};
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<long long>(measurementCounter[i]);
     FeedPublishRunStop(rows);

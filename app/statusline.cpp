@@ -89,7 +89,7 @@ void outputFolder(char* out, std::size_t size) {
         return;
     }
     char dir[MAX_PATHNAME_LEN] = {};
-    for (int n = 1; runSet && n <= 8 && !dir[0]; ++n) {
+    for (int n = 1; runSet && n <= SENSOR_COUNT && !dir[0]; ++n) {
         const char* name = OutputFileName(n);
         if (!name[0] || std::strcmp(name, SAVING_DISABLED_TEXT) == 0)
             continue;

@@ -10,13 +10,11 @@
 #include <array>
 #include <cstdint>
 
-constexpr int PRODUCT_PARAMETER_COUNT = 10;
 constexpr int PRODUCT_PARAMETER_LEN = 99;
 constexpr int SENSOR_NAME_LEN = 99;
 constexpr int PORT_NUMBER_LEN = 31;
 constexpr int OUTPUT_DIRECTORY_LEN = 255;
 constexpr int FILE_EXTENSION_LEN = 3;
-constexpr int SAVE_DATA_COUNT = 16;
 
 // "Fixed Setvalue", the three set values and the delta C tolerance of one sensor.
 struct SensorSetValues {

@@ -9,9 +9,6 @@
 
 #include <cstdio>
 
-static_assert(PRODUCT_PARAMETER_CONTROL_COUNT == PRODUCT_PARAMETER_COUNT);
-static_assert(SAVE_DATA_CONTROL_COUNT == SAVE_DATA_COUNT);
-
 namespace {
 int RowOf(int sensor) {
     return Panels.sensorConfigRows[static_cast<std::size_t>(sensor - 1)];

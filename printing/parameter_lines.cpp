@@ -27,7 +27,7 @@ void FormatLine(int n, const char* name, const char* value, char* line, int size
 bool ProductParameterLine(int n, char* line, int size) {
     if (size > 0)
         line[0] = '\0';
-    if (n < 1 || n > RUN_PARAMETER_COUNT || size <= 0)
+    if (n < 1 || n > PRODUCT_PARAMETER_COUNT || size <= 0)
         return false;
     const std::size_t i = static_cast<std::size_t>(n - 1);
     if (RunHasTakenParameters()) {

@@ -211,7 +211,7 @@ void PrintMonitoringReport() {
     BodySettings(report, MONITOR_BODY_POINTS);
     NIReport_AppendLine(report, "Scope Version: VORLANIX-Monitoring V5.0");
     NIReport_NewLine(report);
-    for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n)
+    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n)
         if (ProductParameterLine(n, g_line, static_cast<int>(sizeof g_line)))
             NIReport_AppendLine(report, g_line);
 

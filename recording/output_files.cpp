@@ -16,8 +16,8 @@
 using recording_detail::CopyText;
 using recording_detail::TextBuilder;
 
-std::array<char[NAME_LEN + 1], 8> RunSensorNames;
-std::array<char[MAX_PATHNAME_LEN], 8> OutputFileNames;
+std::array<char[NAME_LEN + 1], SENSOR_COUNT> RunSensorNames;
+std::array<char[MAX_PATHNAME_LEN], SENSOR_COUNT> OutputFileNames;
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr const char* NOT_DONE = " \nRecording will not be done.";
 bool g_failureReported = false;
 char g_base[COMPOSE_LEN];
 char g_composed[COMPOSE_LEN];
-std::array<char[MAX_PATHNAME_LEN], 8> g_names;
+std::array<char[MAX_PATHNAME_LEN], SENSOR_COUNT> g_names;
 char g_message[COMPOSE_LEN];
 // One header at its longest (name, ten parameters with name and value, sixteen columns) fits.
 char g_header[8192];
@@ -127,7 +127,7 @@ bool AutomaticBaseName(TextBuilder& b) {
     AddResolved(b, dir);
     if (!IsSeparator(b.last()))
         b.add(PATH_SEPARATOR);
-    for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
+    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
         const int inName = options.productParameterInName[static_cast<std::size_t>(n - 1)];
         const char* value = RunProductParameters[static_cast<std::size_t>(n - 1)].value;
         if (!inName || !value[0])
@@ -261,7 +261,7 @@ bool BuildOutputFileNames() {
 bool WriteFileHeader(int file, const char* sensorName) {
     TextBuilder h(g_header, sizeof g_header);
     h.add("\tData Monitoring Results \r\n\r\nSensor:\t").add(sensorName);
-    for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
+    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
         const RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
         if (!p.enabled)
             continue;
@@ -272,7 +272,7 @@ bool WriteFileHeader(int file, const char* sensorName) {
             h.add(p.name).add(" = ").add(p.value);
     }
     h.add("\r\n\r\nDATE\tTIME\t");
-    for (int k = 1; k <= SAVE_FLAG_COUNT; ++k) {
+    for (int k = 1; k <= SAVE_DATA_COUNT; ++k) {
         if (!RecordOptions.saveFlags[static_cast<std::size_t>(k - 1)])
             continue;
         char column[COLUMN_NAME_LEN + 1] = {};

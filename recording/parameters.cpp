@@ -11,10 +11,9 @@
 
 using recording_detail::CopyText;
 
-std::array<RunParameter, RUN_PARAMETER_COUNT> RunProductParameters;
+std::array<RunParameter, PRODUCT_PARAMETER_COUNT> RunProductParameters;
 
 namespace {
-static_assert(PRODUCT_PARAMETER_COUNT == RUN_PARAMETER_COUNT);
 // Parameters 1 to 5 carry their value in the configuration, 6 to 10 their name.
 constexpr int FIRST_PROMPTED = 6;
 
@@ -42,7 +41,7 @@ const char* ValueProblem(const char* value) {
 
 bool AskProductParameters() {
     const ProductParameterSettings& configured = WorkingConfiguration().productParameters;
-    for (int n = 1; n <= RUN_PARAMETER_COUNT; ++n) {
+    for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
         RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
         const ProductParameter& c = configured.parameters[static_cast<std::size_t>(n - 1)];
         p.enabled = c.enabled ? 1 : 0;
@@ -62,7 +61,7 @@ bool AskProductParameters() {
     }
 
     // A name is the prompt and a header line; checked before anything is asked.
-    for (int n = FIRST_PROMPTED; n <= RUN_PARAMETER_COUNT; ++n) {
+    for (int n = FIRST_PROMPTED; n <= PRODUCT_PARAMETER_COUNT; ++n) {
         const RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
         if (p.enabled && HasControlCharacter(p.name)) {
             ShowParameterMessage(CONTROL_NAME_MESSAGE, n);
@@ -70,7 +69,7 @@ bool AskProductParameters() {
         }
     }
 
-    for (int n = FIRST_PROMPTED; n <= RUN_PARAMETER_COUNT; ++n) {
+    for (int n = FIRST_PROMPTED; n <= PRODUCT_PARAMETER_COUNT; ++n) {
         RunParameter& p = RunProductParameters[static_cast<std::size_t>(n - 1)];
         if (!p.enabled) {
             p.value[0] = '\0';

@@ -3,13 +3,12 @@
 // row appended for every evaluated measurement.
 #include "link/measurement.h"
 #include "runtime/files/files.h"
+#include "ui/panelset.h"
 #include "ui/station_paths.h"
 
 #include <array>
 #include <cstdint>
 
-constexpr int RUN_PARAMETER_COUNT = 10;
-constexpr int SAVE_FLAG_COUNT = 16;
 // Column titles are the labels of the save check boxes, cut to this length.
 constexpr int COLUMN_NAME_LEN = 31;
 // The longest output file name the platform can hold.
@@ -30,14 +29,14 @@ struct RunParameter {
 
 struct RecordingOptions {
     std::int32_t savingEnabled = 0;
-    std::array<std::int32_t, SAVE_FLAG_COUNT> saveFlags{}; // saveFlags[k-1]: DATA k gets a column
+    std::array<std::int32_t, SAVE_DATA_COUNT> saveFlags{}; // saveFlags[k-1]: DATA k gets a column
 };
 
 // Station-wide texts of the last run start; they stay after the run (the monitoring report prints
 // them). Index n-1 is parameter n or sensor n.
-extern std::array<RunParameter, RUN_PARAMETER_COUNT> RunProductParameters;
-extern std::array<char[NAME_LEN + 1], 8> RunSensorNames;
-extern std::array<char[MAX_PATHNAME_LEN], 8> OutputFileNames;
+extern std::array<RunParameter, PRODUCT_PARAMETER_COUNT> RunProductParameters;
+extern std::array<char[NAME_LEN + 1], SENSOR_COUNT> RunSensorNames;
+extern std::array<char[MAX_PATHNAME_LEN], SENSOR_COUNT> OutputFileNames;
 extern RecordingOptions RecordOptions;
 // The same texts by number, "" out of range. The value of product parameter n (1..10) as the last
 // run took it (prompted values included).

@@ -10,7 +10,6 @@
 namespace recording_detail {
 // The sixteen "Save DATAk to file" boxes of the output panel (OUTPUT_SAVE_DATA_CONTROLS) give one
 // flag each; their labels are the column names.
-static_assert(SAVE_DATA_CONTROL_COUNT == SAVE_FLAG_COUNT);
 
 // Appends texts to a fixed buffer, always NUL-terminated; remembers when something did not fit.
 class TextBuilder {

@@ -9,8 +9,9 @@ void ResetRecordingState() {
 }
 
 const char* ProductParameterValue(int n) {
-    return n >= 1 && n <= RUN_PARAMETER_COUNT ? RunProductParameters[static_cast<std::size_t>(n - 1)].value
-                                              : "";
+    return n >= 1 && n <= PRODUCT_PARAMETER_COUNT
+               ? RunProductParameters[static_cast<std::size_t>(n - 1)].value
+               : "";
 }
 
 const char* OutputFileName(int sensor) {

@@ -3,7 +3,10 @@
 // of every per-sensor list.
 #include <array>
 
+// The station's counts, one name each: sensors, product parameters, data words a row may hold.
 constexpr int SENSOR_COUNT = 8;
+constexpr int PRODUCT_PARAMETER_COUNT = 10;
+constexpr int SAVE_DATA_COUNT = 16;
 
 struct PanelSet {
     int mainPanel = 0;

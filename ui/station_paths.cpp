@@ -6,7 +6,7 @@
 char ProjectDir[MAX_PATHNAME_LEN];
 char ConfigFilePath[MAX_PATHNAME_LEN];
 char PanelSettingsPath[MAX_PATHNAME_LEN];
-std::array<char[NAME_LEN + 1], 8> SensorLabels;
+std::array<char[NAME_LEN + 1], SENSOR_COUNT> SensorLabels;
 
 bool JoinPath(char* out, const char* directory, const char* name) {
     int n = std::snprintf(out, MAX_PATHNAME_LEN, "%s%c%s", directory, PATH_SEPARATOR, name);

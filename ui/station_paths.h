@@ -1,6 +1,7 @@
 #pragma once
 // Station-wide paths and labels, set at start-up.
 #include "runtime/files/files.h"
+#include "ui/panelset.h"
 
 #include <array>
 
@@ -11,7 +12,7 @@ extern char ProjectDir[MAX_PATHNAME_LEN];
 extern char ConfigFilePath[MAX_PATHNAME_LEN];
 extern char PanelSettingsPath[MAX_PATHNAME_LEN];
 // "Sensor 1" to "Sensor 8": each sensor's row label and section name in configuration files.
-extern std::array<char[NAME_LEN + 1], 8> SensorLabels;
+extern std::array<char[NAME_LEN + 1], SENSOR_COUNT> SensorLabels;
 
 // Joins a directory and a file name with the platform's separator into out (MAX_PATHNAME_LEN).
 // Returns false, leaving out empty, when the result would not fit.
