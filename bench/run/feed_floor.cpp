@@ -23,6 +23,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,12 +79,18 @@ double publishFor(mosquitto* mosq, int cycleMs, double seconds, long* sentOut) {
     return (threadCpu() - c0) / static_cast<double>(sent);
 }
 
-// The three kinds of system call above, each alone, in microseconds.
+// The three kinds of system call above, each alone, in microseconds, and an empty one: entering
+// and leaving the kernel, which on a virtual machine can be most of the cost.
 struct SyscallCosts {
-    double read1 = 0, pairWrite = 0, corkedSend = 0, uncorkShare = 0;
+    double empty = 0, read1 = 0, pairWrite = 0, corkedSend = 0, uncorkShare = 0;
 };
 SyscallCosts timeSyscalls() {
     SyscallCosts costs;
+    constexpr int EMPTY_CALLS = 200000;
+    const double e0 = threadCpu();
+    for (int k = 0; k < EMPTY_CALLS; ++k)
+        syscall(SYS_getppid);
+    costs.empty = (threadCpu() - e0) / EMPTY_CALLS * 1e6;
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -208,6 +215,7 @@ int main(int argc, char** argv) {
     std::printf("  its share of the uncork                 %.2f us\n", s.uncorkShare);
     std::printf("  together                                %.2f us\n",
                 3 * s.read1 + s.pairWrite + s.corkedSend + s.uncorkShare);
+    std::printf("  of which entering and leaving the kernel 5 x %.2f us (an empty system call)\n", s.empty);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return status;
