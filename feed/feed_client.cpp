@@ -34,8 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int KEEP_ALIVE_SECONDS = 30;
 // Messages handed to libmosquitto and not yet confirmed; the rest wait in our queue, where the
-// limit and the dropping apply.
-constexpr long MAX_IN_FLIGHT = 256;
+// limit and the dropping apply. Room for a few cycles' messages at eight sensors' full rate
+// (2304 a second, 115 a cycle), so a cycle that comes late does not hold messages back.
+constexpr long MAX_IN_FLIGHT = 512;
 // Payload buffers kept for reuse: a window's worth, each of a measurement's size (a run start may
 // be larger; such a buffer goes back to the heap).
 constexpr std::size_t SPARE_BUFFERS = MAX_IN_FLIGHT;
@@ -43,8 +44,12 @@ constexpr std::size_t SPARE_BUFFER_LIMIT = 2048;
 // Reconnecting: the first retry soon, then doubling up to this.
 constexpr auto FIRST_RETRY = std::chrono::milliseconds(250);
 constexpr auto LONGEST_RETRY = std::chrono::seconds(4);
-// The work cycle while messages come, and how long without any before the thread sleeps.
-constexpr auto CYCLE = std::chrono::milliseconds(20);
+// The work cycle while messages come, and how long without any before the thread sleeps. Each
+// cycle has a fixed cost (waking the thread, the cold caches after the sleep, sending the corked
+// batch), shared by the messages of the cycle: at eight sensors' full rate a 50 ms cycle costs
+// about 2 us less per message than a 20 ms one, and the broker still has every message within
+// a twentieth of a second.
+constexpr auto CYCLE = std::chrono::milliseconds(50);
 constexpr auto IDLE_AFTER = std::chrono::seconds(1);
 // At the end, how long the queue may take to reach a connected broker.
 constexpr auto DRAIN_AT_STOP = std::chrono::seconds(2);
@@ -109,9 +114,11 @@ void setRefused(const std::string& reason) {
     setState(FeedState::Refused);
 }
 
-// Under the client's mutex.
+// Under the client's mutex. The counters are only read for the status line and the benchmark,
+// never to order anything: a relaxed store is a plain write, where the default one is a locked
+// exchange on the station's thread for every message.
 void publishCounts(const Client& c) {
-    g_queued.store(static_cast<long long>(c.queue.size()) + c.inFlight);
+    g_queued.store(static_cast<long long>(c.queue.size()) + c.inFlight, std::memory_order_relaxed);
 }
 
 const std::string& topicOf(const Client& c, const Message& m) {
@@ -179,7 +186,7 @@ void settleAcks(Client& c) {
         return;
     std::lock_guard<std::mutex> lock(c.mutex);
     c.inFlight = std::max(0L, c.inFlight - c.acked);
-    g_confirmed += c.acked;
+    g_confirmed.fetch_add(c.acked, std::memory_order_relaxed);
     c.acked = 0;
     publishCounts(c);
 }

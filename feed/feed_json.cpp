@@ -38,26 +38,23 @@ Json& Json::key(const char* name) {
 }
 
 Json& Json::keyOf(const char* name, std::size_t length) {
-    // ,"name": in one piece
-    char text[64];
-    if (length + 4 > sizeof text) {
-        if (!first_)
-            put(',');
-        first_ = false;
-        put('"');
-        raw(name, length);
-        return raw("\":", 2);
+    // ,"name": written in place, with one check of the room left: a message has two dozen keys.
+    const std::size_t need = length + 3 + (first_ ? 0 : 1);
+    if (length_ + need >= size_) {
+        ok_ = false;
+        return *this;
     }
-    std::size_t n = 0;
+    char* p = buf_ + length_;
     if (!first_)
-        text[n++] = ',';
+        *p++ = ',';
     first_ = false;
-    text[n++] = '"';
-    std::memcpy(text + n, name, length);
-    n += length;
-    text[n++] = '"';
-    text[n++] = ':';
-    return raw(text, n);
+    *p++ = '"';
+    std::memcpy(p, name, length);
+    p += length;
+    *p++ = '"';
+    *p++ = ':';
+    length_ = static_cast<std::size_t>(p - buf_);
+    return *this;
 }
 
 Json& Json::element() {

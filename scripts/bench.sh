@@ -10,3 +10,4 @@ b=build-release/bench
 "$b/exchange/bench_exchange" 2000
 "$b/review/bench_review"
 "$b/run/bench_run"
+"$b/run/bench_feed_floor" 4
