@@ -5,10 +5,12 @@
 #include "runtime/ui/stripchart.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -26,6 +29,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace rt {
 namespace {
@@ -54,20 +59,90 @@ class LedWidget : public QWidget {
 // and the style's rounded, anti-aliased frame took most of the time of every repaint; so an
 // indicator is a frameless line edit (background and text) with a plain one-pixel frame drawn on
 // top. The text keeps its place: the margins stand in for the style's frame.
+//
+// A numeric indicator that nobody works in (no focus, no selection, no accessibility client) is
+// cheaper still: a new value is only kept and painted, with one painter, by the same steps the line
+// edit takes (background, text on the line edit's baseline and alignment, frame), and the line edit
+// takes the text itself only when something may read it (any event but painting and the like,
+// focus, a selection, the mode changing). Whether this paints exactly what the line edit paints is
+// checked once per style, font, size and alignment by painting a sample both ways; where it does
+// not, the field keeps the line edit's own painting.
 class ValueField : public QLineEdit {
   public:
     explicit ValueField(QWidget* parent) : QLineEdit(parent) {}
     void setPlainFrame(bool plain) {
         if (plain == plain_)
             return;
+        if (!plain)
+            commitText();
         plain_ = plain;
         setFrame(!plain);
         const int m = plain ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) : 0;
         setTextMargins(m, 0, m, 0);
         updateOpaque();
     }
+    // Shows value: kept for painting where it can be, else set into the line edit.
+    void showValue(const QString& value) {
+        if (deferred_) {
+            if (value == pending_)
+                return;
+            if (mayDefer(value)) {
+                pending_ = value;
+                update();
+                return;
+            }
+            commitText();
+        } else if (mayDefer(value)) {
+            if (value == text())
+                return;
+            pending_ = value;
+            deferred_ = true;
+            update();
+            return;
+        }
+        if (text() != value)
+            setText(value);
+    }
+    // The text on screen.
+    QString shownText() const { return deferred_ ? pending_ : text(); }
+    // The line edit takes the text it shows, for whatever reads or edits it next.
+    void commitText() {
+        if (!deferred_)
+            return;
+        deferred_ = false;
+        const QString value = std::move(pending_);
+        pending_.clear();
+        if (text() != value)
+            setText(value);
+    }
 
   protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        // Events that only paint, place or colour the field; every other one may read the text.
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::PaletteChange:
+        case QEvent::EnabledChange:
+        case QEvent::Polish:
+        case QEvent::PolishRequest:
+        case QEvent::ZOrderChange:
+        case QEvent::DynamicPropertyChange:
+        case QEvent::Timer:
+            break;
+        default:
+            commitText();
+            break;
+        }
+        return QLineEdit::event(e);
+    }
     void changeEvent(QEvent* e) override {
         QLineEdit::changeEvent(e);
         if (e->type() == QEvent::PaletteChange || e->type() == QEvent::EnabledChange)
@@ -81,6 +156,16 @@ class ValueField : public QLineEdit {
         const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
                                            : isActiveWindow() ? QPalette::Active
                                                               : QPalette::Inactive;
+        const QString value = shownText();
+        if (!stock_ && (probe_ ? fitsPlain(value) : paintsLikeLineEdit(value))) {
+            QPainter p(this);
+            paintPlain(p, value);
+            p.setClipping(false);
+            p.setPen(palette().color(group, QPalette::Mid));
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+            return;
+        }
+        commitText();
         // Without a frame the line edit fills its whole rectangle with the background (so the field
         // can be opaque) and draws the text; the frame goes on top.
         QLineEdit::paintEvent(e);
@@ -90,6 +175,68 @@ class ValueField : public QLineEdit {
     }
 
   private:
+    // The rectangle the line edit draws its text in, and where on it a text of width starts, as the
+    // line edit places a text that fits: its line is horizontalMargin in from either side, centred
+    // (or at the top or bottom) by the font's height, the text aligned within it.
+    static constexpr int LINE_MARGIN = 2;
+    QRect textRect() const {
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        return style()
+            ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+            .marginsRemoved(textMargins());
+    }
+    int lineWidth(const QRect& r) const { return r.width() - 2 * LINE_MARGIN; }
+    static int widthUsed(const QFontMetricsF& fm, const QString& value) {
+        return qRound(fm.horizontalAdvance(value)) + 1;
+    }
+    void paintPlain(QPainter& p, const QString& value) {
+        const QPalette& pal = palette();
+        p.fillRect(rect(), pal.brush(QPalette::Base));
+        if (value.isEmpty())
+            return;
+        const QRect r = textRect();
+        p.setClipRect(r);
+        const QFontMetrics fm = fontMetrics();
+        const QFontMetricsF fmf(font());
+        int top = r.y() + (r.height() - fm.height() + 1) / 2;
+        if (alignment() & Qt::AlignTop)
+            top = r.y() + 1;
+        else if (alignment() & Qt::AlignBottom)
+            top = r.y() + r.height() - fm.height() - 1;
+        const int line = lineWidth(r);
+        const int used = widthUsed(fmf, value);
+        const int scroll = alignment() & Qt::AlignRight     ? used - line + 1
+                           : alignment() & Qt::AlignHCenter ? (used - line) / 2
+                                                            : 0;
+        p.setPen(pal.text().color());
+        p.drawText(QPointF(r.x() + LINE_MARGIN - scroll, top + fmf.ascent()), value);
+    }
+    // Whether value can be painted here in place of the line edit: a plain read-only field nobody
+    // works in, left to right, without style sheet or placeholder, the text within its line, and the
+    // style known to paint it so.
+    bool mayPaintPlain() const {
+        return plain_ && isReadOnly() && !hasFocus() && !hasSelectedText() && styleSheet().isEmpty() &&
+               placeholderText().isEmpty() && layoutDirection() == Qt::LeftToRight &&
+               !QAccessible::isActive();
+    }
+    bool fitsPlain(const QString& value) const {
+        if (!mayPaintPlain())
+            return false;
+        for (const QChar ch : value)
+            if (ch.unicode() > 0xFF)
+                return false;
+        return widthUsed(QFontMetricsF(font()), value) <= lineWidth(textRect());
+    }
+    bool paintsLikeLineEdit(const QString& value) const { return fitsPlain(value) && checkedLikeLineEdit(); }
+    bool mayDefer(const QString& value) const { return paintsLikeLineEdit(value); }
+    bool checkedLikeLineEdit() const;
+
+    bool plain_ = false;
+    bool deferred_ = false;
+    bool probe_ = false; // paints a sample for the check: both ways, unchecked
+    bool stock_ = false; // paints as the line edit always does (for the check)
+    QString pending_;
     // A plain field covers every pixel of its rectangle, so the panel beneath it need not be painted
     // first, unless its background lets the panel show through.
     void updateOpaque() {
@@ -100,8 +247,53 @@ class ValueField : public QLineEdit {
             isEnabled() ? solid(QPalette::Active) && solid(QPalette::Inactive) : solid(QPalette::Disabled);
         setAttribute(Qt::WA_OpaquePaintEvent, plain_ && covers);
     }
-    bool plain_ = false;
 };
+
+// Paints a sample number both ways on a field like this one (style, font, size, alignment, colours)
+// and keeps the answer for fields alike.
+bool ValueField::checkedLikeLineEdit() const {
+    struct Checked {
+        const QStyle* style;
+        QString font;
+        QSize size;
+        int alignment;
+        qreal ratio;
+        bool same;
+    };
+    static std::vector<Checked> checked;
+    const QString fontKey = font().key();
+    const qreal ratio = devicePixelRatioF();
+    for (const Checked& c : checked)
+        if (c.style == style() && c.size == size() && c.alignment == static_cast<int>(alignment()) &&
+            c.ratio == ratio && c.font == fontKey)
+            return c.same;
+    ValueField probe(nullptr);
+    probe.probe_ = true;
+    probe.setStyle(style());
+    probe.setFont(font());
+    probe.setPalette(palette());
+    probe.setAlignment(alignment());
+    probe.resize(size());
+    probe.setReadOnly(true);
+    probe.setPlainFrame(true);
+    auto picture = [&](bool stock) {
+        QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        probe.stock_ = stock;
+        probe.render(&image);
+        return image;
+    };
+    bool same = true;
+    for (const char* sample : {"-1234.5", "7"}) {
+        probe.setText(QString::fromLatin1(sample));
+        if (!probe.fitsPlain(probe.text()))
+            continue;
+        same = same && picture(true) == picture(false);
+    }
+    checked.push_back({style(), fontKey, size(), static_cast<int>(alignment()), ratio, same});
+    return same;
+}
 
 // A field that is not on screen (another view, a hidden pop-up) skips its display refreshes; it is
 // brought up to date when it is shown, before it is painted.
@@ -291,6 +483,19 @@ bool IsLatin1(const QString& text) {
     return true;
 }
 
+QString ShownText(const Control& control) {
+    if (auto* field = dynamic_cast<ValueField*>(control.widget.data()))
+        return field->shownText();
+    if (auto* le = qobject_cast<QLineEdit*>(control.widget.data()))
+        return le->text();
+    return QString();
+}
+
+void CommitShownText(Control& control) {
+    if (auto* field = dynamic_cast<ValueField*>(control.widget.data()))
+        field->commitText();
+}
+
 bool AcceptTypedText(Control& control, const QString& typed) {
     return acceptTypedText(control, typed);
 }
@@ -330,10 +535,7 @@ void Control::refreshNow() {
     const int background = markColor != VAL_TRANSPARENT ? markColor : textBgColor;
     if (w && kind == Kind::Numeric && latchedMark == VAL_TRANSPARENT && background == shownBackground &&
         textColor == shownText) {
-        auto* le = static_cast<QLineEdit*>(w);
-        const QString shown = numericText(*this, w->property("precision").toInt());
-        if (le->text() != shown)
-            le->setText(shown);
+        static_cast<ValueField*>(w)->showValue(numericText(*this, w->property("precision").toInt()));
         return;
     }
     refreshWidget();
@@ -345,13 +547,9 @@ void Control::refreshWidget() {
         return;
     staleWhileHidden = false;
     switch (kind) {
-    case Kind::Numeric: {
-        auto* le = static_cast<QLineEdit*>(w);
-        const QString shown = numericText(*this, w->property("precision").toInt());
-        if (le->text() != shown)
-            le->setText(shown);
+    case Kind::Numeric:
+        static_cast<ValueField*>(w)->showValue(numericText(*this, w->property("precision").toInt()));
         break;
-    }
     case Kind::String:
         static_cast<QLineEdit*>(w)->setText(FromLatin1(text));
         if (combo)
