@@ -22,8 +22,10 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -61,15 +63,21 @@ class LedWidget : public QWidget {
 // top. The text keeps its place: the margins stand in for the style's frame.
 //
 // A numeric indicator that nobody works in (no focus, no selection, no accessibility client) is
-// cheaper still: a new value is only kept and painted, with one painter, by the same steps the line
-// edit takes (background, text on the line edit's baseline and alignment, frame), and the line edit
-// takes the text itself only when something may read it (any event but painting and the like,
-// focus, a selection, the mode changing). Whether this paints exactly what the line edit paints is
-// checked once per style, font, size and alignment by painting a sample both ways; where it does
-// not, the field keeps the line edit's own painting.
+// cheaper still: a new value is only kept, and painted with one painter by the steps the line edit
+// takes (background, the text laid out as the line edit lays it out, on its baseline and alignment,
+// then the frame); the line edit takes the text itself only when something may read it (any event
+// but painting and the like, focus, a selection, the mode changing). Whether this paints exactly
+// what the line edit paints is checked once per style, font, size and alignment by painting samples
+// both ways; where it does not, or the text does not fit, the line edit paints as before.
 class ValueField : public QLineEdit {
   public:
-    explicit ValueField(QWidget* parent) : QLineEdit(parent) {}
+    explicit ValueField(QWidget* parent) : QLineEdit(parent) {
+        layout_.setCacheEnabled(true);
+        QTextOption option = layout_.textOption();
+        option.setTextDirection(Qt::LeftToRight);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout_.setTextOption(option);
+    }
     void setPlainFrame(bool plain) {
         if (plain == plain_)
             return;
@@ -79,66 +87,72 @@ class ValueField : public QLineEdit {
         setFrame(!plain);
         const int m = plain ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) : 0;
         setTextMargins(m, 0, m, 0);
+        forgetGeometry();
         updateOpaque();
     }
     // Shows value: kept for painting where it can be, else set into the line edit.
     void showValue(const QString& value) {
-        if (deferred_) {
-            if (value == pending_)
-                return;
-            if (mayDefer(value)) {
-                pending_ = value;
-                update();
-                return;
-            }
-            commitText();
-        } else if (mayDefer(value)) {
-            if (value == text())
+        if (mayPaintPlain()) {
+            if (value == shownText())
                 return;
             pending_ = value;
             deferred_ = true;
             update();
             return;
         }
+        commitText();
         if (text() != value)
             setText(value);
     }
     // The text on screen.
     QString shownText() const { return deferred_ ? pending_ : text(); }
-    // The line edit takes the text it shows, for whatever reads or edits it next.
+    // The line edit takes the text it shows, for whatever reads, selects or edits it next. It places
+    // a mouse press by the scroll of the text it painted last: so it first paints (off screen) what
+    // the field painted last itself.
     void commitText() {
-        if (!deferred_)
-            return;
-        deferred_ = false;
-        const QString value = std::move(pending_);
-        pending_.clear();
-        if (text() != value)
-            setText(value);
+        if (selfPainted_) {
+            holdLastPainted();
+            QImage scratch(size(), QImage::Format_ARGB32_Premultiplied);
+            stock_ = true;
+            render(&scratch);
+            stock_ = false;
+        }
+        takePending();
     }
 
   protected:
     bool event(QEvent* e) override {
+        // The events on which the line edit reads its text, cursor or scroll.
         switch (e->type()) {
-        // Events that only paint, place or colour the field; every other one may read the text.
-        case QEvent::Paint:
-        case QEvent::UpdateRequest:
-        case QEvent::UpdateLater:
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::ShowToParent:
-        case QEvent::HideToParent:
-        case QEvent::PaletteChange:
-        case QEvent::EnabledChange:
-        case QEvent::Polish:
-        case QEvent::PolishRequest:
-        case QEvent::ZOrderChange:
-        case QEvent::DynamicPropertyChange:
-        case QEvent::Timer:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::FocusAboutToChange:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::InputMethodQuery:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+        case QEvent::ReadOnlyChange:
+        case QEvent::ToolTip:
+        case QEvent::WhatsThis:
+        case QEvent::QueryWhatsThis:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            commitText();
             break;
         default:
-            commitText();
             break;
         }
         return QLineEdit::event(e);
@@ -147,6 +161,13 @@ class ValueField : public QLineEdit {
         QLineEdit::changeEvent(e);
         if (e->type() == QEvent::PaletteChange || e->type() == QEvent::EnabledChange)
             updateOpaque();
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange ||
+            e->type() == QEvent::LayoutDirectionChange)
+            forgetGeometry();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QLineEdit::resizeEvent(e);
+        forgetGeometry();
     }
     void paintEvent(QPaintEvent* e) override {
         if (!plain_) {
@@ -156,87 +177,142 @@ class ValueField : public QLineEdit {
         const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
                                            : isActiveWindow() ? QPalette::Active
                                                               : QPalette::Inactive;
-        const QString value = shownText();
-        if (!stock_ && (probe_ ? fitsPlain(value) : paintsLikeLineEdit(value))) {
+        if (!stock_ && mayPaintPlain() && (probe_ || checkedLikeLineEdit()) && layOut(shownText())) {
             QPainter p(this);
-            paintPlain(p, value);
-            p.setClipping(false);
+            paintPlain(p);
             p.setPen(palette().color(group, QPalette::Mid));
             p.drawRect(rect().adjusted(0, 0, -1, -1));
+            lastPainted_ = laidOut_;
+            selfPainted_ = true;
             return;
         }
-        commitText();
+        // The line edit paints: it must hold the text, and scroll it from where the text painted
+        // last left it (a picture painted over by the one below).
+        if (selfPainted_ && !stock_) {
+            holdLastPainted();
+            QLineEdit::paintEvent(e);
+        }
+        if (!stock_)
+            takePending();
         // Without a frame the line edit fills its whole rectangle with the background (so the field
         // can be opaque) and draws the text; the frame goes on top.
         QLineEdit::paintEvent(e);
+        selfPainted_ = false;
         QPainter p(this);
         p.setPen(palette().color(group, QPalette::Mid));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
   private:
-    // The rectangle the line edit draws its text in, and where on it a text of width starts, as the
-    // line edit places a text that fits: its line is horizontalMargin in from either side, centred
-    // (or at the top or bottom) by the font's height, the text aligned within it.
-    static constexpr int LINE_MARGIN = 2;
-    QRect textRect() const {
-        QStyleOptionFrame panel;
-        initStyleOption(&panel);
-        return style()
-            ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
-            .marginsRemoved(textMargins());
-    }
-    int lineWidth(const QRect& r) const { return r.width() - 2 * LINE_MARGIN; }
-    static int widthUsed(const QFontMetricsF& fm, const QString& value) {
-        return qRound(fm.horizontalAdvance(value)) + 1;
-    }
-    void paintPlain(QPainter& p, const QString& value) {
-        const QPalette& pal = palette();
-        p.fillRect(rect(), pal.brush(QPalette::Base));
-        if (value.isEmpty())
-            return;
-        const QRect r = textRect();
-        p.setClipRect(r);
-        const QFontMetrics fm = fontMetrics();
-        const QFontMetricsF fmf(font());
-        int top = r.y() + (r.height() - fm.height() + 1) / 2;
-        if (alignment() & Qt::AlignTop)
-            top = r.y() + 1;
-        else if (alignment() & Qt::AlignBottom)
-            top = r.y() + r.height() - fm.height() - 1;
-        const int line = lineWidth(r);
-        const int used = widthUsed(fmf, value);
-        const int scroll = alignment() & Qt::AlignRight     ? used - line + 1
-                           : alignment() & Qt::AlignHCenter ? (used - line) / 2
-                                                            : 0;
-        p.setPen(pal.text().color());
-        p.drawText(QPointF(r.x() + LINE_MARGIN - scroll, top + fmf.ascent()), value);
-    }
-    // Whether value can be painted here in place of the line edit: a plain read-only field nobody
-    // works in, left to right, without style sheet or placeholder, the text within its line, and the
-    // style known to paint it so.
+    // Whether the field may paint itself: a plain read-only field that nobody works in, left to
+    // right, without style sheet or placeholder.
     bool mayPaintPlain() const {
         return plain_ && isReadOnly() && !hasFocus() && !hasSelectedText() && styleSheet().isEmpty() &&
                placeholderText().isEmpty() && layoutDirection() == Qt::LeftToRight &&
                !QAccessible::isActive();
     }
-    bool fitsPlain(const QString& value) const {
-        if (!mayPaintPlain())
-            return false;
-        for (const QChar ch : value)
-            if (ch.unicode() > 0xFF)
-                return false;
-        return widthUsed(QFontMetricsF(font()), value) <= lineWidth(textRect());
+    // The rectangle the line edit draws its text in, and the width of the line within it: the
+    // style's contents rectangle less the text margins, the line horizontalMargin in from either side.
+    static constexpr int LINE_MARGIN = 2;
+    const QRect& textRect() {
+        if (!textRect_.isValid()) {
+            QStyleOptionFrame panel;
+            initStyleOption(&panel);
+            textRect_ = style()
+                            ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+                            .marginsRemoved(textMargins());
+        }
+        return textRect_;
     }
-    bool paintsLikeLineEdit(const QString& value) const { return fitsPlain(value) && checkedLikeLineEdit(); }
-    bool mayDefer(const QString& value) const { return paintsLikeLineEdit(value); }
-    bool checkedLikeLineEdit() const;
+    void forgetGeometry() {
+        textRect_ = QRect();
+        checked_ = -1;
+        laidOut_.clear();
+        laidOutValid_ = false;
+    }
+    // Lays value out as the line edit lays out its text; false when it is no text of one byte per
+    // character or does not fit its line (the line edit then scrolls it by its cursor).
+    bool layOut(const QString& value) {
+        if (!laidOutValid_ || value != laidOut_) {
+            fits_ = std::all_of(value.begin(), value.end(), [](QChar ch) { return ch.unicode() <= 0xFF; });
+            if (fits_) {
+                layout_.setFont(font());
+                layout_.setText(value);
+                layout_.beginLayout();
+                QTextLine line = layout_.createLine();
+                layout_.endLayout();
+                const int used = qRound(line.naturalTextWidth()) + 1;
+                ascent_ = qRound(line.ascent());
+                fits_ = used <= textRect().width() - 2 * LINE_MARGIN;
+                widthUsed_ = used;
+            }
+            laidOut_ = value;
+            laidOutValid_ = true;
+        }
+        return fits_;
+    }
+    // The line edit's steps for a text that fits: the background over the whole field, the line
+    // centred (or at the top or bottom) by the font's height, the text aligned within it.
+    void paintPlain(QPainter& p) {
+        const QPalette& pal = palette();
+        p.fillRect(rect(), pal.brush(QPalette::Base));
+        const QRect& r = textRect();
+        p.setClipRect(r);
+        const QFontMetrics fm = fontMetrics();
+        int top = r.y() + (r.height() - fm.height() + 1) / 2;
+        if (alignment() & Qt::AlignTop)
+            top = r.y() + 1;
+        else if (alignment() & Qt::AlignBottom)
+            top = r.y() + r.height() - fm.height() - 1;
+        const int line = r.width() - 2 * LINE_MARGIN;
+        const int scroll = alignment() & Qt::AlignRight     ? widthUsed_ - line + 1
+                           : alignment() & Qt::AlignHCenter ? (widthUsed_ - line) / 2
+                                                            : 0;
+        p.setPen(pal.text().color());
+        layout_.draw(&p, QPointF(r.x() + LINE_MARGIN - scroll, top - (ascent_ - fm.ascent())), {}, r);
+        p.setClipping(false);
+    }
+    // The line edit holds the text the field painted last itself; the text to show waits.
+    void holdLastPainted() {
+        if (!deferred_) {
+            pending_ = text();
+            deferred_ = true;
+        }
+        selfPainted_ = false;
+        if (text() != lastPainted_)
+            setText(lastPainted_);
+    }
+    void takePending() {
+        if (!deferred_)
+            return;
+        deferred_ = false;
+        const QString value = std::move(pending_);
+        pending_.clear();
+        if (text() != value)
+            setText(value);
+    }
+    bool checkedLikeLineEdit() {
+        if (checked_ < 0)
+            checked_ = checkLikeLineEdit() ? 1 : 0;
+        return checked_ == 1;
+    }
+    bool checkLikeLineEdit() const;
 
     bool plain_ = false;
     bool deferred_ = false;
-    bool probe_ = false; // paints a sample for the check: both ways, unchecked
+    bool probe_ = false; // paints samples for the check: both ways, unchecked
     bool stock_ = false; // paints as the line edit always does (for the check)
     QString pending_;
+    bool selfPainted_ = false; // the last paint was the field's own, of lastPainted_
+    QString lastPainted_;
+    QRect textRect_;
+    int checked_ = -1; // whether the check passed: -1 not made yet for this size, font and style
+    QTextLayout layout_;
+    QString laidOut_;
+    bool laidOutValid_ = false;
+    bool fits_ = false;
+    int widthUsed_ = 0;
+    int ascent_ = 0;
     // A plain field covers every pixel of its rectangle, so the panel beneath it need not be painted
     // first, unless its background lets the panel show through.
     void updateOpaque() {
@@ -249,9 +325,9 @@ class ValueField : public QLineEdit {
     }
 };
 
-// Paints a sample number both ways on a field like this one (style, font, size, alignment, colours)
+// Paints sample numbers both ways on a field like this one (style, font, size, alignment, colours)
 // and keeps the answer for fields alike.
-bool ValueField::checkedLikeLineEdit() const {
+bool ValueField::checkLikeLineEdit() const {
     struct Checked {
         const QStyle* style;
         QString font;
@@ -287,7 +363,7 @@ bool ValueField::checkedLikeLineEdit() const {
     bool same = true;
     for (const char* sample : {"-1234.5", "7"}) {
         probe.setText(QString::fromLatin1(sample));
-        if (!probe.fitsPlain(probe.text()))
+        if (!probe.layOut(probe.text()))
             continue;
         same = same && picture(true) == picture(false);
     }

@@ -344,6 +344,8 @@ TEST_F(RuntimeUi, IndicatorFieldsPaintWhatTheirLineEditWouldPaint) {
         {"a dimmed field", 9, VAL_TRANSPARENT, 1, "9", true},
         {"a value too long for the field", 123456789012345.0, VAL_RED, 0, "123456789012345", false},
         {"a short value again", 5, VAL_TRANSPARENT, 0, "5", true},
+        {"a shorter long value", 1234567890123.0, VAL_TRANSPARENT, 0, "1234567890123", false},
+        {"a short value after it", 6, VAL_TRANSPARENT, 0, "6", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
