@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 std::array<SensorHistories, SENSOR_COUNT> Histories;
@@ -36,7 +35,7 @@ void zeroHistories(SensorHistories& h) {
 // A whole history plotted at run start and on clearing: 1001 points per screen, then the buffer
 // from element 0, with the times and numbers of its points.
 template <std::size_t N>
-void plotHistory(int chartPage, const std::array<std::int32_t, N>& history, const SensorHistories& h) {
+void plotHistory(int chartPage, const SlidingWindow<std::int32_t, N>& history, const SensorHistories& h) {
     SetCtrlAttribute(chartPage, CHART_GRAPH, ATTR_POINTS_PER_SCREEN, CHART_POINTS_PER_SCREEN);
     PlotStripChartTimed(chartPage, CHART_GRAPH, history.data(), static_cast<int>(N), 0, 0, VAL_INTEGER,
                         h.pointTime.data(), h.pointNumber.data());
@@ -52,20 +51,17 @@ void plotAllHistories(int sensor) {
 
 // Drops the oldest point's time and number and appends the new point's.
 void pushTime(SensorHistories& h, double time, double number) {
-    std::memmove(h.pointTime.data(), h.pointTime.data() + 1, (HISTORY_POINTS - 1) * sizeof(double));
-    std::memmove(h.pointNumber.data(), h.pointNumber.data() + 1, (HISTORY_POINTS - 1) * sizeof(double));
-    h.pointTime.back() = time;
-    h.pointNumber.back() = number;
+    h.pointTime.push(&time, 1);
+    h.pointNumber.push(&number, 1);
 }
 
-// Drops the oldest point of every trace and appends one: a single block move. The chart keeps its
-// own ring of points and takes only the new one, so it shows exactly the history's points; its
-// drawing follows the screen rate, whatever the rate of measurements.
+// Drops the oldest point of every trace and appends one. The chart keeps its own ring of points and
+// takes only the new one, so it shows exactly the history's points; its drawing follows the screen
+// rate, whatever the rate of measurements.
 template <std::size_t N, std::size_t T>
-void pushPoint(int chartPage, std::array<std::int32_t, N>& history, const std::array<std::int32_t, T>& point,
-               const SensorHistories& h) {
-    std::memmove(history.data(), history.data() + T, (N - T) * sizeof(std::int32_t));
-    std::memcpy(history.data() + (N - T), point.data(), T * sizeof(std::int32_t));
+void pushPoint(int chartPage, SlidingWindow<std::int32_t, N>& history,
+               const std::array<std::int32_t, T>& point, const SensorHistories& h) {
+    history.push(point.data(), T);
     PlotStripChartTimed(chartPage, CHART_GRAPH, point.data(), static_cast<int>(T), 0, 0, VAL_INTEGER,
                         &h.pointTime.back(), &h.pointNumber.back());
 }

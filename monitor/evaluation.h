@@ -5,7 +5,9 @@
 #include "link/measurement.h"
 #include "ui/panelset.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Points kept per trace; a chart shows one more, so the newest point of the previous plot stays
@@ -16,17 +18,62 @@ constexpr int DELTA_C_TRACES = 2; // delta C, tolerance
 constexpr int VALUE_TRACES = 3;   // DATA4, DATA5, DATA6
 constexpr int DATA_TRACES = 3;    // DATA1, DATA2, DATA3
 
+// The newest N values of a stream, oldest first, read as one array of N. They sit in a buffer of
+// twice that size: appending writes behind them and moves the window on, and only when the buffer's
+// end is reached are they moved back to its start, once per about N appended values, in place of a
+// move of all N at every append.
+template <typename T, std::size_t N> class SlidingWindow {
+  public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    static constexpr std::size_t size() { return N; }
+    T* data() { return buffer_.data() + start_; }
+    const T* data() const { return buffer_.data() + start_; }
+    T* begin() { return data(); }
+    T* end() { return data() + N; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + N; }
+    T& operator[](std::size_t i) { return data()[i]; }
+    const T& operator[](std::size_t i) const { return data()[i]; }
+    T& back() { return data()[N - 1]; }
+    const T& back() const { return data()[N - 1]; }
+    void fill(const T& value) {
+        start_ = 0;
+        std::fill(buffer_.begin(), buffer_.begin() + N, value);
+    }
+    // Drops the oldest count values and appends values[0..count).
+    void push(const T* values, std::size_t count) {
+        if (start_ + N + count > 2 * N) {
+            std::copy(data() + count, data() + N, buffer_.data());
+            start_ = 0;
+            std::copy(values, values + count, buffer_.data() + (N - count));
+            return;
+        }
+        std::copy(values, values + count, buffer_.data() + start_ + N);
+        start_ += count;
+    }
+    friend bool operator==(const SlidingWindow& a, const SlidingWindow& b) {
+        return std::equal(a.begin(), a.end(), b.begin());
+    }
+
+  private:
+    std::array<T, 2 * N> buffer_{};
+    std::size_t start_ = 0;
+};
+
 // The three chart histories of one sensor, traces interleaved: point p (0 oldest) of trace t is
 // element p * traces + t. Beside them, one entry per point p for all three charts (a measurement
 // adds one point to each): the time it arrived (seconds on the Timer clock; NaN for a point that
 // was not measured, the zeros of a run start or a clearing) and its measurement number (0: none).
 // The charts draw over that time and read both out under the mouse.
 struct SensorHistories {
-    std::array<std::int32_t, DELTA_C_TRACES * HISTORY_POINTS> deltaCHistory{};
-    std::array<std::int32_t, VALUE_TRACES * HISTORY_POINTS> valueHistory{};
-    std::array<std::int32_t, DATA_TRACES * HISTORY_POINTS> dataHistory{};
-    std::array<double, HISTORY_POINTS> pointTime{};
-    std::array<double, HISTORY_POINTS> pointNumber{};
+    SlidingWindow<std::int32_t, DELTA_C_TRACES * HISTORY_POINTS> deltaCHistory;
+    SlidingWindow<std::int32_t, VALUE_TRACES * HISTORY_POINTS> valueHistory;
+    SlidingWindow<std::int32_t, DATA_TRACES * HISTORY_POINTS> dataHistory;
+    SlidingWindow<double, HISTORY_POINTS> pointTime;
+    SlidingWindow<double, HISTORY_POINTS> pointNumber;
 };
 
 // Sensor n owns entry n - 1. Both live for the station's life and are zeroed at every run start.

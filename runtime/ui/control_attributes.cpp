@@ -249,6 +249,7 @@ int SetActiveCtrl(int panel, int control) {
     QWidget* w = c->combo ? static_cast<QWidget*>(c->combo.data()) : c->widget.data();
     if (!w)
         return UIE_BAD_CONTROL;
+    CommitShownText(*c);
     w->setFocus(Qt::OtherFocusReason);
     QLineEdit* le = c->combo ? c->combo->lineEdit() : qobject_cast<QLineEdit*>(w);
     if (le)

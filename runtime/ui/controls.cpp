@@ -5,10 +5,12 @@
 #include "runtime/ui/stripchart.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,14 +20,19 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace rt {
 namespace {
@@ -54,24 +61,113 @@ class LedWidget : public QWidget {
 // and the style's rounded, anti-aliased frame took most of the time of every repaint; so an
 // indicator is a frameless line edit (background and text) with a plain one-pixel frame drawn on
 // top. The text keeps its place: the margins stand in for the style's frame.
+//
+// A numeric indicator that nobody works in (no focus, no selection, no accessibility client) is
+// cheaper still: a new value is only kept, and painted with one painter by the steps the line edit
+// takes (background, the text laid out as the line edit lays it out, on its baseline and alignment,
+// then the frame); the line edit takes the text itself only when something may read it (any event
+// but painting and the like, focus, a selection, the mode changing). Whether this paints exactly
+// what the line edit paints is checked once per style, font, size and alignment by painting samples
+// both ways; where it does not, or the text does not fit, the line edit paints as before.
 class ValueField : public QLineEdit {
   public:
-    explicit ValueField(QWidget* parent) : QLineEdit(parent) {}
+    explicit ValueField(QWidget* parent) : QLineEdit(parent) {
+        layout_.setCacheEnabled(true);
+        QTextOption option = layout_.textOption();
+        option.setTextDirection(Qt::LeftToRight);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout_.setTextOption(option);
+    }
     void setPlainFrame(bool plain) {
         if (plain == plain_)
             return;
+        if (!plain)
+            commitText();
         plain_ = plain;
         setFrame(!plain);
         const int m = plain ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) : 0;
         setTextMargins(m, 0, m, 0);
+        forgetGeometry();
         updateOpaque();
+    }
+    // Shows value: kept for painting where it can be, else set into the line edit.
+    void showValue(const QString& value) {
+        if (mayPaintPlain()) {
+            if (value == shownText())
+                return;
+            pending_ = value;
+            deferred_ = true;
+            update();
+            return;
+        }
+        commitText();
+        if (text() != value)
+            setText(value);
+    }
+    // The text on screen.
+    QString shownText() const { return deferred_ ? pending_ : text(); }
+    // The line edit takes the text it shows, for whatever reads, selects or edits it next. It places
+    // a mouse press by the scroll of the text it painted last: so it first paints (off screen) what
+    // the field painted last itself.
+    void commitText() {
+        if (selfPainted_) {
+            holdLastPainted();
+            QImage scratch(size(), QImage::Format_ARGB32_Premultiplied);
+            stock_ = true;
+            render(&scratch);
+            stock_ = false;
+        }
+        takePending();
     }
 
   protected:
+    bool event(QEvent* e) override {
+        // The events on which the line edit reads its text, cursor or scroll.
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::FocusAboutToChange:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::InputMethodQuery:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+        case QEvent::ReadOnlyChange:
+        case QEvent::ToolTip:
+        case QEvent::WhatsThis:
+        case QEvent::QueryWhatsThis:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            commitText();
+            break;
+        default:
+            break;
+        }
+        return QLineEdit::event(e);
+    }
     void changeEvent(QEvent* e) override {
         QLineEdit::changeEvent(e);
         if (e->type() == QEvent::PaletteChange || e->type() == QEvent::EnabledChange)
             updateOpaque();
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange ||
+            e->type() == QEvent::LayoutDirectionChange)
+            forgetGeometry();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QLineEdit::resizeEvent(e);
+        forgetGeometry();
     }
     void paintEvent(QPaintEvent* e) override {
         if (!plain_) {
@@ -81,15 +177,142 @@ class ValueField : public QLineEdit {
         const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
                                            : isActiveWindow() ? QPalette::Active
                                                               : QPalette::Inactive;
+        if (!stock_ && mayPaintPlain() && (probe_ || checkedLikeLineEdit()) && layOut(shownText())) {
+            QPainter p(this);
+            paintPlain(p);
+            p.setPen(palette().color(group, QPalette::Mid));
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+            lastPainted_ = laidOut_;
+            selfPainted_ = true;
+            return;
+        }
+        // The line edit paints: it must hold the text, and scroll it from where the text painted
+        // last left it (a picture painted over by the one below).
+        if (selfPainted_ && !stock_) {
+            holdLastPainted();
+            QLineEdit::paintEvent(e);
+        }
+        if (!stock_)
+            takePending();
         // Without a frame the line edit fills its whole rectangle with the background (so the field
         // can be opaque) and draws the text; the frame goes on top.
         QLineEdit::paintEvent(e);
+        selfPainted_ = false;
         QPainter p(this);
         p.setPen(palette().color(group, QPalette::Mid));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
   private:
+    // Whether the field may paint itself: a plain read-only field that nobody works in, left to
+    // right, without style sheet or placeholder.
+    bool mayPaintPlain() const {
+        return plain_ && isReadOnly() && !hasFocus() && !hasSelectedText() && styleSheet().isEmpty() &&
+               placeholderText().isEmpty() && layoutDirection() == Qt::LeftToRight &&
+               !QAccessible::isActive();
+    }
+    // The rectangle the line edit draws its text in, and the width of the line within it: the
+    // style's contents rectangle less the text margins, the line horizontalMargin in from either side.
+    static constexpr int LINE_MARGIN = 2;
+    const QRect& textRect() {
+        if (!textRect_.isValid()) {
+            QStyleOptionFrame panel;
+            initStyleOption(&panel);
+            textRect_ = style()
+                            ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+                            .marginsRemoved(textMargins());
+        }
+        return textRect_;
+    }
+    void forgetGeometry() {
+        textRect_ = QRect();
+        checked_ = -1;
+        laidOut_.clear();
+        laidOutValid_ = false;
+    }
+    // Lays value out as the line edit lays out its text; false when it is no text of one byte per
+    // character or does not fit its line (the line edit then scrolls it by its cursor).
+    bool layOut(const QString& value) {
+        if (!laidOutValid_ || value != laidOut_) {
+            fits_ = std::all_of(value.begin(), value.end(), [](QChar ch) { return ch.unicode() <= 0xFF; });
+            if (fits_) {
+                layout_.setFont(font());
+                layout_.setText(value);
+                layout_.beginLayout();
+                QTextLine line = layout_.createLine();
+                layout_.endLayout();
+                const int used = qRound(line.naturalTextWidth()) + 1;
+                ascent_ = qRound(line.ascent());
+                fits_ = used <= textRect().width() - 2 * LINE_MARGIN;
+                widthUsed_ = used;
+            }
+            laidOut_ = value;
+            laidOutValid_ = true;
+        }
+        return fits_;
+    }
+    // The line edit's steps for a text that fits: the background over the whole field, the line
+    // centred (or at the top or bottom) by the font's height, the text aligned within it.
+    void paintPlain(QPainter& p) {
+        const QPalette& pal = palette();
+        p.fillRect(rect(), pal.brush(QPalette::Base));
+        const QRect& r = textRect();
+        p.setClipRect(r);
+        const QFontMetrics fm = fontMetrics();
+        int top = r.y() + (r.height() - fm.height() + 1) / 2;
+        if (alignment() & Qt::AlignTop)
+            top = r.y() + 1;
+        else if (alignment() & Qt::AlignBottom)
+            top = r.y() + r.height() - fm.height() - 1;
+        const int line = r.width() - 2 * LINE_MARGIN;
+        const int scroll = alignment() & Qt::AlignRight     ? widthUsed_ - line + 1
+                           : alignment() & Qt::AlignHCenter ? (widthUsed_ - line) / 2
+                                                            : 0;
+        p.setPen(pal.text().color());
+        layout_.draw(&p, QPointF(r.x() + LINE_MARGIN - scroll, top - (ascent_ - fm.ascent())), {}, r);
+        p.setClipping(false);
+    }
+    // The line edit holds the text the field painted last itself; the text to show waits.
+    void holdLastPainted() {
+        if (!deferred_) {
+            pending_ = text();
+            deferred_ = true;
+        }
+        selfPainted_ = false;
+        if (text() != lastPainted_)
+            setText(lastPainted_);
+    }
+    void takePending() {
+        if (!deferred_)
+            return;
+        deferred_ = false;
+        const QString value = std::move(pending_);
+        pending_.clear();
+        if (text() != value)
+            setText(value);
+    }
+    bool checkedLikeLineEdit() {
+        if (checked_ < 0)
+            checked_ = checkLikeLineEdit() ? 1 : 0;
+        return checked_ == 1;
+    }
+    bool checkLikeLineEdit() const;
+
+    bool plain_ = false;
+    bool deferred_ = false;
+    bool probe_ = false; // paints samples for the check: both ways, unchecked
+    bool stock_ = false; // paints as the line edit always does (for the check)
+    QString pending_;
+    bool selfPainted_ = false; // the last paint was the field's own, of lastPainted_
+    QString lastPainted_;
+    QRect textRect_;
+    int checked_ = -1; // whether the check passed: -1 not made yet for this size, font and style
+    QTextLayout layout_;
+    QString laidOut_;
+    bool laidOutValid_ = false;
+    bool fits_ = false;
+    int widthUsed_ = 0;
+    int ascent_ = 0;
     // A plain field covers every pixel of its rectangle, so the panel beneath it need not be painted
     // first, unless its background lets the panel show through.
     void updateOpaque() {
@@ -100,8 +323,53 @@ class ValueField : public QLineEdit {
             isEnabled() ? solid(QPalette::Active) && solid(QPalette::Inactive) : solid(QPalette::Disabled);
         setAttribute(Qt::WA_OpaquePaintEvent, plain_ && covers);
     }
-    bool plain_ = false;
 };
+
+// Paints sample numbers both ways on a field like this one (style, font, size, alignment, colours)
+// and keeps the answer for fields alike.
+bool ValueField::checkLikeLineEdit() const {
+    struct Checked {
+        const QStyle* style;
+        QString font;
+        QSize size;
+        int alignment;
+        qreal ratio;
+        bool same;
+    };
+    static std::vector<Checked> checked;
+    const QString fontKey = font().key();
+    const qreal ratio = devicePixelRatioF();
+    for (const Checked& c : checked)
+        if (c.style == style() && c.size == size() && c.alignment == static_cast<int>(alignment()) &&
+            c.ratio == ratio && c.font == fontKey)
+            return c.same;
+    ValueField probe(nullptr);
+    probe.probe_ = true;
+    probe.setStyle(style());
+    probe.setFont(font());
+    probe.setPalette(palette());
+    probe.setAlignment(alignment());
+    probe.resize(size());
+    probe.setReadOnly(true);
+    probe.setPlainFrame(true);
+    auto picture = [&](bool stock) {
+        QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        probe.stock_ = stock;
+        probe.render(&image);
+        return image;
+    };
+    bool same = true;
+    for (const char* sample : {"-1234.5", "7"}) {
+        probe.setText(QString::fromLatin1(sample));
+        if (!probe.layOut(probe.text()))
+            continue;
+        same = same && picture(true) == picture(false);
+    }
+    checked.push_back({style(), fontKey, size(), static_cast<int>(alignment()), ratio, same});
+    return same;
+}
 
 // A field that is not on screen (another view, a hidden pop-up) skips its display refreshes; it is
 // brought up to date when it is shown, before it is painted.
@@ -291,6 +559,19 @@ bool IsLatin1(const QString& text) {
     return true;
 }
 
+QString ShownText(const Control& control) {
+    if (auto* field = dynamic_cast<ValueField*>(control.widget.data()))
+        return field->shownText();
+    if (auto* le = qobject_cast<QLineEdit*>(control.widget.data()))
+        return le->text();
+    return QString();
+}
+
+void CommitShownText(Control& control) {
+    if (auto* field = dynamic_cast<ValueField*>(control.widget.data()))
+        field->commitText();
+}
+
 bool AcceptTypedText(Control& control, const QString& typed) {
     return acceptTypedText(control, typed);
 }
@@ -330,10 +611,7 @@ void Control::refreshNow() {
     const int background = markColor != VAL_TRANSPARENT ? markColor : textBgColor;
     if (w && kind == Kind::Numeric && latchedMark == VAL_TRANSPARENT && background == shownBackground &&
         textColor == shownText) {
-        auto* le = static_cast<QLineEdit*>(w);
-        const QString shown = numericText(*this, w->property("precision").toInt());
-        if (le->text() != shown)
-            le->setText(shown);
+        static_cast<ValueField*>(w)->showValue(numericText(*this, w->property("precision").toInt()));
         return;
     }
     refreshWidget();
@@ -345,13 +623,9 @@ void Control::refreshWidget() {
         return;
     staleWhileHidden = false;
     switch (kind) {
-    case Kind::Numeric: {
-        auto* le = static_cast<QLineEdit*>(w);
-        const QString shown = numericText(*this, w->property("precision").toInt());
-        if (le->text() != shown)
-            le->setText(shown);
+    case Kind::Numeric:
+        static_cast<ValueField*>(w)->showValue(numericText(*this, w->property("precision").toInt()));
         break;
-    }
     case Kind::String:
         static_cast<QLineEdit*>(w)->setText(FromLatin1(text));
         if (combo)

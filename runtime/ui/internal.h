@@ -215,6 +215,12 @@ void DispatchPanelEvent(Panel& panel, int event, int data1 = 0, int data2 = 0);
 // Mouse presses on widget reach the control's callback as click events.
 void ForwardClicks(Control& control, QWidget* widget);
 
+// The text a numeric or text field shows on screen. A numeric indicator may show a value its line
+// edit has not taken yet (see CommitShownText).
+QString ShownText(const Control& control);
+// Makes a field's line edit hold the text on screen, before code that reads or selects it directly.
+void CommitShownText(Control& control);
+
 // Texts are one byte per character (ISO 8859-1): whether a text typed or chosen can be held so,
 // and what the user is told when it cannot.
 bool IsLatin1(const QString& text);

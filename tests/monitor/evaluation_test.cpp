@@ -13,8 +13,6 @@
 #include "ui/ids.h"
 #include "ui/panelset.h"
 
-#include <QLineEdit>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,8 +71,7 @@ std::array<std::int16_t, 16> colour(int x, int y, int intensity) {
 
 // What a field shows on screen (not its stored value), and the colour behind the text.
 QString shownText(int panel, int control) {
-    auto* edit = qobject_cast<QLineEdit*>(rt::FindControl(panel, control, "test")->widget.data());
-    return edit ? edit->text() : QString("(no field)");
+    return rt::ShownText(*rt::FindControl(panel, control, "test"));
 }
 QColor shownBackground(int panel, int control) {
     return rt::FindControl(panel, control, "test")->widget->palette().color(QPalette::Base);

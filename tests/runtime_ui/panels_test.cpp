@@ -1,6 +1,7 @@
 // The user-interface run-time on its own: resource files, controls, events, menus and pop-ups.
 #include "runtime/core/eventloop.h"
 #include "runtime/files/files.h"
+#include "runtime/ui/internal.h"
 #include "runtime/ui/scripted_popups.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/uitest_qt.h"
@@ -8,6 +9,9 @@
 #include "tests/support/station_fixture.h"
 
 #include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -275,6 +279,105 @@ TEST_F(RuntimeUi, IndicatorFieldsShowAFrameAroundTheirValue) {
     SetCtrlAttribute(p, C_NUM, ATTR_CTRL_MODE, VAL_HOT);
     image = picture();
     EXPECT_NE(rgb(image, 0, h / 2), 0xFFFFFFu) << "the style's frame";
+    DiscardPanel(p);
+}
+
+// A numeric indicator paints its value itself, without handing every new value to its line edit:
+// pixel for pixel what a frameless line edit with the field's font, colours, margins and alignment
+// paints under the same frame. A plain value, a marked one, a dimmed field, and a value too long for
+// the field (which the line edit paints, scrolled as it scrolls it). Whatever reads or selects the
+// field's line edit finds the value on screen.
+TEST_F(RuntimeUi, IndicatorFieldsPaintWhatTheirLineEditWouldPaint) {
+    int p = load();
+    DisplayPanel(p);
+    ASSERT_EQ(SetCtrlAttribute(p, C_NUM, ATTR_CTRL_MODE, VAL_INDICATOR), 0);
+    auto* field = qobject_cast<QLineEdit*>(UiTest_Widget(p, C_NUM));
+    ASSERT_NE(field, nullptr);
+    rt::Control* control = rt::FindControl(p, C_NUM, "test");
+    auto settle = [] {
+        const double start = Timer();
+        while (Timer() - start < 0.1)
+            ProcessSystemEvents();
+    };
+    // The line edit as the field was before it painted itself.
+    auto reference = [&](const QString& text) {
+        QLineEdit edit;
+        edit.setFrame(false);
+        const int m = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+        edit.setTextMargins(m, 0, m, 0);
+        edit.setAlignment(Qt::AlignRight);
+        edit.setFont(field->font());
+        edit.setPalette(field->palette());
+        edit.setReadOnly(true);
+        edit.setEnabled(field->isEnabled());
+        edit.resize(field->size());
+        edit.setText(text);
+        QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        edit.render(&image);
+        const QPalette::ColorGroup group = !field->isEnabled()       ? QPalette::Disabled
+                                           : field->isActiveWindow() ? QPalette::Active
+                                                                     : QPalette::Inactive;
+        QPainter painter(&image);
+        painter.setPen(field->palette().color(group, QPalette::Mid));
+        painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+        return image;
+    };
+    auto picture = [&] {
+        QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        field->render(&image);
+        return image;
+    };
+    struct Case {
+        const char* what;
+        double value;
+        int mark;
+        int dimmed;
+        const char* shown;
+        bool ownPaint;
+    };
+    const Case cases[] = {
+        {"a value", 12345, VAL_TRANSPARENT, 0, "12345", true},
+        {"a negative value", -42, VAL_TRANSPARENT, 0, "-42", true},
+        {"a marked value", 678, VAL_RED, 0, "678", true},
+        {"a dimmed field", 9, VAL_TRANSPARENT, 1, "9", true},
+        {"a value too long for the field", 123456789012345.0, VAL_RED, 0, "123456789012345", false},
+        {"a short value again", 5, VAL_TRANSPARENT, 0, "5", true},
+        {"a shorter long value", 1234567890123.0, VAL_TRANSPARENT, 0, "1234567890123", false},
+        {"a short value after it", 6, VAL_TRANSPARENT, 0, "6", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCtrlAttribute(p, C_NUM, ATTR_MARK_COLOR, c.mark);
+        SetCtrlAttribute(p, C_NUM, ATTR_DIMMED, c.dimmed);
+        SetCtrlVal(p, C_NUM, c.value);
+        settle();
+        ASSERT_EQ(rt::ShownText(*control), c.shown);
+        const QImage got = picture();
+        const QImage want = reference(c.shown);
+        ASSERT_EQ(got.size(), want.size());
+        int differ = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                differ += got.pixel(x, y) != want.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "pixels unlike the line edit's";
+        int ink = 0;
+        for (int y = 1; y < got.height() - 1; ++y)
+            for (int x = got.width() / 2; x < got.width() - 1; ++x)
+                ink += got.pixel(x, y) != got.pixel(1, 1);
+        EXPECT_GT(ink, 0) << "the value shows";
+        if (c.ownPaint)
+            EXPECT_NE(field->text(), c.shown) << "painted by the field, not its line edit";
+        else
+            EXPECT_EQ(field->text(), c.shown) << "painted by the line edit";
+    }
+    // The line edit holds the value on screen for whatever selects it.
+    SetCtrlVal(p, C_NUM, 31);
+    settle();
+    ASSERT_NE(field->text(), "31");
+    SetActiveCtrl(p, C_NUM);
+    EXPECT_EQ(field->selectedText(), "31");
     DiscardPanel(p);
 }
 
