@@ -11,6 +11,9 @@ void OpenRecordedRun();
 // Opens the record file at path in a window of its own. Returns the window's panel handle, 0 when
 // the load was cancelled, or -1 when the file was refused (the message has been shown).
 int OpenRecordWindow(const char* path);
+// How long a load runs before it shows its progress dialog (seconds; 0.3 unless set). A test sets
+// 0 so the dialog comes up however fast the machine reads the file.
+void SetProgressDelay(double seconds);
 // Closes every review window (shutdown).
 void CloseRecordWindows();
 // The review windows now open, and the panel of the one opened last (0 when none is open).

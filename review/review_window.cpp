@@ -27,7 +27,7 @@
 
 namespace {
 // A load that takes longer than this shows its progress and can be cancelled.
-constexpr double PROGRESS_AFTER_SECONDS = 0.3;
+double g_progressAfterSeconds = 0.3;
 
 struct Session {
     std::string path;
@@ -274,6 +274,10 @@ void RegisterReviewNamesAndCallbacks() {
     RegisterCallbacks(kReviewCallbacks, std::size(kReviewCallbacks));
 }
 
+void SetProgressDelay(double seconds) {
+    g_progressAfterSeconds = seconds;
+}
+
 int OpenRecordWindow(const char* path) {
     auto session = std::make_unique<Session>();
     session->path = path;
@@ -284,7 +288,7 @@ int OpenRecordWindow(const char* path) {
     SetWaitCursor(1);
     const RecordReadResult result =
         LoadRecordFile(path, session->run, why, [&](long long done, long long total) {
-            if (progressDialog == 0 && Timer() - start > PROGRESS_AFTER_SECONDS)
+            if (progressDialog == 0 && Timer() - start >= g_progressAfterSeconds)
                 progressDialog = CreateProgressDialog("Open recorded run", label.c_str());
             if (progressDialog <= 0)
                 return true;

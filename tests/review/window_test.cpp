@@ -238,7 +238,9 @@ TEST_F(ReviewWindow, TwoFilesInTwoWindowsAndTheCloseBoxClosesOne) {
 
 TEST_F(ReviewWindow, ALongLoadShowsItsProgressAndEscapeCancelsIt) {
     start();
-    // Some 40 MB: long enough under the sanitizers for the progress dialog to come up.
+    // The dialog comes up at once, not only after 0.3 s: a fast machine reads the file sooner.
+    SetProgressDelay(0);
+    // Some 40 MB: many progress steps, so the Escape lands while the load goes on.
     std::string bytes = kSmallRun.substr(0, kSmallRun.find("12-17-2026"));
     const std::string row = "12-17-2026\t08:00:00\t1\t100\t4\t\r\n";
     bytes.reserve(40u << 20);
@@ -265,4 +267,5 @@ TEST_F(ReviewWindow, ALongLoadShowsItsProgressAndEscapeCancelsIt) {
     EXPECT_EQ(RecordWindowCount(), 0) << "a cancelled load opens nothing";
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(UiTest_ModalWindowBlocks()) << "the dialog is gone";
+    SetProgressDelay(0.3);
 }
