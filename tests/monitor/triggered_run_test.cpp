@@ -30,28 +30,28 @@ using namespace testsupport;
 namespace {
 class TriggeredRun : public RecordingRun {
   protected:
-    // One sensor played by the test over TCP and one over a pseudo-terminal (COM3).
-    void startTwo(ScriptSensor::Options o, std::array<int, 16> saveFlags = {}) {
-        ASSERT_TRUE(pty_.ok());
+    // One sensor played by the test over TCP and one over a pseudo-terminal (COM3), both as o says;
+    // the configuration of the two, to be completed and started.
+    StationConfig twoSensors(ScriptSensor::Options o) {
+        EXPECT_TRUE(pty_.ok());
         WriteSerialPortTable(dir_.str(), {{3, pty_.slavePath()}});
         tcp_ = &tcpScript(o);
         sensors_.push_back(ScriptSensor::onPty(pty_.master(), o));
         serial_ = sensors_.back().get();
         StationConfig c;
         c.sensors = {tcpSensor(1, tcp_->port(), "Over TCP"), serialSensor(2, 3, "Over serial")};
+        return c;
+    }
+    // The two sensors sending by themselves (mode 2).
+    void startTwo(ScriptSensor::Options o, std::array<int, 16> saveFlags = {}) {
+        StationConfig c = twoSensors(o);
         c.recordMode = 2;
         c.saveFlags = saveFlags;
         startWith(c);
     }
     // Four cycles of mode 0 with both sensors answering as o says: every answer is recorded.
     void expectEveryCyclicAnswerRecorded(ScriptSensor::Options o) {
-        ASSERT_TRUE(pty_.ok());
-        WriteSerialPortTable(dir_.str(), {{3, pty_.slavePath()}});
-        tcp_ = &tcpScript(o);
-        sensors_.push_back(ScriptSensor::onPty(pty_.master(), o));
-        serial_ = sensors_.back().get();
-        StationConfig c;
-        c.sensors = {tcpSensor(1, tcp_->port(), "Over TCP"), serialSensor(2, 3, "Over serial")};
+        StationConfig c = twoSensors(o);
         c.recordMode = 0;
         c.recordInterval = 0;
         c.recordCycles = 4;
