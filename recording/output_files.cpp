@@ -169,11 +169,12 @@ bool LastFileNameFailureReported() {
 
 bool BuildOutputFileNames() {
     g_failureReported = false;
-    const PanelConfiguration& config = WorkingConfiguration();
+    // The name the sensor's panel shows: a name typed with a forbidden character stays in the
+    // configuration row, but the panel keeps the name it had.
     for (int n = 1; n <= SENSOR_COUNT; ++n)
         if (Slots[static_cast<std::size_t>(n)].enabled)
-            CopyText(RunSensorNames[static_cast<std::size_t>(n - 1)], NAME_LEN + 1,
-                     config.sensors[static_cast<std::size_t>(n - 1)].name);
+            GetCtrlVal(Panels.sensorPanels[static_cast<std::size_t>(n - 1)], PAGEPC4_NAME,
+                       RunSensorNames[static_cast<std::size_t>(n - 1)]);
 
     if (!RecordOptions.savingEnabled) {
         for (auto& name : OutputFileNames)
@@ -181,8 +182,9 @@ bool BuildOutputFileNames() {
         return true;
     }
 
-    const int manual = config.output.filenameManually;
-    const char* ext = config.output.extension;
+    const OutputOptions& options = WorkingConfiguration().output;
+    const int manual = options.filenameManually;
+    const char* ext = options.extension;
     if (HasForbiddenCharacter(ext) || HasControlCharacter(ext)) {
         std::snprintf(
             g_message, sizeof g_message,

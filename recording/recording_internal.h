@@ -8,9 +8,6 @@
 #include <cstring>
 
 namespace recording_detail {
-// The sixteen "Save DATAk to file" boxes of the output panel (OUTPUT_SAVE_DATA_CONTROLS) give one
-// flag each; their labels are the column names.
-
 // Appends texts to a fixed buffer, always NUL-terminated; remembers when something did not fit.
 class TextBuilder {
   public:

@@ -49,8 +49,8 @@ void RecordingTest::enableSensor(int n, const std::string& name) {
     setSensorName(n, name);
 }
 void RecordingTest::setSensorName(int n, const std::string& name) {
-    SetText(config_.sensors[static_cast<std::size_t>(n - 1)].name, name);
-    StoreWorkingConfiguration(config_);
+    ASSERT_EQ(SetCtrlVal(Panels.sensorPanels[static_cast<std::size_t>(n - 1)], PAGEPC4_NAME, name.c_str()),
+              0);
 }
 void RecordingTest::setOutput(const std::string& dir, const std::string& ext,
                               std::initializer_list<int> columns) {

@@ -47,7 +47,7 @@ class RecordingTest : public testsupport::StationTest {
     // Parameter n's check box and text (value for 1 to 5, name for 6 to 10).
     void setParameter(int n, bool enabled, const std::string& text);
     void setParameterInName(int n, bool on);
-    // Enables sensor n for the run and gives it a name in the configuration.
+    // Enables sensor n for the run and gives its sensor panel a name.
     void enableSensor(int n, const std::string& name);
     void setSensorName(int n, const std::string& name);
     // Saving on, automatic names in `dir` with `ext`, exactly the listed DATA k selected.
