@@ -95,7 +95,19 @@ int InitRunTime(int argc, char* argv[]) {
         if (previous)
             previous(type, ctx, msg);
     });
+    // Qt's own poll-based event dispatcher instead of the GLib main context: a recording run
+    // passes through the event loop once per frame or two (hundreds of times a second per sensor),
+    // and GLib's preparing, checking and locking of its sources on every pass cost the station
+    // about a fifth of its CPU time at such rates. Native (GTK) file dialogs need the GLib main
+    // loop to run, so Qt's own dialogs are used. A QT_NO_GLIB set by whoever starts the station
+    // stands; the setting is not handed down to processes the station starts.
+    const bool chooseDispatcher = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (chooseDispatcher)
+        qputenv("QT_NO_GLIB", "1");
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     state().app = new QApplication(g_argc, g_argv);
+    if (chooseDispatcher)
+        qunsetenv("QT_NO_GLIB");
     qInstallMessageHandler(previous);
     state().wake = new QTimer();
     state().wake->setSingleShot(true);

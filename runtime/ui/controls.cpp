@@ -1,5 +1,6 @@
 // Controls: the widgets of each kind, their creation from resource definitions, their refresh and
 // their user events. Values are in control_values.cpp, attributes in control_attributes.cpp.
+#include "runtime/ui/fill_frame.h"
 #include "runtime/ui/internal.h"
 #include "runtime/ui/runchart.h"
 #include "runtime/ui/stripchart.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGlyphRun>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRawFont>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
@@ -26,10 +29,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +60,112 @@ class LedWidget : public QWidget {
 
   private:
     Control* c_;
+};
+
+// The glyphs numbers are written with, in one font, so that a number can be laid out by adding
+// their advances instead of being shaped: shaping (script runs, font features, line breaking) cost
+// a value field more than painting it. This lays out exactly what the text layout lays out only
+// where no two of these characters are kerned, joined or substituted in this font; that is checked
+// once per font by laying out every character and every pair of them both ways, glyph for glyph
+// and position for position. A font that fails keeps the text layout.
+class NumberGlyphs {
+  public:
+    static constexpr const char* kCharacters = "0123456789.,-+eE ";
+
+    // The glyphs of `font`, or null when numbers in it must be shaped.
+    static const NumberGlyphs* of(const QFont& font) {
+        static std::vector<std::pair<QFont, std::unique_ptr<NumberGlyphs>>> fonts;
+        for (const auto& [f, glyphs] : fonts)
+            if (f == font)
+                return glyphs.get();
+        auto glyphs = std::make_unique<NumberGlyphs>();
+        if (!glyphs->learn(font))
+            glyphs.reset();
+        fonts.emplace_back(font, std::move(glyphs));
+        return fonts.back().second.get();
+    }
+
+    // Lays text out into run (glyphs and positions on the baseline of a line at 0, 0); false when
+    // it holds a character not learnt.
+    bool lay(const QString& text, QGlyphRun* run, qreal* naturalWidth) const {
+        indexes_.resize(text.size());
+        positions_.resize(text.size());
+        qreal x = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t ch = text.at(i).unicode();
+            if (ch >= 128 || !known_[ch])
+                return false;
+            indexes_[i] = glyph_[ch];
+            positions_[i] = QPointF(x, ascent_);
+            x += advance_[ch];
+        }
+        run->setRawFont(raw_);
+        run->setGlyphIndexes(indexes_);
+        run->setPositions(positions_);
+        *naturalWidth = x;
+        return true;
+    }
+    qreal ascent() const { return ascent_; }
+
+  private:
+    // The text layout's glyphs and positions for text, as a field lays it out; false unless it is
+    // one run of one glyph per character.
+    static bool shape(const QFont& font, const QString& text, QGlyphRun* run, qreal* width, qreal* ascent) {
+        QTextLayout layout(text, font);
+        QTextOption option = layout.textOption();
+        option.setTextDirection(Qt::LeftToRight);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (!line.isValid() || runs.size() != 1 || runs[0].glyphIndexes().size() != text.size())
+            return false;
+        *run = runs[0];
+        *width = line.naturalTextWidth();
+        *ascent = line.ascent();
+        return true;
+    }
+
+    bool learn(const QFont& font) {
+        const QString chars = QString::fromLatin1(kCharacters);
+        for (QChar c : chars) {
+            QGlyphRun run;
+            qreal width = 0, ascent = 0;
+            if (!shape(font, QString(c), &run, &width, &ascent) || run.positions()[0] != QPointF(0, ascent))
+                return false;
+            if (c == chars[0]) {
+                raw_ = run.rawFont();
+                ascent_ = ascent;
+            }
+            if (run.rawFont() != raw_ || ascent != ascent_)
+                return false;
+            const auto ch = c.unicode();
+            glyph_[ch] = run.glyphIndexes()[0];
+            advance_[ch] = width;
+            known_[ch] = true;
+        }
+        for (QChar a : chars)
+            for (QChar b : chars) {
+                const QString pair = QString(a) + b;
+                QGlyphRun shaped, laid;
+                qreal shapedWidth = 0, laidWidth = 0, ascent = 0;
+                if (!shape(font, pair, &shaped, &shapedWidth, &ascent) || !lay(pair, &laid, &laidWidth) ||
+                    shaped.rawFont() != raw_ || shaped.glyphIndexes() != laid.glyphIndexes() ||
+                    shaped.positions() != laid.positions() || shapedWidth != laidWidth)
+                    return false;
+            }
+        return true;
+    }
+
+    QRawFont raw_;
+    qreal ascent_ = 0;
+    std::array<quint32, 128> glyph_{};
+    std::array<qreal, 128> advance_{};
+    std::array<bool, 128> known_{};
+    mutable QList<quint32> indexes_; // reused between calls
+    mutable QList<QPointF> positions_;
 };
 
 // A numeric or text field. An indicator shows values the station may write many times a second,
@@ -180,8 +291,7 @@ class ValueField : public QLineEdit {
         if (!stock_ && mayPaintPlain() && (probe_ || checkedLikeLineEdit()) && layOut(shownText())) {
             QPainter p(this);
             paintPlain(p);
-            p.setPen(palette().color(group, QPalette::Mid));
-            p.drawRect(rect().adjusted(0, 0, -1, -1));
+            FillFrame(p, rect(), 1, palette().color(group, QPalette::Mid));
             lastPainted_ = laidOut_;
             selfPainted_ = true;
             return;
@@ -199,8 +309,7 @@ class ValueField : public QLineEdit {
         QLineEdit::paintEvent(e);
         selfPainted_ = false;
         QPainter p(this);
-        p.setPen(palette().color(group, QPalette::Mid));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        FillFrame(p, rect(), 1, palette().color(group, QPalette::Mid));
     }
 
   private:
@@ -226,6 +335,7 @@ class ValueField : public QLineEdit {
     }
     void forgetGeometry() {
         textRect_ = QRect();
+        glyphsLooked_ = false;
         checked_ = -1;
         laidOut_.clear();
         laidOutValid_ = false;
@@ -236,13 +346,25 @@ class ValueField : public QLineEdit {
         if (!laidOutValid_ || value != laidOut_) {
             fits_ = std::all_of(value.begin(), value.end(), [](QChar ch) { return ch.unicode() <= 0xFF; });
             if (fits_) {
-                layout_.setFont(font());
-                layout_.setText(value);
-                layout_.beginLayout();
-                QTextLine line = layout_.createLine();
-                layout_.endLayout();
-                const int used = qRound(line.naturalTextWidth()) + 1;
-                ascent_ = qRound(line.ascent());
+                if (!glyphsLooked_) {
+                    glyphs_ = NumberGlyphs::of(font());
+                    glyphsLooked_ = true;
+                }
+                qreal natural = 0, ascent = 0;
+                composed_ = glyphs_ && glyphs_->lay(value, &run_, &natural);
+                if (composed_) {
+                    ascent = glyphs_->ascent();
+                } else {
+                    layout_.setFont(font());
+                    layout_.setText(value);
+                    layout_.beginLayout();
+                    QTextLine line = layout_.createLine();
+                    layout_.endLayout();
+                    natural = line.naturalTextWidth();
+                    ascent = line.ascent();
+                }
+                const int used = qRound(natural) + 1;
+                ascent_ = qRound(ascent);
                 fits_ = used <= textRect().width() - 2 * LINE_MARGIN;
                 widthUsed_ = used;
             }
@@ -269,7 +391,11 @@ class ValueField : public QLineEdit {
                            : alignment() & Qt::AlignHCenter ? (widthUsed_ - line) / 2
                                                             : 0;
         p.setPen(pal.text().color());
-        layout_.draw(&p, QPointF(r.x() + LINE_MARGIN - scroll, top - (ascent_ - fm.ascent())), {}, r);
+        const QPointF origin(r.x() + LINE_MARGIN - scroll, top - (ascent_ - fm.ascent()));
+        if (composed_)
+            p.drawGlyphRun(origin, run_);
+        else
+            layout_.draw(&p, origin, {}, r);
         p.setClipping(false);
     }
     // The line edit holds the text the field painted last itself; the text to show waits.
@@ -308,6 +434,10 @@ class ValueField : public QLineEdit {
     QRect textRect_;
     int checked_ = -1; // whether the check passed: -1 not made yet for this size, font and style
     QTextLayout layout_;
+    const NumberGlyphs* glyphs_ = nullptr; // this font's, when numbers in it need no shaping
+    bool glyphsLooked_ = false;
+    bool composed_ = false; // the text laid out is in run_, else in layout_
+    QGlyphRun run_;
     QString laidOut_;
     bool laidOutValid_ = false;
     bool fits_ = false;
@@ -611,7 +741,7 @@ void Control::refreshNow() {
     const int background = markColor != VAL_TRANSPARENT ? markColor : textBgColor;
     if (w && kind == Kind::Numeric && latchedMark == VAL_TRANSPARENT && background == shownBackground &&
         textColor == shownText) {
-        static_cast<ValueField*>(w)->showValue(numericText(*this, w->property("precision").toInt()));
+        static_cast<ValueField*>(w)->showValue(numericText(*this, precision));
         return;
     }
     refreshWidget();
@@ -624,7 +754,7 @@ void Control::refreshWidget() {
     staleWhileHidden = false;
     switch (kind) {
     case Kind::Numeric:
-        static_cast<ValueField*>(w)->showValue(numericText(*this, w->property("precision").toInt()));
+        static_cast<ValueField*>(w)->showValue(numericText(*this, precision));
         break;
     case Kind::String:
         static_cast<QLineEdit*>(w)->setText(FromLatin1(text));
@@ -754,7 +884,7 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         c->maxValue = propInt(def.props, "max", std::numeric_limits<int>::max());
         auto* le = new ValueField(parent);
         le->setAlignment(Qt::AlignRight);
-        le->setProperty("precision", propInt(def.props, "precision", 2));
+        c->precision = static_cast<int>(propInt(def.props, "precision", 2));
         le->installEventFilter(new ShowRefresher(cp, le));
         QObject::connect(le, &QLineEdit::textEdited, le, [le] { le->setProperty("edited", true); });
         QObject::connect(le, &QLineEdit::editingFinished, le, [cp, le] {

@@ -137,6 +137,7 @@ struct Control : Refreshable {
     QByteArray text;
     std::vector<ListItemDef> items;
     int maxLength = 0;
+    int precision = 2; // digits after the point of a numeric field
     int mode = VAL_HOT;
     int textColor = VAL_BLACK;
     int textBgColor = VAL_WHITE;

@@ -1,5 +1,7 @@
 #include "runtime/ui/stripchart.h"
 
+#include "runtime/ui/fill_frame.h"
+
 #include <QApplication>
 #include <QBackingStore>
 #include <QContextMenuEvent>
@@ -138,6 +140,7 @@ void StripChart::reallocate(int traces, int capacity, bool keepPoints) {
         appended_ = 0;
         measuredFrom_ = 0;
     }
+    ++dataSerial_;
     data_.swap(fresh);
     times_.swap(times);
     numbers_.swap(numbers);
@@ -260,6 +263,7 @@ int StripChart::append(const double* values, int count, int first, int skip, con
 }
 
 void StripChart::clear() {
+    ++dataSerial_;
     head_ = 0;
     count_ = 0;
     appended_ = 0;
@@ -408,24 +412,64 @@ const StripChart::Source& StripChart::shownSource(Source& live) const {
     return live;
 }
 
-bool StripChart::measuredRange(const Source& s, double* mn, double* mx) const {
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -std::numeric_limits<double>::infinity();
+unsigned StripChart::visibleTraces() const {
+    unsigned mask = 0;
+    for (int t = 0; t < traceCount_; ++t)
+        if (traces_[t].visible)
+            mask |= 1u << t;
+    return mask;
+}
+
+void StripChart::widenRange(const Source& s, int from, int to, double* lo, double* hi) const {
     for (int t = 0; t < traceCount_; ++t) {
         if (!traces_[t].visible)
             continue;
         const double* ring = s.values + static_cast<std::size_t>(t) * s.stride;
-        int slot = s.start;
-        for (int i = 0; i < s.count; ++i) {
+        int slot = s.slot(from);
+        for (int i = from; i < to; ++i) {
             const double v = ring[slot];
             if (std::isfinite(v)) {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
+                *lo = std::min(*lo, v);
+                *hi = std::max(*hi, v);
             }
             if (++slot == s.stride)
                 slot = 0;
         }
     }
+}
+
+bool StripChart::measuredRange(const Source& s, double* mn, double* mx) const {
+    // The live window moves on by a few points per picture: its range is kept up to date with the
+    // points that come in, and scanned anew only when a point that leaves held one of its ends (or
+    // the window is another one altogether). A frozen copy is scanned whole.
+    const bool live = s.values == data_.data() && s.stride == capacity_;
+    const unsigned visible = visibleTraces();
+    const long long from = s.firstIndex;
+    const long long to = s.firstIndex + s.count;
+    RangeMemo& m = range_;
+    bool reuse = live && m.valid && m.serial == dataSerial_ && m.visible == visible && from >= m.from &&
+                 to >= m.to && from <= m.to && m.from >= appended_ - count_;
+    if (reuse && from > m.from) {
+        // The points that left lie just before the window, still in the ring.
+        Source gone = s;
+        gone.start = slotOf(static_cast<int>(m.from - (appended_ - count_)));
+        gone.count = static_cast<int>(from - m.from);
+        double goneLo = std::numeric_limits<double>::infinity();
+        double goneHi = -std::numeric_limits<double>::infinity();
+        widenRange(gone, 0, gone.count, &goneLo, &goneHi);
+        reuse = !(goneLo <= m.lo || goneHi >= m.hi);
+    }
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    if (reuse) {
+        lo = m.lo;
+        hi = m.hi;
+        widenRange(s, static_cast<int>(m.to - from), s.count, &lo, &hi);
+    } else {
+        widenRange(s, 0, s.count, &lo, &hi);
+    }
+    if (live)
+        m = RangeMemo{true, dataSerial_, visible, from, to, lo, hi};
     *mn = lo;
     *mx = hi;
     return lo <= hi;
@@ -488,8 +532,12 @@ long long StripChart::columnNumber(double time, double secondsPerPixel) const {
 
 StripChart::Layout StripChart::layout(const Source& s, const QFont& font) const {
     Layout l;
-    const QFontMetrics metrics(font);
-    l.labelHeight = metrics.height();
+    if (font != metricsFont_ || labelHeight_ < 0) {
+        metricsFont_ = font;
+        labelHeight_ = QFontMetrics(font).height();
+        margin_ = Margin{};
+    }
+    l.labelHeight = labelHeight_;
     l.timed = s.timed;
     yRange(&l.lo, &l.hi);
     // A legend gets a strip of its own above the plot, so that it never hides the largest values;
@@ -506,10 +554,15 @@ StripChart::Layout StripChart::layout(const Source& s, const QFont& font) const 
     const double step = niceStep(l.hi - l.lo, intervals);
     const long long firstLine = static_cast<long long>(std::ceil(l.lo / step - 1e-9));
     const long long lastLine = static_cast<long long>(std::floor(l.hi / step + 1e-9));
-    int widest = 0;
-    for (long long k = firstLine; k <= lastLine && k <= firstLine + 4 * kGridLines; ++k)
-        widest = std::max(widest, labelWidth(axisLabel(double(k) * step, step), metrics));
-    const int leftMargin = std::max(kMinLeftMargin, widest + 8);
+    // The labels' widths change only with the scale; a refresh and its paint ask for the same.
+    if (!(margin_.valid && margin_.first == firstLine && margin_.last == lastLine && margin_.step == step)) {
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (long long k = firstLine; k <= lastLine && k <= firstLine + 4 * kGridLines; ++k)
+            widest = std::max(widest, labelWidth(axisLabel(double(k) * step, step), metrics));
+        margin_ = Margin{true, firstLine, lastLine, step, std::max(kMinLeftMargin, widest + 8)};
+    }
+    const int leftMargin = margin_.width;
     l.plot = QRect(leftMargin, plotTop, std::max(3, width() - leftMargin - kRightMargin), plotHeight);
     l.inner = l.plot.adjusted(1, 1, -1, -1);
     if (l.timed) {
@@ -541,6 +594,30 @@ int StripChart::columnOf(const Source& s, const Layout& l, int i) const {
     // Whole columns of a grid fixed in time, so that a column keeps its points as the axis moves on.
     const long long back = l.rightColumn - columnNumber(t, l.secondsPerPixel);
     return static_cast<int>(std::clamp<long long>(w - 1 - back, -(1LL << 24), 1LL << 24));
+}
+
+const long long* StripChart::liveColumnNumbers(const Source& s, double secondsPerPixel) {
+    const long long from = s.firstIndex;
+    const long long to = s.firstIndex + s.count;
+    ColumnMemo& m = columnMemo_;
+    if (columnNumbers_.size() != static_cast<std::size_t>(capacity_))
+        columnNumbers_.assign(static_cast<std::size_t>(capacity_), kNoColumn);
+    if (m.serial != dataSerial_ || m.secondsPerPixel != secondsPerPixel || from < m.from || from > m.to) {
+        m.serial = dataSerial_;
+        m.secondsPerPixel = secondsPerPixel;
+        m.from = from;
+        m.to = from;
+    }
+    int slot = s.slot(static_cast<int>(m.to - from));
+    for (long long i = m.to; i < to; ++i) {
+        const double t = times_[static_cast<std::size_t>(slot)];
+        columnNumbers_[static_cast<std::size_t>(slot)] =
+            isTime(t) ? columnNumber(t, secondsPerPixel) : kNoColumn;
+        if (++slot == s.stride)
+            slot = 0;
+    }
+    m.to = std::max(m.to, to);
+    return columnNumbers_.data();
 }
 
 int StripChart::rowOf(const Layout& l, double v) const {
@@ -668,10 +745,29 @@ void StripChart::updatePicture(const Source& s, const Layout& l) {
     columnsDrawn_ = 0;
     columns_.resize(static_cast<std::size_t>(s.count));
     columnsSorted_ = true;
-    for (int i = 0; i < s.count; ++i) {
-        columns_[static_cast<std::size_t>(i)] = columnOf(s, l, i);
-        columnsSorted_ = columnsSorted_ && (i == 0 || columns_[static_cast<std::size_t>(i)] >=
-                                                          columns_[static_cast<std::size_t>(i - 1)]);
+    if (l.timed && s.times == times_.data()) {
+        // Live points on the time axis: each point's column number is worked out once per scale.
+        const long long* numbers = liveColumnNumbers(s, l.secondsPerPixel);
+        const int w = l.inner.width();
+        int slot = s.start;
+        for (int i = 0; i < s.count; ++i) {
+            const long long number = numbers[slot];
+            const int column = number == kNoColumn
+                                   ? std::numeric_limits<int>::min()
+                                   : static_cast<int>(std::clamp<long long>(w - 1 - (l.rightColumn - number),
+                                                                            -(1LL << 24), 1LL << 24));
+            columns_[static_cast<std::size_t>(i)] = column;
+            columnsSorted_ =
+                columnsSorted_ && (i == 0 || column >= columns_[static_cast<std::size_t>(i - 1)]);
+            if (++slot == s.stride)
+                slot = 0;
+        }
+    } else {
+        for (int i = 0; i < s.count; ++i) {
+            columns_[static_cast<std::size_t>(i)] = columnOf(s, l, i);
+            columnsSorted_ = columnsSorted_ && (i == 0 || columns_[static_cast<std::size_t>(i)] >=
+                                                              columns_[static_cast<std::size_t>(i - 1)]);
+        }
     }
     const int w = size.width();
     const long long newest = s.firstIndex + s.count - 1;
@@ -1106,12 +1202,7 @@ void StripChart::drawMark(QPainter& p, const Layout& l) {
             QueueRefresh(*this);
     }
     if (shownMark.isValid() && shownMark.alpha() > 0) {
-        QPen mark(shownMark);
-        mark.setWidth(kMarkWidth);
-        mark.setJoinStyle(Qt::MiterJoin);
-        p.setPen(mark);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(l.plot.adjusted(1, 1, -2, -2));
+        FillFrame(p, l.plot, kMarkWidth, shownMark);
     }
 }
 
@@ -1134,8 +1225,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
     if (onScreen && l.plot.contains(asked) && plotOnlyWillDo(now)) {
         // Inside the plot a whole paint draws the frame, the kept picture and the marking alone.
         ++plotOnlyPaints_;
-        p.setPen(kAxis);
-        p.drawRect(l.plot.adjusted(0, 0, -1, -1));
+        FillFrame(p, l.plot, 1, kAxis);
         updatePicture(s, l);
         p.drawImage(l.inner.topLeft(), picture_);
         drawMark(p, l);
@@ -1165,8 +1255,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
         p.drawStaticText(
             QPointF(l.plot.left() - 4 - size.width(), labelTop + (labelHeight - size.height()) / 2), label);
     }
-    p.setPen(kAxis);
-    p.drawRect(l.plot.adjusted(0, 0, -1, -1));
+    FillFrame(p, l.plot, 1, kAxis);
 
     updatePicture(s, l);
     p.drawImage(l.inner.topLeft(), picture_);

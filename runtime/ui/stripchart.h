@@ -38,6 +38,7 @@
 #include <QWidget>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 class QDialog;
@@ -175,8 +176,13 @@ class StripChart : public QWidget, public Refreshable {
     bool repaintPending() const { return refreshQueued(); }
     // Columns of the plot drawn anew by the last paint (all of them after a change of scale).
     int columnsDrawnLastPaint() const { return columnsDrawn_; }
-    // Forgets the kept picture of the plot, so the next paint draws every column anew.
-    void dropKeptPicture() { pictureValid_ = false; }
+    // Forgets the kept picture of the plot and what was worked out for it (the measured range, the
+    // points' columns), so the next paint works everything out and draws every column anew.
+    void dropKeptPicture() {
+        pictureValid_ = false;
+        range_ = RangeMemo{};
+        columnMemo_ = ColumnMemo{};
+    }
     // The context menu (built on first use) and the fixed y range dialog, while it is open.
     QMenu* contextMenu();
     QDialog* yRangeDialog() const;
@@ -268,6 +274,9 @@ class StripChart : public QWidget, public Refreshable {
     Source liveSource() const;
     const Source& shownSource(Source& live) const;
     bool measuredRange(const Source& s, double* mn, double* mx) const;
+    // Widens lo..hi by the finite values of the visible traces among points from..to-1 of s.
+    void widenRange(const Source& s, int from, int to, double* lo, double* hi) const;
+    unsigned visibleTraces() const; // bit t: trace t is visible
     void autoRange(const Source& s, double* lo, double* hi) const;
     Layout layout(const Source& s, const QFont& font) const;
     double liveSecondsPerPixel(const Source& s, int width) const;
@@ -275,6 +284,17 @@ class StripChart : public QWidget, public Refreshable {
     // Pixel column of point i in the kept picture (may lie outside it).
     int columnOf(const Source& s, const Layout& l, int i) const;
     int rowOf(const Layout& l, double v) const;
+    // The column numbers (columnNumber) of the live points, by ring slot, for the slots of s: kept
+    // while the scale stays, so a picture works out only those of the points new since the last.
+    static constexpr long long kNoColumn = std::numeric_limits<long long>::min(); // a point without time
+    const long long* liveColumnNumbers(const Source& s, double secondsPerPixel);
+    struct ColumnMemo {
+        unsigned serial = 0;
+        double secondsPerPixel = -1;
+        long long from = 0, to = 0; // the running numbers whose slots hold their column number
+    };
+    ColumnMemo columnMemo_;
+    std::vector<long long> columnNumbers_;
     void drawColumns(const Source& s, const Layout& l, int from, int to);
     void drawMark(QPainter& p, const Layout& l);
     void updatePicture(const Source& s, const Layout& l);
@@ -291,6 +311,8 @@ class StripChart : public QWidget, public Refreshable {
     std::vector<double> data_;
     std::vector<double> times_;
     std::vector<double> numbers_;
+    unsigned dataSerial_ = 0;    // counts clears and re-allocations: points of the same running
+                                 // number before and after one are not the same points
     int head_ = 0;               // slot the next point goes to
     int count_ = 0;              // points held per trace
     long long appended_ = 0;     // points appended since the last clear
@@ -349,6 +371,25 @@ class StripChart : public QWidget, public Refreshable {
     // Widths of the y labels, for the layout (which every paint and every readout works out).
     int labelWidth(const QString& text, const QFontMetrics& metrics) const;
     mutable QHash<QString, int> widths_;
+    // The label height of the font in use, and the left margin the y labels of a scale need.
+    mutable QFont metricsFont_;
+    mutable int labelHeight_ = -1;
+    struct Margin {
+        bool valid = false;
+        long long first = 0, last = 0; // the grid lines labelled
+        double step = 0;
+        int width = 0;
+    };
+    mutable Margin margin_;
+    // The measured range of the live window as last worked out, and the points it covered.
+    struct RangeMemo {
+        bool valid = false;
+        unsigned serial = 0;
+        unsigned visible = 0;
+        long long from = 0, to = 0; // running numbers: from..to-1
+        double lo = 0, hi = 0;
+    };
+    mutable RangeMemo range_;
     QFont textsFont_;
     int paintCount_ = 0;
     int plotOnlyPaints_ = 0;

@@ -623,6 +623,43 @@ TEST_F(TimedChart, TimeAxisAndYRangeFollowTheMeasuredPointsOnly) {
     EXPECT_LT(chart.secondsShown(), 2.0);
 }
 
+// The y range follows the points on screen as they come and go: an extreme leaves the range with
+// its point leaving the window, whichever trace it is on, and a hidden trace's points do not count.
+TEST_F(TimedChart, YRangeFollowsThePointsAsTheyLeaveTheWindow) {
+    chart.setPointsPerScreen(50);
+    std::vector<std::array<double, 2>> values(50, std::array<double, 2>{100.0, 100.0});
+    values[10][0] = 10000.0;
+    values[20][1] = -5000.0;
+    AppendTimed(chart, values, 1.0, 0.1, 1);
+    double lo = 0, hi = 0;
+    chart.yRange(&lo, &hi);
+    EXPECT_LE(lo, -5000.0);
+    EXPECT_GE(hi, 10000.0);
+
+    // Points come one by one, the range asked for after each, as the display asks for it.
+    int appendedSoFar = 0;
+    auto appendPoints = [&](int n, double trace1) {
+        for (int i = 0; i < n; ++i) {
+            const std::vector<std::array<double, 2>> one = {{{100.0 + i % 3, trace1}}};
+            ++appendedSoFar;
+            AppendTimed(chart, one, 10.0 + 0.1 * appendedSoFar, 0.1, 50 + appendedSoFar);
+            chart.yRange(&lo, &hi);
+        }
+    };
+    appendPoints(15, 100.0); // the high point has left, the low one not yet
+    EXPECT_LE(lo, -5000.0);
+    EXPECT_LT(hi, 1000.0);
+    appendPoints(10, 100.0); // both have left
+    EXPECT_GT(lo, 90.0);
+    EXPECT_LT(hi, 110.0);
+
+    appendPoints(1, 7000.0);
+    EXPECT_GE(hi, 7000.0);
+    chart.setTraceVisible(1, false);
+    chart.yRange(&lo, &hi);
+    EXPECT_LT(hi, 110.0) << "a hidden trace's point sets the range";
+}
+
 // Points without times keep the chart recorder's even spacing; the label row is left out.
 TEST_F(TimedChart, PointsWithoutTimesHaveNoTimeAxis) {
     const double values[] = {1, 2, 3, 4};
