@@ -98,7 +98,7 @@ int InitRunTime(int argc, char* argv[]) {
     // Qt's own poll-based event dispatcher instead of the GLib main context: a recording run
     // passes through the event loop once per frame or two (hundreds of times a second per sensor),
     // and GLib's preparing, checking and locking of its sources on every pass cost the station
-    // about a fifth of its CPU time at such rates. Native (GTK) file dialogs need the GLib main
+    // a sixth to a fifth of its CPU time at such rates. Native (GTK) file dialogs need the GLib main
     // loop to run, so Qt's own dialogs are used. A QT_NO_GLIB set by whoever starts the station
     // stands; the setting is not handed down to processes the station starts.
     const bool chooseDispatcher = !qEnvironmentVariableIsSet("QT_NO_GLIB");

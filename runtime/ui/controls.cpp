@@ -88,20 +88,20 @@ class NumberGlyphs {
     // Lays text out into run (glyphs and positions on the baseline of a line at 0, 0); false when
     // it holds a character not learnt.
     bool lay(const QString& text, QGlyphRun* run, qreal* naturalWidth) const {
-        indexes_.resize(text.size());
-        positions_.resize(text.size());
+        QList<quint32> indexes(text.size());
+        QList<QPointF> positions(text.size());
         qreal x = 0;
         for (qsizetype i = 0; i < text.size(); ++i) {
             const char16_t ch = text.at(i).unicode();
             if (ch >= 128 || !known_[ch])
                 return false;
-            indexes_[i] = glyph_[ch];
-            positions_[i] = QPointF(x, ascent_);
+            indexes[i] = glyph_[ch];
+            positions[i] = QPointF(x, ascent_);
             x += advance_[ch];
         }
         run->setRawFont(raw_);
-        run->setGlyphIndexes(indexes_);
-        run->setPositions(positions_);
+        run->setGlyphIndexes(indexes);
+        run->setPositions(positions);
         *naturalWidth = x;
         return true;
     }
@@ -164,8 +164,6 @@ class NumberGlyphs {
     std::array<quint32, 128> glyph_{};
     std::array<qreal, 128> advance_{};
     std::array<bool, 128> known_{};
-    mutable QList<quint32> indexes_; // reused between calls
-    mutable QList<QPointF> positions_;
 };
 
 // A numeric or text field. An indicator shows values the station may write many times a second,
