@@ -229,6 +229,11 @@ TEST_F(FeedRun, EveryRowOfEightSensorsIsOneMessageInOrderWithTheRowsValues) {
     const std::vector<Received> state = onTopic(got, std::string("vorlanix/") + kStation + "/state");
     ASSERT_FALSE(state.empty());
     EXPECT_EQ(JsonField(state[0].payload, "state"), "online");
+    // The subscriber may have the last messages before the feed's thread has read the broker's
+    // confirmations of them (within a work cycle).
+    const auto deadline = Timer() + 5;
+    while (FeedCurrentCounts().queued != 0 && Timer() < deadline)
+        ProcessSystemEvents();
     EXPECT_EQ(FeedCurrentCounts().queued, 0);
     EXPECT_EQ(FeedCurrentCounts().dropped, 0);
     EXPECT_GE(total, 8 * 150.0);
