@@ -76,13 +76,20 @@ class TcpConversation : public ::testing::Test {
         EXPECT_EQ(rc, 0);
         peer = listener.accept();
         EXPECT_GE(peer, 0);
+        opened.push_back(h);
         return h;
     }
-    void TearDown() override { CloseFd(peer); }
+    // A conversation a test leaves open must not call a recorder that is gone.
+    void TearDown() override {
+        for (unsigned h : opened)
+            DisconnectFromTCPServer(h);
+        CloseFd(peer);
+    }
 
     Listener listener;
     Recorder rec;
     int peer = -1;
+    std::vector<unsigned> opened;
 };
 
 TEST_F(TcpConversation, ConnectsWritesAndDeliversConnectAndDataToTheCallback) {
@@ -256,6 +263,8 @@ TEST_F(TcpConversation, TooManyConversationsAreRefused) {
     unsigned h = 0;
     EXPECT_EQ(ConnectToTCPServer(&h, listener.port(), "127.0.0.1", recordingCallback, &rec, 3000), 0);
     peers.push_back(listener.accept());
+    opened = handles;
+    opened.push_back(h);
     for (int fd : peers)
         CloseFd(fd);
 }
