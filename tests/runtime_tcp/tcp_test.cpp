@@ -135,6 +135,29 @@ TEST_F(TcpConversation, DataReadyIsRaisedAgainWhileBytesStayUnread) {
     EXPECT_EQ(rec.count(TCP_DATAREADY, h), afterRead);
 }
 
+// A burst far larger than one read of the callback: the event comes again as long as bytes wait in
+// the system, every byte arrives once and in order, and a read that must not wait finds nothing
+// once they are all taken.
+TEST_F(TcpConversation, ABurstLargerThanOneReadArrivesWholeAndInOrder) {
+    const unsigned h = connect();
+    std::string burst;
+    for (int i = 0; i < 60000; ++i)
+        burst.push_back(static_cast<char>('a' + (i * 7 + i / 251) % 26));
+    SendAll(peer, burst);
+    ASSERT_TRUE(pumpUntil([&] { return rec.received.size() >= burst.size(); }));
+    EXPECT_TRUE(rec.received == burst) << "received " << rec.received.size() << " bytes, not the burst";
+    EXPECT_GE(rec.count(TCP_DATAREADY, h), static_cast<int>(burst.size() / 256));
+    char buf[8];
+    EXPECT_EQ(ClientTCPRead(h, buf, sizeof buf, 0), -11);
+    // Bytes that come later are read by the next event, and by a read that waits for them.
+    SendAll(peer, "z");
+    ASSERT_TRUE(pumpUntil([&] { return rec.received.size() == burst.size() + 1; }));
+    EXPECT_EQ(rec.received.back(), 'z');
+    SendAll(peer, "w");
+    EXPECT_EQ(ClientTCPRead(h, buf, sizeof buf, 2000), 1);
+    EXPECT_EQ(buf[0], 'w');
+}
+
 TEST_F(TcpConversation, PeerCloseDeliversRemainingDataThenDisconnectAndReleasesTheHandle) {
     const unsigned h = connect();
     ASSERT_EQ(SetTCPDisconnectMode(h, TCP_DISCONNECT_AUTO), 0);
