@@ -6,26 +6,91 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMetaObject>
-#include <QNetworkProxy>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 #ifdef _WIN32
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #else
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
+// The conversations are plain non-blocking sockets watched by a socket notifier: when bytes
+// arrive, the data-ready callback runs straight from the notification and its read takes them
+// from the operating system into the caller's buffer with one receive. A socket class of the
+// toolkit would ask the system how much is waiting, read into a buffer of its own, signal, and
+// have the callback scheduled and copy the bytes out again: work on every frame of every sensor.
+// Flow control stays with TCP: what the station has not read waits in the system's queue.
+
 namespace {
+#ifdef _WIN32
+using SocketFd = SOCKET;
+const SocketFd kNoSocket = INVALID_SOCKET;
+int lastSocketError() {
+    return WSAGetLastError();
+}
+void closeSocket(SocketFd s) {
+    ::closesocket(s);
+}
+int pollSockets(pollfd* fds, unsigned long n, int ms) {
+    return ::WSAPoll(fds, n, ms);
+}
+bool wouldBlock(int e) {
+    return e == WSAEWOULDBLOCK;
+}
+bool interrupted(int e) {
+    return e == WSAEINTR;
+}
+bool connectInProgress(int e) {
+    return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS;
+}
+constexpr int kSendFlags = 0;
+constexpr short kHangUpEvents = 0;
+#else
+using SocketFd = int;
+constexpr SocketFd kNoSocket = -1;
+int lastSocketError() {
+    return errno;
+}
+void closeSocket(SocketFd s) {
+    ::close(s);
+}
+int pollSockets(pollfd* fds, nfds_t n, int ms) {
+    return ::poll(fds, n, ms);
+}
+bool wouldBlock(int e) {
+    return e == EAGAIN || e == EWOULDBLOCK;
+}
+bool interrupted(int e) {
+    return e == EINTR;
+}
+bool connectInProgress(int e) {
+    return e == EINPROGRESS;
+}
+// A peer that has gone away must not end the station with SIGPIPE.
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#ifdef POLLRDHUP
+constexpr short kHangUpEvents = POLLRDHUP;
+#else
+constexpr short kHangUpEvents = 0;
+#endif
+#endif
+
 constexpr int kMaxConversations = 64;
 constexpr int kDefaultConnectTimeoutMs = 5000;
-// Bytes buffered per conversation at most: a peer that sends faster than the station reads is held
-// back by TCP's flow control, not by memory growth.
-constexpr qint64 kReadBufferBytes = 64 * 1024;
 // After the peer has closed, its disconnect event waits while bytes it sent before are still being
 // read, so that they reach the callback first; a callback that reads nothing for this long gets
 // the event anyway.
@@ -47,8 +112,9 @@ enum : int {
 
 struct Conversation {
     unsigned handle = 0; // 0: the entry is free
-    QTcpSocket* socket = nullptr;
-    std::array<QMetaObject::Connection, 3> connections{};
+    SocketFd fd = kNoSocket;
+    QSocketNotifier* notifier = nullptr;
+    QMetaObject::Connection activation{};
     tcpFuncPtr callback = nullptr;
     void* callbackData = nullptr;
     int disconnectMode = TCP_DISCONNECT_AUTO;
@@ -57,19 +123,31 @@ struct Conversation {
     int closeError = 0;          // 0 for an orderly close by the peer, else the library's code
     bool disconnectDelivered = false;
     bool inCallback = false; // no event is delivered to a callback that is still running
-    QElapsedTimer lastRead;  // since the callback's side last read bytes
+    // The system may hold bytes for this conversation: set by the notifier, cleared when a receive
+    // comes back short or empty. A read that must not wait needs no system call while it is clear,
+    // which is what the acquisition's many looks between frames cost otherwise.
+    bool mayHoldBytes = false;
+    // Bytes are waiting that the callback left unread: the notifier rests (it would fire on every
+    // pass), and every round of event processing raises data-ready instead until a read takes some.
+    bool unreadHeld = false;
+    // A data-ready event is being delivered: its first read does not wait for bytes, since the
+    // event said they were there (a readiness that is gone already has nothing to wait for).
+    bool firstReadNoWait = false;
+    unsigned long long progress = 0; // reads that took bytes or found the end
+    QElapsedTimer lastRead;          // since the callback's side last read bytes
 };
 
 struct Library {
     std::array<Conversation, kMaxConversations> conversations{};
     unsigned nextHandle = 1;
-    // Sockets of closed conversations. They are deleted only when no library call and no
-    // callback is running, so that no frame on the stack still uses them.
-    std::vector<QTcpSocket*> graveyard;
+    // Notifiers of closed conversations. They are deleted only when no library call and no
+    // notification is running, so that none is deleted while it is sending its own signal.
+    std::vector<QSocketNotifier*> graveyard;
     int depth = 0;
     bool hookInstalled = false;
     bool dispatchQueued = false;
     bool postRoutineInstalled = false;
+    bool socketsStarted = false;
 };
 
 Library& lib() {
@@ -77,7 +155,7 @@ Library& lib() {
     return l;
 }
 
-// Marks a stretch in which a socket may be on the stack.
+// Marks a stretch in which a notifier may be on the stack.
 struct Busy {
     Busy() { ++lib().depth; }
     ~Busy() { --lib().depth; }
@@ -98,21 +176,22 @@ void flushGraveyard() {
     auto& l = lib();
     if (l.depth != 0)
         return;
-    std::vector<QTcpSocket*> dead;
+    std::vector<QSocketNotifier*> dead;
     dead.swap(l.graveyard);
-    for (QTcpSocket* s : dead)
-        delete s;
+    for (QSocketNotifier* n : dead)
+        delete n;
 }
 
-// Ends a conversation at once: no signal of its socket reaches the library any more, the handle
-// is invalid from now on, and the socket itself is deleted at the next safe point.
+// Ends a conversation at once: its notifier is silenced, the socket closed, the handle is invalid
+// from now on, and the notifier itself is deleted at the next safe point.
 void release(Conversation& c) {
-    if (c.socket) {
-        for (auto& connection : c.connections)
-            QObject::disconnect(connection);
-        c.socket->abort();
-        lib().graveyard.push_back(c.socket);
+    if (c.notifier) {
+        QObject::disconnect(c.activation);
+        c.notifier->setEnabled(false);
+        lib().graveyard.push_back(c.notifier);
     }
+    if (c.fd != kNoSocket)
+        closeSocket(c.fd);
     c = Conversation{};
     flushGraveyard();
 }
@@ -130,48 +209,16 @@ void deliver(Conversation& c, unsigned handle, int event, int errCode) {
         c.inCallback = false;
 }
 
-// Delivers the pending events of every conversation. Data-ready is raised whenever unread bytes
-// are buffered, not only when new ones arrived, so a callback that left bytes unread hears of
-// them again at the next round.
-void dispatchEvents() {
-    auto& l = lib();
-    {
-        Busy busy;
-        for (auto& c : l.conversations) {
-            if (c.handle == 0 || c.inCallback)
-                continue;
-            const unsigned h = c.handle;
-            if (c.connectPending) {
-                c.connectPending = false;
-                deliver(c, h, TCP_CONNECT, 0);
-                if (!alive(c, h) || c.inCallback)
-                    continue;
-            }
-            if (!c.disconnectDelivered && c.socket->bytesAvailable() > 0) {
-                deliver(c, h, TCP_DATAREADY, 0);
-                if (!alive(c, h) || c.inCallback)
-                    continue;
-            }
-            // Bytes that arrived before the close are read first, as long as they are being read.
-            if (c.peerClosed && !c.disconnectDelivered && c.socket->bytesAvailable() > 0 &&
-                c.lastRead.isValid() && !c.lastRead.hasExpired(kDisconnectHoldMs))
-                continue;
-            if (c.peerClosed && !c.disconnectDelivered) {
-                c.disconnectDelivered = true;
-                deliver(c, h, TCP_DISCONNECT, c.closeError);
-                if (!alive(c, h) || c.inCallback)
-                    continue;
-                if (c.disconnectMode == TCP_DISCONNECT_AUTO)
-                    release(c);
-            }
-        }
-    }
-    flushGraveyard();
+void setNotifier(Conversation& c, bool on) {
+    if (c.notifier && c.notifier->isEnabled() != on)
+        c.notifier->setEnabled(on);
 }
 
-// Socket signals only note what happened and ask for a dispatch; callbacks never run inside a
-// socket's own signal emission. The queued dispatch also reaches callbacks while a modal dialog
-// runs its own event loop; the event hook covers the rounds of ProcessSystemEvents.
+void dispatchEvents();
+
+// Connect and disconnect events are delivered by a dispatch; callbacks never run inside another
+// library call. The queued dispatch also reaches callbacks while a modal dialog runs its own event
+// loop; the event hook covers the rounds of ProcessSystemEvents.
 void scheduleDispatch() {
     auto& l = lib();
     if (l.dispatchQueued || !QCoreApplication::instance())
@@ -186,28 +233,252 @@ void scheduleDispatch() {
         Qt::QueuedConnection);
 }
 
-void noteEnded(unsigned handle, int code) {
-    Conversation* c = find(handle);
-    if (!c || c->peerClosed)
+void noteEnded(Conversation& c, int code) {
+    if (c.peerClosed)
         return;
-    c->peerClosed = true;
-    c->closeError = code;
+    c.peerClosed = true;
+    c.closeError = code;
+    // The end stays readable for good: from now on only the dispatch raises events.
+    setNotifier(c, false);
     scheduleDispatch();
 }
 
-int errorAfterConnect(QAbstractSocket::SocketError e) {
-    switch (e) {
-    case QAbstractSocket::ConnectionRefusedError:
+int closeCodeOf(int error) {
+#ifdef _WIN32
+    return error == WSAECONNRESET || error == WSAECONNABORTED ? 0 : kErrGeneralIO;
+#else
+    return error == ECONNRESET || error == EPIPE ? 0 : kErrGeneralIO;
+#endif
+}
+
+void noteRead(Conversation& c, long n, std::size_t asked) {
+    ++c.progress;
+    c.lastRead.start();
+    // A short receive took all the system held at that moment.
+    if (static_cast<std::size_t>(n) < asked)
+        c.mayHoldBytes = false;
+    if (c.unreadHeld && !c.peerClosed) {
+        c.unreadHeld = false;
+        setNotifier(c, true);
+    }
+}
+
+// Waits until the socket is ready for `events` or the deadline passes; false on time-out.
+bool waitFor(SocketFd fd, short events, const QDeadlineTimer& deadline) {
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return false;
+        pollfd p{};
+        p.fd = fd;
+        p.events = events;
+        const int ms = left < 0 ? -1 : static_cast<int>(std::min<qint64>(left, INT_MAX));
+        const int r = pollSockets(&p, 1, ms);
+        if (r > 0)
+            return true;
+        if (r == 0)
+            return false;
+        if (!interrupted(lastSocketError()))
+            return true; // the receive or send that follows reports the failure
+    }
+}
+
+// A data-ready event found nothing read: bytes left waiting are held for the dispatch, an end
+// of the conversation is noted; a readiness that is gone again (nothing there) changes nothing.
+void lookAtUnread(Conversation& c) {
+    char byte = 0;
+    for (;;) {
+        const auto n = ::recv(c.fd, &byte, 1, MSG_PEEK);
+        if (n > 0) {
+            c.unreadHeld = true;
+            c.mayHoldBytes = true;
+            setNotifier(c, false);
+            return;
+        }
+        if (n == 0) {
+            noteEnded(c, 0);
+            return;
+        }
+        const int e = lastSocketError();
+        if (interrupted(e))
+            continue;
+        if (wouldBlock(e))
+            c.mayHoldBytes = false;
+        else
+            noteEnded(c, closeCodeOf(e));
+        return;
+    }
+}
+
+// Bytes are held unread: a peer that closed behind them is noticed without reading them.
+void lookForHangUp(Conversation& c) {
+    if (kHangUpEvents == 0)
+        return;
+    pollfd p{};
+    p.fd = c.fd;
+    p.events = static_cast<short>(POLLIN | kHangUpEvents);
+    if (pollSockets(&p, 1, 0) > 0 && (p.revents & (kHangUpEvents | POLLHUP | POLLERR)) != 0)
+        noteEnded(c, (p.revents & POLLERR) != 0 ? kErrGeneralIO : 0);
+}
+
+long long bytesQueued(SocketFd fd) {
+#ifdef _WIN32
+    u_long queued = 0;
+    return ::ioctlsocket(fd, FIONREAD, &queued) == 0 ? static_cast<long long>(queued) : 0;
+#else
+    int queued = 0;
+    return ::ioctl(fd, FIONREAD, &queued) == 0 ? queued : 0;
+#endif
+}
+
+// Delivers data-ready and sees what the callback did with it.
+void deliverData(Conversation& c, unsigned h) {
+    const unsigned long long before = c.progress;
+    c.firstReadNoWait = true;
+    deliver(c, h, TCP_DATAREADY, 0);
+    if (!alive(c, h))
+        return;
+    c.firstReadNoWait = false;
+    if (c.progress != before || c.inCallback)
+        return;
+    if (c.unreadHeld) {
+        if (!c.peerClosed)
+            lookForHangUp(c);
+    } else if (!c.peerClosed) {
+        lookAtUnread(c);
+        if (c.unreadHeld)
+            lookForHangUp(c);
+    }
+}
+
+// The notifier says the socket is readable: bytes, or the end of the conversation.
+void onReadable(unsigned h) {
+    Conversation* c = find(h);
+    if (!c || c->peerClosed)
+        return;
+    Busy busy;
+    c->mayHoldBytes = true;
+    if (c->inCallback || c->connectPending) {
+        // Its callback runs an event loop of its own, or has not had its connect event yet: the
+        // dispatch raises data-ready after that.
+        c->unreadHeld = true;
+        setNotifier(*c, false);
+        return;
+    }
+    deliverData(*c, h);
+}
+
+// Delivers the pending events of every conversation: connect, data-ready while the callback left
+// bytes unread, and disconnect.
+void dispatchEvents() {
+    auto& l = lib();
+    {
+        Busy busy;
+        for (auto& c : l.conversations) {
+            if (c.handle == 0 || c.inCallback)
+                continue;
+            const unsigned h = c.handle;
+            if (c.connectPending) {
+                c.connectPending = false;
+                deliver(c, h, TCP_CONNECT, 0);
+                if (!alive(c, h) || c.inCallback)
+                    continue;
+            }
+            if (c.unreadHeld && !c.disconnectDelivered) {
+                deliverData(c, h);
+                if (!alive(c, h) || c.inCallback)
+                    continue;
+            }
+            // Bytes that arrived before the close are read first, as long as they are being read.
+            if (c.peerClosed && !c.disconnectDelivered && c.unreadHeld && c.lastRead.isValid() &&
+                !c.lastRead.hasExpired(kDisconnectHoldMs) && bytesQueued(c.fd) > 0)
+                continue;
+            if (c.peerClosed && !c.disconnectDelivered) {
+                c.disconnectDelivered = true;
+                deliver(c, h, TCP_DISCONNECT, c.closeError);
+                if (!alive(c, h) || c.inCallback)
+                    continue;
+                if (c.disconnectMode == TCP_DISCONNECT_AUTO)
+                    release(c);
+            }
+        }
+    }
+    flushGraveyard();
+}
+
+int connectErrorCode(int error) {
+#ifdef _WIN32
+    switch (error) {
+    case WSAECONNREFUSED:
         return kErrRefused;
-    case QAbstractSocket::HostNotFoundError:
-        return kErrHostNotFound;
-    case QAbstractSocket::SocketTimeoutError:
+    case WSAETIMEDOUT:
         return kErrTimeOut;
-    case QAbstractSocket::NetworkError:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAENETDOWN:
         return kErrNetworkDown;
     default:
         return kErrGeneralIO;
     }
+#else
+    switch (error) {
+    case ECONNREFUSED:
+        return kErrRefused;
+    case ETIMEDOUT:
+        return kErrTimeOut;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+        return kErrNetworkDown;
+    default:
+        return kErrGeneralIO;
+    }
+#endif
+}
+
+SocketFd openNonBlocking(int family, int protocol) {
+#ifdef _WIN32
+    SocketFd s = ::socket(family, SOCK_STREAM, protocol);
+    if (s == kNoSocket)
+        return s;
+    u_long on = 1;
+    if (::ioctlsocket(s, FIONBIO, &on) != 0) {
+        closeSocket(s);
+        return kNoSocket;
+    }
+    return s;
+#else
+    return ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+#endif
+}
+
+// One address within the deadline: the connected socket, or kNoSocket and the library's code.
+SocketFd connectTo(const addrinfo& a, const QDeadlineTimer& deadline, int* code) {
+    SocketFd s = openNonBlocking(a.ai_family, a.ai_protocol);
+    if (s == kNoSocket) {
+        *code = kErrGeneralIO;
+        return kNoSocket;
+    }
+    int error = 0;
+    if (::connect(s, a.ai_addr, static_cast<socklen_t>(a.ai_addrlen)) != 0) {
+        error = lastSocketError();
+        if (connectInProgress(error)) {
+            if (!waitFor(s, POLLOUT, deadline)) {
+                closeSocket(s);
+                *code = kErrTimeOut;
+                return kNoSocket;
+            }
+            socklen_t len = sizeof error;
+            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
+                error = lastSocketError();
+        }
+    }
+    if (error != 0) {
+        closeSocket(s);
+        *code = connectErrorCode(error);
+        return kNoSocket;
+    }
+    return s;
 }
 
 void closeAllAtExit() {
@@ -222,10 +493,18 @@ void closeAllAtExit() {
 
 void installOnce() {
     auto& l = lib();
+#ifdef _WIN32
+    if (!l.socketsStarted) {
+        WSADATA data;
+        l.socketsStarted = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+#else
+    l.socketsStarted = true;
+#endif
     if (!l.hookInstalled)
         l.hookInstalled = rt::AddEventHook(dispatchEvents) >= 0;
     if (!l.postRoutineInstalled && QCoreApplication::instance()) {
-        // Sockets must not outlive the application object.
+        // Notifiers must not outlive the application object.
         qAddPostRoutine(closeAllAtExit);
         l.postRoutineInstalled = true;
     }
@@ -244,17 +523,33 @@ int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr 
     installOnce();
 
     Busy busy;
-    auto* socket = new QTcpSocket();
-    // Sensors are reached directly; a proxy configured for the desktop must not get in between.
-    socket->setProxy(QNetworkProxy::NoProxy);
-    socket->setReadBufferSize(kReadBufferBytes);
-    socket->connectToHost(QString::fromLatin1(host), static_cast<quint16>(port));
-    if (!socket->waitForConnected(timeoutMs > 0 ? timeoutMs : kDefaultConnectTimeoutMs)) {
-        const int code = errorAfterConnect(socket->error());
-        socket->abort();
-        delete socket;
-        return code;
+    const QDeadlineTimer deadline(timeoutMs > 0 ? timeoutMs : kDefaultConnectTimeoutMs);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    char service[8];
+    std::snprintf(service, sizeof service, "%d", port);
+    addrinfo* addresses = nullptr;
+    const int lookup = ::getaddrinfo(host, service, &hints, &addresses);
+    if (lookup != 0 || !addresses) {
+#ifdef EAI_SYSTEM
+        if (lookup == EAI_SYSTEM || lookup == EAI_MEMORY)
+            return kErrGeneralIO;
+#endif
+        return kErrHostNotFound;
     }
+    // Every address of the host in turn, as long as time is left; the last failure is reported.
+    SocketFd fd = kNoSocket;
+    int code = kErrGeneralIO;
+    for (const addrinfo* a = addresses; a && fd == kNoSocket; a = a->ai_next) {
+        fd = connectTo(*a, deadline, &code);
+        if (code == kErrTimeOut)
+            break;
+    }
+    ::freeaddrinfo(addresses);
+    if (fd == kNoSocket)
+        return code;
 
     const unsigned h = l.nextHandle++;
     if (l.nextHandle == 0)
@@ -262,20 +557,14 @@ int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr 
     Conversation& c = *freeEntry;
     c = Conversation{};
     c.handle = h;
-    c.socket = socket;
+    c.fd = fd;
     c.callback = callback;
     c.callbackData = callbackData;
     c.connectPending = true;
-
-    c.connections[0] = QObject::connect(socket, &QIODevice::readyRead, [] { scheduleDispatch(); });
-    c.connections[1] = QObject::connect(socket, &QAbstractSocket::disconnected, [h] { noteEnded(h, 0); });
-    c.connections[2] =
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, [h](QAbstractSocket::SocketError e) {
-            // A wait that ran out of time leaves the conversation intact.
-            if (e == QAbstractSocket::SocketTimeoutError)
-                return;
-            noteEnded(h, e == QAbstractSocket::RemoteHostClosedError ? 0 : kErrGeneralIO);
-        });
+    if (QCoreApplication::instance()) {
+        c.notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read);
+        c.activation = QObject::connect(c.notifier, &QSocketNotifier::activated, [h] { onReadable(h); });
+    }
     *handle = h;
     scheduleDispatch();
     return 0;
@@ -307,32 +596,34 @@ int ClientTCPWrite(unsigned handle, const void* buffer, std::size_t size, unsign
         return 0;
     if (!buffer || size > static_cast<std::size_t>(INT_MAX))
         return kErrInvalidParameter;
-    QTcpSocket* s = c->socket;
-    if (c->peerClosed || s->state() != QAbstractSocket::ConnectedState)
+    if (c->peerClosed)
         return kErrConnectionClosed;
 
     Busy busy;
-    const qint64 written = s->write(static_cast<const char*>(buffer), static_cast<qint64>(size));
-    if (written < 0)
-        return kErrWriteFailed;
-    // Hand what the operating system takes at once over without waiting; wait only for the rest.
-    s->flush();
-    if (s->state() != QAbstractSocket::ConnectedState)
-        return kErrConnectionClosed;
-    QDeadlineTimer deadline(static_cast<qint64>(timeoutMs));
-    while (s->bytesToWrite() > 0) {
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0)
-            return kErrTimeOut;
-        if (!s->waitForBytesWritten(static_cast<int>(std::min<qint64>(left, INT_MAX)))) {
-            if (s->state() != QAbstractSocket::ConnectedState)
-                return kErrConnectionClosed;
-            if (s->error() == QAbstractSocket::SocketTimeoutError)
-                return kErrTimeOut;
-            return kErrWriteFailed;
+    const auto* bytes = static_cast<const char*>(buffer);
+    const QDeadlineTimer deadline(static_cast<qint64>(timeoutMs));
+    std::size_t sent = 0;
+    while (sent < size) {
+        const auto n = ::send(c->fd, bytes + sent, static_cast<int>(size - sent), kSendFlags);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
         }
+        const int e = lastSocketError();
+        if (n < 0 && interrupted(e))
+            continue;
+        if (n < 0 && wouldBlock(e)) {
+            if (!waitFor(c->fd, POLLOUT, deadline))
+                return kErrTimeOut;
+            continue;
+        }
+        if (closeCodeOf(e) == 0) {
+            noteEnded(*c, 0);
+            return kErrConnectionClosed;
+        }
+        return kErrWriteFailed;
     }
-    return static_cast<int>(written);
+    return static_cast<int>(sent);
 }
 
 int ClientTCPRead(unsigned handle, void* buffer, std::size_t size, unsigned timeoutMs) {
@@ -343,50 +634,52 @@ int ClientTCPRead(unsigned handle, void* buffer, std::size_t size, unsigned time
         return 0;
     if (!buffer)
         return kErrInvalidParameter;
-    QTcpSocket* s = c->socket;
+    size = std::min<std::size_t>(size, INT_MAX);
+    const bool noWait = timeoutMs == 0 || c->firstReadNoWait;
+    c->firstReadNoWait = false;
+    // Nothing has arrived since a receive found the system's queue empty; bytes that came since are
+    // taken at the next round of event processing, as by the event.
+    if (noWait && c->notifier && !c->mayHoldBytes && !c->unreadHeld)
+        return c->peerClosed ? kErrConnectionClosed : kErrTimeOut;
 
     Busy busy;
-    if (s->bytesAvailable() == 0) {
-        if (c->peerClosed || s->state() != QAbstractSocket::ConnectedState)
-            return kErrConnectionClosed;
-        if (timeoutMs == 0 ||
-            !s->waitForReadyRead(static_cast<int>(std::min<unsigned>(timeoutMs, INT_MAX)))) {
-            if (s->bytesAvailable() == 0) {
-                if (c->peerClosed || s->state() != QAbstractSocket::ConnectedState)
-                    return kErrConnectionClosed;
-                if (timeoutMs == 0 || s->error() == QAbstractSocket::SocketTimeoutError)
-                    return kErrTimeOut;
-                return kErrReadFailed;
-            }
+    const QDeadlineTimer deadline(static_cast<qint64>(timeoutMs));
+    for (;;) {
+        const auto n = ::recv(c->fd, static_cast<char*>(buffer), static_cast<int>(size), 0);
+        if (n > 0) {
+            noteRead(*c, static_cast<long>(n), size);
+            return static_cast<int>(n);
         }
+        if (n == 0) {
+            // The end: nothing more is held.
+            ++c->progress;
+            c->mayHoldBytes = false;
+            c->unreadHeld = false;
+            noteEnded(*c, 0);
+            return kErrConnectionClosed;
+        }
+        const int e = lastSocketError();
+        if (interrupted(e))
+            continue;
+        if (!wouldBlock(e)) {
+            ++c->progress;
+            c->unreadHeld = false;
+            noteEnded(*c, closeCodeOf(e));
+            return kErrConnectionClosed;
+        }
+        c->mayHoldBytes = false;
+        if (c->peerClosed)
+            return kErrConnectionClosed;
+        if (noWait || !waitFor(c->fd, POLLIN, deadline))
+            return kErrTimeOut;
     }
-    const qint64 n =
-        s->read(static_cast<char*>(buffer), static_cast<qint64>(std::min<std::size_t>(size, INT_MAX)));
-    if (n < 0)
-        return kErrReadFailed;
-    if (n > 0)
-        c->lastRead.start();
-    return static_cast<int>(n);
 }
 
 int ClientTCPBytesWaiting(unsigned handle) {
     Conversation* c = find(handle);
     if (!c)
         return kErrNoConnection;
-    long long n = c->socket->bytesAvailable();
-    const qintptr fd = c->socket->socketDescriptor();
-    if (fd != -1) {
-#ifdef _WIN32
-        u_long queued = 0;
-        if (::ioctlsocket(static_cast<SOCKET>(fd), FIONREAD, &queued) == 0)
-            n += static_cast<long long>(queued);
-#else
-        int queued = 0;
-        if (::ioctl(static_cast<int>(fd), FIONREAD, &queued) == 0)
-            n += queued;
-#endif
-    }
-    return static_cast<int>(std::min<long long>(n, INT_MAX));
+    return static_cast<int>(std::min<long long>(bytesQueued(c->fd), INT_MAX));
 }
 
 int OpenTCPConversationCount() {

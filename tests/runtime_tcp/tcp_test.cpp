@@ -76,13 +76,20 @@ class TcpConversation : public ::testing::Test {
         EXPECT_EQ(rc, 0);
         peer = listener.accept();
         EXPECT_GE(peer, 0);
+        opened.push_back(h);
         return h;
     }
-    void TearDown() override { CloseFd(peer); }
+    // A conversation a test leaves open must not call a recorder that is gone.
+    void TearDown() override {
+        for (unsigned h : opened)
+            DisconnectFromTCPServer(h);
+        CloseFd(peer);
+    }
 
     Listener listener;
     Recorder rec;
     int peer = -1;
+    std::vector<unsigned> opened;
 };
 
 TEST_F(TcpConversation, ConnectsWritesAndDeliversConnectAndDataToTheCallback) {
@@ -126,6 +133,29 @@ TEST_F(TcpConversation, DataReadyIsRaisedAgainWhileBytesStayUnread) {
     const int afterRead = rec.count(TCP_DATAREADY, h);
     pumpFor(0.2);
     EXPECT_EQ(rec.count(TCP_DATAREADY, h), afterRead);
+}
+
+// A burst far larger than one read of the callback: the event comes again as long as bytes wait in
+// the system, every byte arrives once and in order, and a read that must not wait finds nothing
+// once they are all taken.
+TEST_F(TcpConversation, ABurstLargerThanOneReadArrivesWholeAndInOrder) {
+    const unsigned h = connect();
+    std::string burst;
+    for (int i = 0; i < 60000; ++i)
+        burst.push_back(static_cast<char>('a' + (i * 7 + i / 251) % 26));
+    SendAll(peer, burst);
+    ASSERT_TRUE(pumpUntil([&] { return rec.received.size() >= burst.size(); }));
+    EXPECT_TRUE(rec.received == burst) << "received " << rec.received.size() << " bytes, not the burst";
+    EXPECT_GE(rec.count(TCP_DATAREADY, h), static_cast<int>(burst.size() / 256));
+    char buf[8];
+    EXPECT_EQ(ClientTCPRead(h, buf, sizeof buf, 0), -11);
+    // Bytes that come later are read by the next event, and by a read that waits for them.
+    SendAll(peer, "z");
+    ASSERT_TRUE(pumpUntil([&] { return rec.received.size() == burst.size() + 1; }));
+    EXPECT_EQ(rec.received.back(), 'z');
+    SendAll(peer, "w");
+    EXPECT_EQ(ClientTCPRead(h, buf, sizeof buf, 2000), 1);
+    EXPECT_EQ(buf[0], 'w');
 }
 
 TEST_F(TcpConversation, PeerCloseDeliversRemainingDataThenDisconnectAndReleasesTheHandle) {
@@ -256,6 +286,8 @@ TEST_F(TcpConversation, TooManyConversationsAreRefused) {
     unsigned h = 0;
     EXPECT_EQ(ConnectToTCPServer(&h, listener.port(), "127.0.0.1", recordingCallback, &rec, 3000), 0);
     peers.push_back(listener.accept());
+    opened = handles;
+    opened.push_back(h);
     for (int fd : peers)
         CloseFd(fd);
 }
