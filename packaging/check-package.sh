@@ -24,7 +24,7 @@ for f in ./usr/bin/vorlanix-monitoring ./usr/bin/vorlanix-sensor-sim \
   grep -qE "[[:space:]]${f//./\\.}( ->|$)" <<<"$listing" || fail "$f is not in the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6widgets6 libqt6serialport6 libqt6network6 libqt6printsupport6 libsodium23 libmosquitto1; do
+for p in libqt6widgets6 libqt6serialport6 libqt6printsupport6 libsodium23 libmosquitto1; do
   grep -qw "$p" <<<"$depends" || fail "the package does not depend on $p: $depends"
 done
 grep -q -- '-dev\b' <<<"$depends" && fail "the package depends on a development package: $depends"

@@ -11,7 +11,7 @@ needs=(
   "cmake:build configuration and the Debian package (CPack)"
   "ninja-build:the build tool of the project's scripts"
   "pkg-config:finding libsodium"
-  "qt6-base-dev:Qt 6 widgets, network and printing"
+  "qt6-base-dev:Qt 6 widgets and printing"
   "qt6-serialport-dev:Qt 6 serial ports"
   "libsodium-dev:password hashing"
   "libmosquitto-dev:the plant feed's MQTT client"
