@@ -100,7 +100,6 @@ enum : int {
     kErrRefused = -2,
     kErrHostNotFound = -4,
     kErrTooMany = -6,
-    kErrReadFailed = -7,
     kErrWriteFailed = -8,
     kErrInvalidParameter = -9,
     kErrTimeOut = -11,
@@ -147,7 +146,9 @@ struct Library {
     bool hookInstalled = false;
     bool dispatchQueued = false;
     bool postRoutineInstalled = false;
+#ifdef _WIN32
     bool socketsStarted = false;
+#endif
 };
 
 Library& lib() {
@@ -498,8 +499,6 @@ void installOnce() {
         WSADATA data;
         l.socketsStarted = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }
-#else
-    l.socketsStarted = true;
 #endif
     if (!l.hookInstalled)
         l.hookInstalled = rt::AddEventHook(dispatchEvents) >= 0;
