@@ -349,12 +349,12 @@ TEST_F(FeedRun, AWrongPasswordIsRefusedAndTheFilesAreComplete) {
 }
 
 TEST_F(FeedRun, ABadSettingIsNamedInTheStatusLineAtStartUp) {
-    WriteStationIni(dir_.file("Station.ini"), feedSection(FreePort(), "Queue limit = \"lots\"\r\n"));
+    WriteStationIni(dir_.file("Station.ini"), feedSection(FreePort(), "Queue size = \"lots\"\r\n"));
     start();
     int visible = 0;
     GetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_VISIBLE, &visible);
     EXPECT_EQ(visible, 1);
-    EXPECT_EQ(feedField(), "Feed: refused (Queue limit \"lots\" is not a number from 1 to 10000000)");
+    EXPECT_EQ(feedField(), "Feed: refused (Queue size \"lots\" is not a size from 1 MB to 1024 GB)");
 }
 
 TEST_F(FeedRun, WithoutABrokerTheFeedFieldStaysHidden) {
