@@ -40,7 +40,8 @@ std::vector<RowJournal> FindJournals() {
         if (!FromSystemPath(entry.path().filename().c_str(), name, sizeof name))
             continue;
         const std::size_t length = std::strlen(name);
-        if (length <= extension || std::strcmp(name + length - extension, recording_detail::JOURNAL_EXTENSION) != 0)
+        if (length <= extension ||
+            std::strcmp(name + length - extension, recording_detail::JOURNAL_EXTENSION) != 0)
             continue;
         char path[MAX_PATHNAME_LEN];
         RowJournal journal;
@@ -62,8 +63,9 @@ void AskAboutLeftRows(const std::vector<RowJournal>& journals) {
         question.add(j.outputFile).add(": ").addInt(static_cast<long>(j.rows));
         question.add(j.rows == 1 ? " row" : " rows").add(" (").add(j.sensor).add(")\n");
     }
-    question.add("\nWrite now appends them to these files. Other folder writes them into new files in a folder "
-                 "you choose. Keep leaves them where they are; they are offered again at the next start.");
+    question.add(
+        "\nWrite now appends them to these files. Other folder writes them into new files in a folder "
+        "you choose. Keep leaves them where they are; they are offered again at the next start.");
 }
 
 void TellFailure(const RowJournal& j, const char* path, const char* reason) {
@@ -123,8 +125,8 @@ void TakeWaitingRowSettings(const char* path) {
     if (!ini)
         return;
     int mib = -1;
-    if (Ini_ReadFromFile(ini, path) > 0 && Ini_GetInt(ini, SETTINGS_SECTION, MEMORY_KEY, &mib) > 0 && mib >= 0 &&
-        mib <= MEMORY_MAX_MIB)
+    if (Ini_ReadFromFile(ini, path) > 0 && Ini_GetInt(ini, SETTINGS_SECTION, MEMORY_KEY, &mib) > 0 &&
+        mib >= 0 && mib <= MEMORY_MAX_MIB)
         SetWaitingRowMemory(static_cast<std::size_t>(mib) * 1024 * 1024);
     Ini_Dispose(ini);
 }
@@ -134,11 +136,13 @@ void OfferRowsLeftWaiting() {
     while (!journals.empty()) {
         AskAboutLeftRows(journals);
         // Keeping them loses nothing and waits for nothing: Enter and Escape choose it.
-        const int choice = GenericMessagePopup("ATTENTION!", g_text, "Write now", "Other folder...", "Keep", KEEP, KEEP);
+        const int choice =
+            GenericMessagePopup("ATTENTION!", g_text, "Write now", "Other folder...", "Keep", KEEP, KEEP);
         if (choice == KEEP)
             break;
         char folder[MAX_PATHNAME_LEN] = {};
-        if (choice == OTHER_FOLDER && DirSelectPopup(ProjectDir, "Folder for the waiting rows", 1, 1, folder) <= 0)
+        if (choice == OTHER_FOLDER &&
+            DirSelectPopup(ProjectDir, "Folder for the waiting rows", 1, 1, folder) <= 0)
             continue;
         std::vector<RowJournal> left;
         for (RowJournal& j : journals) {

@@ -38,7 +38,8 @@ long long CountRows(const char* bytes, std::size_t length) {
 // Reads and drops `count` bytes of an open file. false when the file is shorter.
 bool Skip(int file, long long count, char* buffer, std::size_t size) {
     while (count > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<long long>(count, static_cast<long long>(size)));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<long long>(count, static_cast<long long>(size)));
         const int got = CVI_ReadFile(file, buffer, want);
         if (got <= 0)
             return false;

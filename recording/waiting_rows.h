@@ -24,9 +24,9 @@ struct RowJournal {
     char path[MAX_PATHNAME_LEN] = {};
     char outputFile[MAX_PATHNAME_LEN] = {};
     char sensor[MAX_PATHNAME_LEN] = {}; // "Sensor n (name)", for the texts shown
-    long long rows = 0;                  // complete rows not yet written out
-    long long nextRow = 0;               // offset of the first of them
-    long long progressField = 0;         // offset of the digits that hold nextRow
+    long long rows = 0;                 // complete rows not yet written out
+    long long nextRow = 0;              // offset of the first of them
+    long long progressField = 0;        // offset of the digits that hold nextRow
     long long header = 0, headerLength = 0;
     int append = -1; // open while rows go in
     int read = -1;   // open while rows go out, placed after the staged bytes
