@@ -311,7 +311,8 @@ bool WaitingRows::toJournal(const char* row, std::size_t length, int sensor, con
         const int before = std::snprintf(preamble, sizeof preamble, "%s\r\n%s%s\r\n%s%s\r\n%s", JOURNAL_TITLE,
                                          FILE_KEY, outputFile, SENSOR_KEY, label, PROGRESS_KEY);
         char tail[64];
-        const int tailLength = std::snprintf(tail, sizeof tail, "\r\n%s%zu\r\n", HEADER_KEY, headerLength);
+        const int tailLength = std::snprintf(tail, sizeof tail, "\r\n%s%lld\r\n", HEADER_KEY,
+                                             static_cast<long long>(headerLength));
         const long long start = before + PROGRESS_DIGITS + tailLength;
         const int file = CVI_OpenFile(path, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
         if (file < 0)
@@ -338,13 +339,17 @@ bool WaitingRows::toJournal(const char* row, std::size_t length, int sensor, con
         j.append = file;
         j.syncedAt = -1;
     }
+    if (j.damaged)
+        return false;
     if (j.append < 0 && (j.append = CVI_OpenFile(j.path, VAL_READ_WRITE, VAL_APPEND, VAL_BINARY)) < 0)
         return false;
     long long cutBackTo = -1;
     if (!WriteWholeRows(j.append, row, length, &cutBackTo)) {
-        // A journal that could not be cut back would hold a part row: it takes no further rows.
         CVI_CloseFile(j.append);
         j.append = -1;
+        // A journal that could not be cut back holds a part row at its end: a row behind it would
+        // not be whole, so it takes no further rows (those before it still go out).
+        j.damaged = cutBackTo >= 0;
         return false;
     }
     ++j.rows;

@@ -31,6 +31,7 @@ struct RowJournal {
     int append = -1; // open while rows go in
     int read = -1;   // open while rows go out, placed after the staged bytes
     double syncedAt = -1;
+    bool damaged = false; // a part row could not be taken back: no row goes in behind it
     // Bytes read from the journal and not yet written out; whole rows first, then maybe a part.
     std::unique_ptr<char[]> stage;
     std::size_t stageBegin = 0, stageEnd = 0;

@@ -268,3 +268,25 @@ TEST_F(JournalTest, TheSiteSetsTheMemoryForWaitingRowsInStationIni) {
         EXPECT_EQ(WaitingRowMemory(), c.memory);
     }
 }
+
+// The power failed while a row went into the journal: its part is not written out, the whole rows
+// before it are.
+TEST_F(JournalTest, AJournalCutShortInARowGivesItsWholeRowsOnly) {
+    startRun();
+    SetWaitingRowMemory(0);
+    const std::string file = OutputFileName(1);
+    appendNumbered(1, 1, 2);
+    fs::rename(out(), out() + ".away");
+    appendNumbered(1, 3, 6);
+    const std::string journal = JournalPath(1);
+    ResetRecordingState();
+    std::ofstream(journal, std::ios::binary | std::ios::app) << "01-03-2027\t07:4";
+    fs::rename(out() + ".away", out());
+    popups_.answerChoice(1);
+    OfferRowsLeftWaiting();
+    ASSERT_EQ(popups_.shown().size(), 1u);
+    EXPECT_NE(popups_.shown()[0].text.find(file + ": 4 rows (Sensor 1 (Line A))"), std::string::npos)
+        << popups_.shown()[0].text;
+    expectNumberedRows(file, 1, 6);
+    EXPECT_FALSE(fs::exists(journal));
+}
