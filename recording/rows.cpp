@@ -253,7 +253,9 @@ void AskAboutWaitingRows(TextBuilder& question) {
         const long long waiting = RowsOf(n).waiting.count();
         if (waiting == 0)
             continue;
-        question.add(OutputFileNames[static_cast<std::size_t>(n - 1)]).add(": ").addInt(static_cast<long>(waiting));
+        question.add(OutputFileNames[static_cast<std::size_t>(n - 1)])
+            .add(": ")
+            .addInt(static_cast<long>(waiting));
         question.add(waiting == 1 ? " row\n" : " rows\n");
     }
     question.add("\nRetry writes them into these files again. Other folder writes them into new files in a "
@@ -348,7 +350,10 @@ void ReportUnwrittenRows() {
             continue;
         any = true;
         report.add(SensorLabels[static_cast<std::size_t>(n - 1)]);
-        report.add(" (").add(RunSensorNames[static_cast<std::size_t>(n - 1)]).add("): ").addInt(static_cast<long>(rows.lost));
+        report.add(" (")
+            .add(RunSensorNames[static_cast<std::size_t>(n - 1)])
+            .add("): ")
+            .addInt(static_cast<long>(rows.lost));
         report.add(rows.lost == 1 ? " row\n" : " rows\n");
         // Told once; the panels keep showing it until the next run starts.
         rows.lost = 0;

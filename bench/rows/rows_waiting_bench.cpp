@@ -65,8 +65,8 @@ int main(int argc, char* argv[]) {
     std::ofstream(file, std::ios::binary) << "DATE\tTIME\t\r\n";
 
     std::printf("memory per sensor %lld MiB\n", memoryMiB);
-    std::printf("%-34s %9s %9s %11s %9s %11s %11s\n", "phase", "rows", "seconds", "rows/s", "RSS MiB", "waiting",
-                "in journal");
+    std::printf("%-34s %9s %9s %11s %9s %11s %11s\n", "phase", "rows", "seconds", "rows/s", "RSS MiB",
+                "waiting", "in journal");
     Report("start", 0, 0);
 
     const long long direct = 200000;
@@ -106,7 +106,8 @@ int main(int argc, char* argv[]) {
     for (std::string line; std::getline(in, line);)
         ++lines;
     const long long expected = 1 + g_number;
-    std::printf("rows in the file %lld of %lld%s\n", lines - 1, g_number, lines == expected ? "" : "  MISSING ROWS");
+    std::printf("rows in the file %lld of %lld%s\n", lines - 1, g_number,
+                lines == expected ? "" : "  MISSING ROWS");
     fs::remove_all(dir);
     return lines == expected ? 0 : 1;
 }

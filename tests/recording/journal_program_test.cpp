@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,7 +131,8 @@ TEST_F(JournalProgram, TheJournalOfAKilledStationIsOfferedAtTheNextStartAndWritt
     ASSERT_EQ(popups.shown().size(), 1u);
     EXPECT_EQ(popups.shown()[0].title, "ATTENTION!");
     const std::string& question = popups.shown()[0].text;
-    EXPECT_EQ(question.rfind("Measurement rows of an earlier run were never written to their output files", 0), 0u)
+    EXPECT_EQ(
+        question.rfind("Measurement rows of an earlier run were never written to their output files", 0), 0u)
         << question;
     EXPECT_NE(question.find(file + ": " + std::to_string(kept.size()) + " rows (Sensor 1 (Killed))\n"),
               std::string::npos)
