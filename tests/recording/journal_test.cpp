@@ -290,3 +290,28 @@ TEST_F(JournalTest, AJournalCutShortInARowGivesItsWholeRowsOnly) {
     expectNumberedRows(file, 1, 6);
     EXPECT_FALSE(fs::exists(journal));
 }
+
+// The station is killed while a long journal goes out (the folder came back): the next start
+// writes the rest from where it stopped, so no row reaches the file twice or not at all.
+TEST_F(JournalTest, AJournalLeftWhileItWentOutIsResumedWhereItStopped) {
+    startRun({1, 2, 3, 4, 5, 6, 7});
+    SetWaitingRowMemory(0);
+    const std::string file = OutputFileName(1);
+    appendNumbered(1, 1, 2);
+    MakeUnwritable(file);
+    appendNumbered(1, 3, 32002); // more than a slice
+    MakeWritable(file);
+    appendNumbered(1, 32003, 32003); // one slice goes out, the new row waits behind the rest
+    const long long left = JournalRowCount(1);
+    ASSERT_GT(left, 1);
+    ASSERT_LT(left, 32000);
+    const std::string journal = JournalPath(1);
+    ResetRecordingState(); // killed here
+    popups_.answerChoice(1);
+    OfferRowsLeftWaiting();
+    ASSERT_EQ(popups_.shown().size(), 1u);
+    EXPECT_NE(popups_.shown()[0].text.find(file + ": " + std::to_string(left) + " rows"), std::string::npos)
+        << popups_.shown()[0].text;
+    expectNumberedRows(file, 1, 32003, 5);
+    EXPECT_FALSE(fs::exists(journal));
+}
