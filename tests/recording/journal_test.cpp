@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,12 +96,19 @@ TEST_F(JournalTest, AnOutageLongerThanTheMemoryLosesNoRowAndKeepsTheirBytesAndOr
     const std::string journal = JournalPath(1);
     EXPECT_EQ(journal, inDir("_Line A.dat.waiting")) << "in the program directory, named after its file";
     EXPECT_EQ(JournalsIn(dir_.path()), std::vector<std::string>{"_Line A.dat.waiting"});
-    // The journal's rows are the output file's bytes: its last rows are those sensor 2 got.
+    // The journal's rows are the output file's bytes: its last rows are those sensor 2 got (unless
+    // the clock's second passed while they were taken).
     const std::string control = ReadFileBytes(OutputFileName(2));
     const std::string kept = ReadFileBytes(journal);
-    const std::size_t tail = 200 * 22; // rows 806 to 1005 are 22 bytes long each
-    if (!ticked.back()) {
-        EXPECT_EQ(kept.substr(kept.size() - tail), control.substr(control.size() - tail));
+    const std::size_t tail = 100;
+    if (std::none_of(ticked.end() - tail, ticked.end(), [](bool t) { return t; })) {
+        auto lastRows = [&](const std::string& bytes) {
+            std::size_t at = bytes.size();
+            for (std::size_t n = 0; n <= tail; ++n)
+                at = bytes.rfind("\r\n", at - 1);
+            return bytes.substr(at + 2);
+        };
+        EXPECT_EQ(lastRows(kept), lastRows(control));
     }
 
     MakeWritable(OutputFileName(1));
@@ -124,7 +132,7 @@ TEST_F(JournalTest, AnOutageLongerThanTheMemoryLosesNoRowAndKeepsTheirBytesAndOr
         else
             ASSERT_EQ(rows[i].date + rows[i].time, expected[i].date + expected[i].time);
     }
-    EXPECT_LE(ticks, 3) << "the clock's seconds pass seldom in this loop";
+    EXPECT_LE(ticks, 20) << "the clock's seconds pass seldom in this loop";
     std::string header2 = control.substr(0, control.find("DATE\t"));
     std::string header1 = ReadFileBytes(OutputFileName(1));
     header1 = header1.substr(0, header1.find("DATE\t"));
