@@ -578,8 +578,10 @@ std::filesystem::path SystemPath(const char* text) {
 
 std::FILE* OpenSystemFile(const char* text, const char* mode) {
     SystemPathBuffer name;
-    if (!mode || !ToSystemPath(text, name.data(), name.size()))
+    if (!mode || !ToSystemPath(text, name.data(), name.size())) {
+        errno = text && mode ? ENAMETOOLONG : EINVAL;
         return nullptr;
+    }
 #ifdef _WIN32
     wchar_t wideMode[16] = {};
     for (std::size_t i = 0; mode[i] && i + 1 < std::size(wideMode); ++i)
