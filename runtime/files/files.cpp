@@ -30,6 +30,9 @@
 using st_statbuf = struct __stat64;
 using st_off = long long;
 constexpr int kBinaryFlag = _O_BINARY;
+// The C library takes only its own two permission bits for a new file (others are an invalid
+// parameter to it); the folder's rights decide the rest.
+constexpr int kNewFileMode = _S_IREAD | _S_IWRITE;
 #else
 #include <unistd.h>
 #define st_open ::open
@@ -43,6 +46,7 @@ constexpr int kBinaryFlag = _O_BINARY;
 using st_statbuf = struct stat;
 using st_off = off_t;
 constexpr int kBinaryFlag = 0;
+constexpr int kNewFileMode = 0666;
 #endif
 
 namespace {
@@ -208,7 +212,7 @@ int CVI_OpenFile(const char* path, int mode, int action, int type) {
     }
     int fd;
     do {
-        fd = st_open(name.data(), flags, 0666);
+        fd = st_open(name.data(), flags, kNewFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         g_lastError = errno;

@@ -7,13 +7,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
 namespace fs = std::filesystem;
-using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
+
+// Read under the system's own name of the file, past the station's conversion.
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string sep() {
     return std::string(1, PATH_SEPARATOR);
@@ -87,12 +94,12 @@ TEST(InstalledProgramDir, MakesTheFolderAndCopiesAFileUnderLatin1Names) {
     WriteFileBytes(source, bytes);
     const std::string target = folder + sep() + "Stati\xf6n.ini";
     ASSERT_EQ(CVI_CopyFile(source.c_str(), target.c_str()), 0);
-    EXPECT_EQ(ReadFileBytes((folderOnDisk / fs::path(u8"Stati\u00f6n.ini")).string()), bytes);
+    EXPECT_EQ(readBytes(folderOnDisk / fs::path(u8"Stati\u00f6n.ini")), bytes);
 
     // An existing file is never overwritten, a missing source copies nothing.
     WriteFileBytes(source, "other");
     EXPECT_EQ(CVI_CopyFile(source.c_str(), target.c_str()), -1);
-    EXPECT_EQ(ReadFileBytes((folderOnDisk / fs::path(u8"Stati\u00f6n.ini")).string()), bytes);
+    EXPECT_EQ(readBytes(folderOnDisk / fs::path(u8"Stati\u00f6n.ini")), bytes);
     const std::string absent = folder + sep() + "absent.ini";
     EXPECT_EQ(CVI_CopyFile((base + sep() + "missing.ini").c_str(), absent.c_str()), -1);
     EXPECT_FALSE(fs::exists(folderOnDisk / "absent.ini"));
