@@ -34,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "runtime/ui/chart/interaction.h"
 #include "runtime/ui/refresh.h"
 #include <QWidget>
 
@@ -357,8 +358,7 @@ class StripChart : public QWidget, public Refreshable {
     // Mouse: the position read out, a drag in progress, the delayed context menu.
     QPoint mouse_{-1, -1};
     bool mouseInside_ = false;
-    bool dragging_ = false;
-    QPoint dragFrom_;
+    chart::DragPan drag_;
     QTimer* menuDelay_ = nullptr;
     QPoint menuAt_;
     QMenu* menu_ = nullptr;
