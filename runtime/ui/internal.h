@@ -24,6 +24,7 @@ class QComboBox;
 namespace rt {
 class StripChart;
 class RunChart;
+class ControlKind;
 
 // ---- resource definitions -------------------------------------------------------------------
 using Props = std::map<std::string, std::string>;
@@ -118,6 +119,8 @@ struct Panel;
 // (GetCtrlVal returns it at once) and reaches the widget with the next display tick.
 struct Control : Refreshable {
     int id = 0;
+    // What its kind does (control_kind.h); kind names it for code that treats a few kinds specially.
+    const ControlKind* type = nullptr;
     Kind kind = Kind::Decoration;
     Panel* panel = nullptr;
     QPointer<QWidget> widget;

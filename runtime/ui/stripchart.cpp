@@ -795,7 +795,8 @@ void StripChart::timeTicks(const Source& s, const Layout& l,
         if (x < -0.5)
             break;
         if (x <= w - 0.5)
-            ticks->emplace_back(static_cast<int>(std::lround(x)), chart::SecondsLabel(-double(k) * step, step));
+            ticks->emplace_back(static_cast<int>(std::lround(x)),
+                                chart::SecondsLabel(-double(k) * step, step));
     }
     std::reverse(ticks->begin(), ticks->end());
 }

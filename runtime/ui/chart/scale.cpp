@@ -57,8 +57,8 @@ QString ClockLabel(double t, bool tenths) {
 }
 
 double ClockStep(double span, int pixels, int spacing) {
-    static constexpr double kSteps[] = {0.1,  0.2,  0.5,  1,     2,     5,     10,    15,
-                                        30,   60,   120,  300,   600,   900,   1800,  3600,
+    static constexpr double kSteps[] = {0.1,  0.2,   0.5,   1,     2,     5,      10,    15,
+                                        30,   60,    120,   300,   600,   900,    1800,  3600,
                                         7200, 10800, 21600, 43200, 86400, 172800, 604800};
     for (double s : kSteps)
         if (s * pixels / span >= spacing)
