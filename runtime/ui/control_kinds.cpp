@@ -185,7 +185,8 @@ class TextMsgKind : public TextKind {
     QWidget* create(const ControlDef& def, Control& c, Panel& panel, std::string&) const override {
         c.text = QByteArray::fromStdString(propStr(def.props, "value"));
         c.textBgColor = propInt(def.props, "bgcolor", -1);
-        auto* l = propInt(def.props, "focus", 0) ? new FocusLabel(&c, panel.content) : new QLabel(panel.content);
+        auto* l =
+            propInt(def.props, "focus", 0) ? new FocusLabel(&c, panel.content) : new QLabel(panel.content);
         l->setWordWrap(propInt(def.props, "wrap", 0) != 0);
         if (propInt(def.props, "center", 0))
             l->setAlignment(Qt::AlignCenter);
@@ -421,8 +422,8 @@ class StripChartKind : public ControlKind {
         c.chart->setPointsPerScreen(propInt(def.props, "points", 100));
         if (def.props.count("ymin") && def.props.count("ymax"))
             c.chart->setYRange(propDouble(def.props, "ymin", 0), propDouble(def.props, "ymax", 1));
-        const auto legends =
-            chart::ParseTraceLegends(propStr(def.props, "legend"), propStr(def.props, "colors"), c.chart->traceCount());
+        const auto legends = chart::ParseTraceLegends(propStr(def.props, "legend"),
+                                                      propStr(def.props, "colors"), c.chart->traceCount());
         for (int t = 0; t < c.chart->traceCount(); ++t) {
             const chart::TraceLegend& entry = legends[static_cast<std::size_t>(t)];
             if (entry.hasText)
@@ -475,8 +476,8 @@ class RunChartKind : public ControlKind {
     QWidget* create(const ControlDef& def, Control& c, Panel& panel, std::string&) const override {
         c.runChart = new RunChart(panel.content);
         c.runChart->setTraceCount(propInt(def.props, "traces", 1));
-        const auto legends = chart::ParseTraceLegends(propStr(def.props, "legend"), propStr(def.props, "colors"),
-                                                      c.runChart->traceCount());
+        const auto legends = chart::ParseTraceLegends(propStr(def.props, "legend"),
+                                                      propStr(def.props, "colors"), c.runChart->traceCount());
         for (int t = 0; t < c.runChart->traceCount(); ++t) {
             const chart::TraceLegend& entry = legends[static_cast<std::size_t>(t)];
             if (entry.hasText)
@@ -517,10 +518,13 @@ const ControlKind* FindControlKind(const std::string& name) {
     static const RunChartKind runchart;
     static const DecorationKind decoration;
     static const std::map<std::string, const ControlKind*> kinds = {
-        {"numeric", &numeric},    {"string", &string},         {"textmsg", &textmsg},   {"status", &status},
-        {"textbox", &textbox},    {"led", &led},               {"checkbox", &checkbox}, {"ring", &ring},
-        {"button", &button},      {"timer", &timer},           {"tab", &tab},           {"stripchart", &stripchart},
-        {"runchart", &runchart},  {"decoration", &decoration},
+        {"numeric", &numeric},   {"string", &string},
+        {"textmsg", &textmsg},   {"status", &status},
+        {"textbox", &textbox},   {"led", &led},
+        {"checkbox", &checkbox}, {"ring", &ring},
+        {"button", &button},     {"timer", &timer},
+        {"tab", &tab},           {"stripchart", &stripchart},
+        {"runchart", &runchart}, {"decoration", &decoration},
     };
     const auto it = kinds.find(name);
     return it == kinds.end() ? nullptr : it->second;

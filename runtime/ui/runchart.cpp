@@ -330,6 +330,7 @@ void RunChart::paintEvent(QPaintEvent*) {
     // The value axis: grid lines and labels at a round step.
     const double vStep = chart::NiceStep(yHi_ - yLo_, std::max(1, p.height() / kValueLabelSpacing));
     const chart::GridLines lines = chart::GridLinesOf(yLo_, yHi_, vStep);
+    valueLabels_.clear();
     for (long long k = lines.first; k <= lines.last; ++k) {
         const double v = double(k) * vStep;
         const int y = static_cast<int>(std::lround(valueToPy(v)));
@@ -337,6 +338,7 @@ void RunChart::paintEvent(QPaintEvent*) {
         painter.drawLine(p.left() + 1, y, p.right() - 1, y);
         painter.setPen(Qt::black);
         const QString label = chart::ValueLabel(v, vStep);
+        valueLabels_ << label;
         painter.drawText(QRect(0, y - fm.height() / 2, kLeft - 4, fm.height()),
                          Qt::AlignRight | Qt::AlignVCenter, label);
     }

@@ -71,8 +71,9 @@ class RunChart : public QWidget {
 
     // The plot area inside the widget (axes and legend outside it).
     QRect plotRect() const;
-    // The labels of the time axis as now drawn (for tests).
+    // The labels of the time axis and of the value axis as now drawn (for tests).
     QStringList timeLabels() const;
+    QStringList valueLabels() const { return valueLabels_; }
     int paintCount() const { return paintCount_; }
     // The smallest and largest value of trace t over rows [from, to), from the summaries.
     bool rangeMinMax(int trace, std::size_t from, std::size_t to, int* lo, int* hi) const;
@@ -126,6 +127,7 @@ class RunChart : public QWidget {
     chart::DragPan drag_;
     int paintCount_ = 0;
     QStringList timeLabels_;
+    QStringList valueLabels_;
     std::vector<QLineF> lines_; // reused by every paint
 };
 
