@@ -3,8 +3,9 @@
 // a resource file, which values it takes and gives, the attributes only it has, and how its widget
 // shows its value. Each kind is a small class in control_kinds.cpp, found by the name the resource
 // files give it (kind=numeric, kind=stripchart, ...). A new kind is a new class there and one line
-// in the table at the end of that file; what every control has (place, label, colours, dimming,
-// callback, focus) stays with CreateControl and Control::refreshWidget.
+// in the table at the end of that file; what it keeps beyond the fields every control has goes
+// into a KindState of its own (Control::state). What every control has (place, label, colours,
+// dimming, callback, focus) stays with CreateControl and Control::refreshWidget.
 //
 // Only runtime/ui includes this.
 #include "runtime/ui/internal.h"
@@ -64,6 +65,9 @@ class ControlKind {
     virtual void showStyle(Control& c, QWidget* w, int background) const {}
     // The display pass's refresh: by default the whole refreshWidget.
     virtual void refreshNow(Control& c) const { c.refreshWidget(); }
+
+    // Its panel goes away: what must stop before the widgets are deleted (a timer's ticks).
+    virtual void discard(Control& c) const {}
 };
 
 // The kind a resource file names, or nullptr.

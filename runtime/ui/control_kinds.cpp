@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace rt {
@@ -350,15 +351,18 @@ class TimerKind : public ControlKind {
         Control* cp = &c;
         c.doubleValue = propDouble(def.props, "interval", 1.0);
         c.intValue = propInt(def.props, "enabled", 0);
-        c.timer = new QTimer(panel.content);
-        c.timer->setTimerType(Qt::PreciseTimer);
-        c.timer->setInterval(static_cast<int>(std::lround(c.doubleValue * 1000)));
-        QObject::connect(c.timer, &QTimer::timeout, c.timer, [cp] {
+        auto state = std::make_unique<State>();
+        state->timer = new QTimer(panel.content);
+        QTimer* timer = state->timer;
+        c.state = std::move(state);
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(static_cast<int>(std::lround(c.doubleValue * 1000)));
+        QObject::connect(timer, &QTimer::timeout, timer, [cp] {
             if (cp->callback)
                 cp->callback(cp->panel->handle, cp->id, EVENT_TIMER_TICK, cp->callbackData, 0, 0);
         });
         if (c.intValue)
-            c.timer->start();
+            timer->start();
         return nullptr;
     }
     int setNumber(Control& c, long long iv, double dv, bool isDouble) const override {
@@ -378,16 +382,16 @@ class TimerKind : public ControlKind {
             return kCommon;
         c.intValue = value != 0;
         if (value)
-            c.timer->start();
+            timerOf(c)->start();
         else
-            c.timer->stop();
+            timerOf(c)->stop();
         return 0;
     }
     int setAttribute(Control& c, int attribute, double value) const override {
         if (attribute != ATTR_INTERVAL)
             return kCommon;
         c.doubleValue = value;
-        c.timer->setInterval(static_cast<int>(std::lround(value * 1000)));
+        timerOf(c)->setInterval(static_cast<int>(std::lround(value * 1000)));
         return 0;
     }
     int attribute(const Control& c, int attribute, int* value) const override {
@@ -401,6 +405,19 @@ class TimerKind : public ControlKind {
             return kCommon;
         *value = c.doubleValue;
         return 0;
+    }
+    void discard(Control& c) const override {
+        if (QTimer* timer = timerOf(c))
+            timer->stop();
+    }
+
+  private:
+    // The timer belongs to the panel's widget and goes with it.
+    struct State : KindState {
+        QPointer<QTimer> timer;
+    };
+    static QTimer* timerOf(const Control& c) {
+        return static_cast<const State*>(c.state.get())->timer.data();
     }
 };
 

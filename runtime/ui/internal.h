@@ -115,6 +115,11 @@ enum class Kind {
 };
 
 struct Panel;
+// What one kind of control keeps beyond the fields every control has; made and read by its kind
+// alone (control_kinds.cpp).
+struct KindState {
+    virtual ~KindState() = default;
+};
 // Display work follows the screen, not the data rate: a new number or marking is stored at once
 // (GetCtrlVal returns it at once) and reaches the widget with the next display tick.
 struct Control : Refreshable {
@@ -124,7 +129,7 @@ struct Control : Refreshable {
     Kind kind = Kind::Decoration;
     Panel* panel = nullptr;
     QPointer<QWidget> widget;
-    QTimer* timer = nullptr;
+    std::unique_ptr<KindState> state;
     StripChart* chart = nullptr;
     RunChart* runChart = nullptr;
     QTabWidget* tabs = nullptr;

@@ -880,8 +880,7 @@ void StripChart::zoomAt(const QPoint& at, double factor, bool yAxis) {
     if (yAxis) {
         const int row = std::clamp(at.y() - l.inner.top(), 0, h - 1);
         const double v = frozenHi_ - row * (frozenHi_ - frozenLo_) / std::max(1, h - 1);
-        const double lo = v - (v - frozenLo_) * factor;
-        const double hi = v + (frozenHi_ - v) * factor;
+        const auto [lo, hi] = chart::ZoomAbout(frozenLo_, frozenHi_, v, factor);
         if (hi - lo > 1e-9 * std::max(1.0, std::fabs(v)) && std::isfinite(lo) && std::isfinite(hi)) {
             frozenLo_ = lo;
             frozenHi_ = hi;

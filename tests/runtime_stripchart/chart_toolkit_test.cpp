@@ -69,19 +69,20 @@ TEST(ChartScale, StepsRoundToTheNearestOneTwoOrFive) {
         int intervals;
         double step;
     } cases[] = {
-        {100, 4, 20},     // 25 asked: 20 is nearer than 50
-        {110, 10, 10},    // 11 asked
-        {6, 1, 5},        // 6 asked
-        {160, 4, 50},     // 40 asked
-        {0.9, 4, 0.2},    // 0.225 asked
-        {1100, 5, 200},   // 220 asked
-        {75, 1, 100},     // 75 asked: 100 is nearer than 50
-        {0, 4, 1},        // an empty range
-        {-3, 4, 1},       // a reversed one
+        {100, 4, 20},      // 25 asked: 20 is nearer than 50
+        {110, 10, 10},     // 11 asked
+        {6, 1, 5},         // 6 asked
+        {160, 4, 50},      // 40 asked
+        {0.9, 4, 0.2},     // 0.225 asked
+        {1100, 5, 200},    // 220 asked
+        {75, 1, 100},      // 75 asked: 100 is nearer than 50
+        {0, 4, 1},         // an empty range
+        {-3, 4, 1},        // a reversed one
         {1e308 * 10, 4, 1} // not finite
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(rt::chart::NiceStep(c.range, c.intervals), c.step) << c.range << " / " << c.intervals;
+        EXPECT_DOUBLE_EQ(rt::chart::NiceStep(c.range, c.intervals), c.step)
+            << c.range << " / " << c.intervals;
 
     const rt::chart::GridLines lines = rt::chart::GridLinesOf(-50, 1050, 200);
     EXPECT_EQ(lines.first, 0);
