@@ -22,7 +22,9 @@
 // pans, and either freezes the picture (new points are still taken, but not shown) over the points
 // it held; the point under the mouse is read out (value, time, measurement number). A left
 // double-click, Escape or the context menu returns to the live picture. The context menu also
-// switches the y range between automatic and a fixed minimum and maximum.
+// switches the y range between automatic and a fixed minimum and maximum. The gestures are read as
+// on the review's chart, and the scales, labels and colours come from the same toolkit
+// (runtime/ui/chart/).
 //
 // Traces are numbered from 0 here; the run-time's trace attributes count from 1 and subtract one.
 #include <QColor>
