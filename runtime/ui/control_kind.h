@@ -26,8 +26,9 @@ class ControlKind {
     // value, range, items, ...) and returns its widget, or nullptr with a reason in why. A kind
     // without a widget (the timer) returns nullptr with why empty.
     virtual QWidget* create(const ControlDef& def, Control& c, Panel& panel, std::string& why) const = 0;
-    // The kind's place in the pop-ups, reports and other code that treats a few kinds specially.
-    virtual Kind kind() const = 0;
+    // The kind's name for the few operations that belong to one kind (list items of a ring, the
+    // pages of a tab, ...); a kind that has none of them need not say.
+    virtual Kind kind() const { return Kind::Other; }
 
     // Where its widget goes: false when create placed it itself (a text of the status line).
     virtual bool placedByDefinition() const { return true; }

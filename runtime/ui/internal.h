@@ -111,7 +111,8 @@ enum class Kind {
     Tab,
     StripChart,
     RunChart,
-    Decoration
+    Decoration,
+    Other // a kind no code outside its own class tells apart
 };
 
 struct Panel;
