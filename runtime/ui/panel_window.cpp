@@ -2,6 +2,7 @@
 // layout of anchored children, Escape on pop-ups, and building a panel from its resource definition.
 #include "runtime/ui/panel_table.h"
 #include "runtime/ui/refresh.h"
+#include "runtime/ui/status_line.h"
 #include "runtime/ui/stripchart.h"
 
 #include <QAbstractScrollArea>
@@ -10,8 +11,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,6 +52,8 @@ class PanelScroller : public QAbstractScrollArea {
     PanelScroller(int handle, QSize design, int offset, QWidget* parent)
         : QAbstractScrollArea(parent), design_(design), offset_(offset) {
         setFrameShape(QFrame::NoFrame);
+        // Tab goes round the panel's fields, never to the scroll area around them.
+        setFocusPolicy(Qt::NoFocus);
         viewport()->setAutoFillBackground(false);
         canvas_ = new Canvas(handle, viewport());
         canvas_->resize(design);
@@ -299,22 +302,15 @@ void LayOutChildren(Panel& panel) {
             placeChildPanel(*cp);
 }
 
-void AddToStatusLine(Panel& panel, QWidget* label, int minimumWidth, bool stretch) {
+void AddToStatusLine(Panel& panel, QLabel* label, int designWidth, int priority, bool stretch) {
     auto* window = static_cast<PanelWidget*>(panel.widget);
     if (!panel.statusLine) {
-        auto* line = new QFrame(window);
-        line->setFrameShape(QFrame::StyledPanel);
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(6, 1, 6, 1);
-        layout->setSpacing(14);
-        panel.statusLine = line;
+        panel.statusLine = NewStatusLine(window);
         // The status line lies below the panel's area, so the window grows by its height.
         window->resize(window->width(), window->height() + STATUS_LINE_HEIGHT);
         window->layOutWindowParts();
     }
-    label->setParent(panel.statusLine);
-    label->setMinimumWidth(minimumWidth);
-    static_cast<QHBoxLayout*>(panel.statusLine->layout())->addWidget(label, stretch ? 1 : 0);
+    AddStatusField(panel.statusLine, label, designWidth, priority, stretch);
 }
 
 QWidget* DialogParent() {
@@ -360,7 +356,9 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
         if (parentWidget)
             w->move(p->designRect.topLeft());
     }
-    if (!parentWidget && propInt(def.props, "scroll", 0)) {
+    // Every window scrolls when it is smaller than its layout: a pop-up on a screen too small for
+    // it is made as large as the screen (see FitWindowToScreen) and scrolls rather than lie off it.
+    if (!parentWidget && !isTabPage && propInt(def.props, "scroll", 1)) {
         w->scroller = new PanelScroller(p->handle, p->designSize, def.menuBar ? MENU_BAR_HEIGHT : 0, w);
         p->content = w->scroller->canvas();
     }

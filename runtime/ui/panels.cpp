@@ -52,6 +52,8 @@ int DisplayPanel(int panel) {
     Panel* p = FindPanel(panel, "DisplayPanel");
     if (!p)
         return UIE_BAD_PANEL;
+    if (p->widget->isWindow() && !p->widget->isVisible())
+        FitWindowToScreen(p->widget);
     p->widget->show();
     p->widget->raise();
     return 0;
@@ -89,6 +91,7 @@ int InstallPopup(int panel) {
         top = std::max(area.top(), std::min(top, area.bottom() + 1 - s.height()));
         p->widget->setGeometry(left, top, s.width(), s.height());
     }
+    FitWindowToScreen(p->widget);
     p->widget->setWindowModality(Qt::ApplicationModal);
     p->widget->show();
     p->widget->raise();
@@ -239,6 +242,11 @@ int SetPanelPos(int panel, int top, int left) {
         return UIE_BAD_PANEL;
     QWidget* w = p->widget;
     QRect area = p->parentHandle ? QRect(QPoint(0, 0), w->parentWidget()->size()) : screenArea();
+    // A window centred on a screen smaller than itself would lie partly off it: it takes the
+    // screen's size first (and scrolls).
+    const bool centred = top == VAL_AUTO_CENTER || left == VAL_AUTO_CENTER;
+    if (w->isWindow() && centred)
+        w->resize(std::min(w->width(), area.width()), std::min(w->height(), area.height()));
     if (top == VAL_AUTO_CENTER)
         top = area.top() + (area.height() - w->height()) / 2;
     if (left == VAL_AUTO_CENTER)
@@ -247,6 +255,8 @@ int SetPanelPos(int panel, int top, int left) {
     // restored from saved settings does not creep by its title bar's height.
     if (w->isWindow()) {
         w->setGeometry(left, top, w->width(), w->height());
+        if (centred && w->isVisible())
+            FitWindowToScreen(w);
     } else {
         p->designRect.moveTo(left, top);
         placeChildPanel(*p);
