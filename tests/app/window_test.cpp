@@ -302,6 +302,8 @@ TEST_F(StationTest, StatusLineTellsTheRunStateTimeRowsAndFolder) {
     TakeRecordingOptions();
     RefreshStatusLine();
     EXPECT_EQ(statusText(MAINP_STATUS_DIR), "Data saving is disabled");
+    EXPECT_EQ(statusText(MAINP_STATUS_ROWS), "") << "no rows of a run that has not begun";
+    SetRunPhase(RunPhase::Running);
     EXPECT_EQ(statusText(MAINP_STATUS_ROWS), "Rows written 0") << "counted per run";
     SetRunPhase(RunPhase::Idle);
 }
