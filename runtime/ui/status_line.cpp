@@ -55,7 +55,8 @@ class StatusStrip : public QFrame {
             StatusFieldNeed need;
             need.shown = f.label && !f.label->isHidden() && !f.whole.isEmpty();
             if (f.label)
-                need.textWidth = f.label->fontMetrics().horizontalAdvance(f.whole) + ROUNDING + margins(*f.label);
+                need.textWidth =
+                    f.label->fontMetrics().horizontalAdvance(f.whole) + ROUNDING + margins(*f.label);
             need.designWidth = f.designWidth;
             need.priority = f.priority;
             need.stretch = f.stretch;
@@ -95,7 +96,8 @@ class StatusStrip : public QFrame {
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent ||
             e->type() == QEvent::FontChange) {
-            if (std::any_of(fields_.begin(), fields_.end(), [watched](const Field& f) { return f.label == watched; }))
+            if (std::any_of(fields_.begin(), fields_.end(),
+                            [watched](const Field& f) { return f.label == watched; }))
                 layOut();
         }
         return false;
@@ -121,8 +123,9 @@ std::vector<int> ShareStatusLineRoom(const std::vector<StatusFieldNeed>& fields,
     std::vector<int> widths(fields.size(), 0);
     std::vector<std::size_t> order(fields.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&fields](std::size_t a, std::size_t b) { return fields[a].priority < fields[b].priority; });
+    std::stable_sort(order.begin(), order.end(), [&fields](std::size_t a, std::size_t b) {
+        return fields[a].priority < fields[b].priority;
+    });
     int used = 0, placed = 0;
     for (std::size_t i : order) {
         const StatusFieldNeed& f = fields[i];
