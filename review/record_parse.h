@@ -16,8 +16,8 @@ std::size_t ParseRecordHeader(const char* text, std::size_t length, RecordHeader
 
 // One row without its line end (a CR before the LF already dropped): the date as a day number, the
 // second of the day and the values of its columns. False for a row that cannot be read.
-bool ParseRecordRow(const char* p, const char* end, std::size_t columns, std::int16_t* values, std::int64_t* day,
-                    int* second);
+bool ParseRecordRow(const char* p, const char* end, std::size_t columns, std::int16_t* values,
+                    std::int64_t* day, int* second);
 
 // The civil date of a day number (days since 1970-01-01).
 void CivilDate(std::int64_t day, int* year, int* month, int* dayOfMonth);

@@ -322,8 +322,9 @@ RunStatistics Join(const Scan& scan, const RecordHeader& header, const std::vect
 }
 } // namespace
 
-RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader& tolerance, RecordHeader& header,
-                                     RunStatistics& stats, std::string& why, SummaryReading reading) {
+RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader& tolerance,
+                                     RecordHeader& header, RunStatistics& stats, std::string& why,
+                                     SummaryReading reading) {
     header = RecordHeader{};
     stats = RunStatistics{};
     std::size_t headerBytes = 0;
@@ -357,7 +358,8 @@ RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader&
 
     const int workers = reading.workers > 0 ? reading.workers : std::min(ProcessorCount(), MOST_WORKERS);
     const long long data = std::max(0ll, total - scan.dataStart);
-    long long wanted = std::max<long long>(data / PIECE_BYTES, static_cast<long long>(workers) * PIECES_PER_WORKER);
+    long long wanted =
+        std::max<long long>(data / PIECE_BYTES, static_cast<long long>(workers) * PIECES_PER_WORKER);
     // A small file is one piece: opening it once per thread would cost more than reading it.
     wanted = std::min(wanted, data / static_cast<long long>(BLOCK));
     if (reading.pieceBytes > 0)

@@ -24,5 +24,6 @@ struct SummaryReading {
 
 // Reads the file at path (a station path text): its header into header, its figures into stats.
 // On anything but Ok, why says what is wrong in a sentence for the user.
-RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader& tolerance, RecordHeader& header,
-                                     RunStatistics& stats, std::string& why, SummaryReading reading = {});
+RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader& tolerance,
+                                     RecordHeader& header, RunStatistics& stats, std::string& why,
+                                     SummaryReading reading = {});

@@ -23,8 +23,8 @@ const std::string kHeader = "\tData Monitoring Results \r\n\r\nSensor:\tLine 4\r
 std::string Row(long second, int a, int x, int dc, int d9) {
     const long day = 17 + second / 86400, inDay = second % 86400;
     char text[96];
-    std::snprintf(text, sizeof text, "12-%02ld-2026\t%02ld:%02ld:%02ld\t%d\t%d\t%d\t%d\t\r\n", day, inDay / 3600,
-                  inDay / 60 % 60, inDay % 60, a, x, dc, d9);
+    std::snprintf(text, sizeof text, "12-%02ld-2026\t%02ld:%02ld:%02ld\t%d\t%d\t%d\t%d\t\r\n", day,
+                  inDay / 3600, inDay / 60 % 60, inDay % 60, a, x, dc, d9);
     return text;
 }
 
@@ -41,7 +41,8 @@ std::string GeneratedRun(unsigned seed, int rows, bool endsCut) {
             out = !out; // a stretch begins or ends
         const int dc = out ? static_cast<int>(11 + random() % 300) - (random() % 29 == 0 ? 400 : 0)
                            : static_cast<int>(random() % 11);
-        const int a = r % 997 == 0 ? -32768 : (r % 991 == 0 ? 32767 : static_cast<int>(random() % 2000) - 1000);
+        const int a =
+            r % 997 == 0 ? -32768 : (r % 991 == 0 ? 32767 : static_cast<int>(random() % 2000) - 1000);
         text += Row(second, a, 1000 + static_cast<int>(random() % 50), dc, r);
         second += random() % 3 == 0 ? 1 : 0;
         switch (random() % 97) {
@@ -95,7 +96,8 @@ std::string StreamedFigures(const std::string& path, std::optional<int> toleranc
         EXPECT_EQ(h.sensorName, "Line 4") << "the header is known before the rows are judged";
         return tolerance;
     };
-    EXPECT_EQ(SummariseRecordFile(path.c_str(), judgeBy, header, stats, why, reading), RecordReadResult::Ok) << why;
+    EXPECT_EQ(SummariseRecordFile(path.c_str(), judgeBy, header, stats, why, reading), RecordReadResult::Ok)
+        << why;
     EXPECT_EQ(header.columns.size(), 4u);
     return StatisticsText(stats);
 }
@@ -110,9 +112,10 @@ TEST(RecordSummary, FiguresEqualThoseOfTheWholeFileWhereverTheFileIsCut) {
     const File files[] = {
         {"a generated run ending in a cut row", GeneratedRun(1, 20000, true)},
         {"a generated run ending whole", GeneratedRun(2, 7000, false)},
-        {"a run whose rows are all out of tolerance", kHeader + Row(0, 1, 2, 99, 3) + Row(1, 1, 2, 98, 3) +
-                                                          Row(2, 1, 2, -5, 3) + Row(3, 1, 2, 97, 3)},
-        {"a last row whole without its line end", kHeader + Row(5, 1, 2, 3, 4) + "12-17-2026\t08:00:06\t1\t2\t30\t4\t"},
+        {"a run whose rows are all out of tolerance",
+         kHeader + Row(0, 1, 2, 99, 3) + Row(1, 1, 2, 98, 3) + Row(2, 1, 2, -5, 3) + Row(3, 1, 2, 97, 3)},
+        {"a last row whole without its line end",
+         kHeader + Row(5, 1, 2, 3, 4) + "12-17-2026\t08:00:06\t1\t2\t30\t4\t"},
         {"two longest stretches alike: the first one counts", Stretches({5, 1, 5, 1, 3, 2, 5})},
         {"only the header", kHeader},
     };
@@ -127,7 +130,8 @@ TEST(RecordSummary, FiguresEqualThoseOfTheWholeFileWhereverTheFileIsCut) {
                 for (long long pieceBytes : {0ll, 7ll, 97ll, 1000ll, 65537ll}) {
                     if (pieceBytes > 0 && pieceBytes < 97 && file.bytes.size() > 10000)
                         continue; // a piece per line or two is enough on the small files
-                    SCOPED_TRACE("workers " + std::to_string(workers) + ", pieces of " + std::to_string(pieceBytes));
+                    SCOPED_TRACE("workers " + std::to_string(workers) + ", pieces of " +
+                                 std::to_string(pieceBytes));
                     EXPECT_EQ(StreamedFigures(path, tolerance, {workers, pieceBytes}), expected);
                 }
             }
