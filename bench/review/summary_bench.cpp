@@ -47,10 +47,11 @@ void WriteRun(const std::string& path, long rows) {
         const long second = 8 * 3600 + r / 5;
         const long day = 1 + second / 86400 % 28, inDay = second % 86400;
         const int dc = 6 + noise(random) / 4 + (r % 5000 < 40 ? 15 : 0);
-        const int n = std::snprintf(row, sizeof row, "12-%02ld-2026\t%02ld:%02ld:%02ld\t%ld\t%d\t%d\t%d\t%d\t%d\t%d\t%ld\t\r\n",
-                                    day, inDay / 3600, inDay / 60 % 60, inDay % 60, r % 1000,
-                                    static_cast<int>(1000 * ((r / 50) % 2)), static_cast<int>(r % 100) * 10,
-                                    1000 + noise(random), 1000 + noise(random), 2000 + noise(random), dc, r % 30000);
+        const int n = std::snprintf(
+            row, sizeof row, "12-%02ld-2026\t%02ld:%02ld:%02ld\t%ld\t%d\t%d\t%d\t%d\t%d\t%d\t%ld\t\r\n", day,
+            inDay / 3600, inDay / 60 % 60, inDay % 60, r % 1000, static_cast<int>(1000 * ((r / 50) % 2)),
+            static_cast<int>(r % 100) * 10, 1000 + noise(random), 1000 + noise(random), 2000 + noise(random),
+            dc, r % 30000);
         block.insert(block.end(), row, row + n);
         if (block.size() > (1u << 22) - 200) {
             std::fwrite(block.data(), 1, block.size(), f);
@@ -138,8 +139,8 @@ int main(int argc, char* argv[]) {
     const std::string outPath = (dir / "out.txt").string();
     const std::string wc = fs::exists("/usr/bin/wc") ? "/usr/bin/wc" : "/bin/wc";
 
-    std::printf("%12s %8s | %9s | %9s %7s %9s | %9s %7s %9s | %s\n", "rows", "MB", "wc -l s", "before s", "x wc",
-                "before MB", "now s", "x wc", "now MB", "figures");
+    std::printf("%12s %8s | %9s | %9s %7s %9s | %9s %7s %9s | %s\n", "rows", "MB", "wc -l s", "before s",
+                "x wc", "before MB", "now s", "x wc", "now MB", "figures");
     for (long rows : sizes) {
         const std::string path = (dir / ("run-" + std::to_string(rows) + ".dat")).string();
         if (!fs::exists(path)) {
@@ -148,8 +149,9 @@ int main(int argc, char* argv[]) {
         }
         const double megabytes = static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0);
         const Outcome count = Best([&] { return Program(outPath, {wc, "-l", path}); });
-        const Outcome now =
-            Best([&] { return Program(outPath, {STATION_EXE, "--summary", path, "--tolerance", "10"}); });
+        const Outcome now = Best([&] {
+            return Program(outPath, {STATION_EXE, "--summary", path, "--tolerance", "10"});
+        });
         // The reading it replaced: every row held, then counted (as the review window still does).
         const Outcome before = Best([&] {
             return InChild(outPath, [&path] {
@@ -162,9 +164,9 @@ int main(int argc, char* argv[]) {
                 return 0;
             });
         });
-        std::printf("%12ld %8.0f | %9.3f | %9.3f %7.1f %9.0f | %9.3f %7.1f %9.0f | %s\n", rows, megabytes, count.seconds,
-                    before.seconds, before.seconds / count.seconds, before.peakMegabytes, now.seconds,
-                    now.seconds / count.seconds, now.peakMegabytes,
+        std::printf("%12ld %8.0f | %9.3f | %9.3f %7.1f %9.0f | %9.3f %7.1f %9.0f | %s\n", rows, megabytes,
+                    count.seconds, before.seconds, before.seconds / count.seconds, before.peakMegabytes,
+                    now.seconds, now.seconds / count.seconds, now.peakMegabytes,
                     now.out == before.out ? "equal" : "DIFFERENT");
         std::fflush(stdout);
         if (now.out != before.out) {
