@@ -124,7 +124,7 @@ struct Scan {
     // Every line that begins in the piece: the one it cuts at its start belongs to the piece
     // before, the one it cuts at its end is read on to its line end.
     void piece(Piece& p, Totals& t) const {
-        File file(std::fopen(SystemPath(path).c_str(), "rb"));
+        File file(OpenSystemFile(path, "rb"));
         if (!file) {
             p.failed = true;
             return;
@@ -329,7 +329,7 @@ RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader&
     stats = RunStatistics{};
     std::size_t headerBytes = 0;
     {
-        File file(std::fopen(SystemPath(path).c_str(), "rb"));
+        File file(OpenSystemFile(path, "rb"));
         if (!file) {
             why = std::string("It can not be opened (") + std::strerror(errno) + ").";
             return RecordReadResult::CannotOpen;
