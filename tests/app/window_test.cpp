@@ -352,11 +352,13 @@ void expectStatusFieldsInTheirOwnRoom(int windowWidth) {
         ASSERT_NE(label, nullptr);
         const QString whole = QString::fromLatin1(f.text), shown = label->text();
         EXPECT_EQ(label->toolTip(), whole);
-        if (f.mattersMost) {
+        // Below the default width even these may be cut, but no field runs into another.
+        const bool wholeExpected = f.mattersMost && windowWidth >= 790;
+        if (wholeExpected) {
             EXPECT_EQ(shown, whole);
         }
         if (label->width() == 0 || shown.isEmpty()) {
-            EXPECT_FALSE(f.mattersMost) << "left out";
+            EXPECT_FALSE(wholeExpected) << "left out";
             continue;
         }
         EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
@@ -378,9 +380,9 @@ void expectStatusFieldsInTheirOwnRoom(int windowWidth) {
 }
 } // namespace
 
-// A busy run's status line at the default size and larger: no field paints over another, and the
-// run state, the sensors connected, the alarms and a refused feed are read whole. Runs also at
-// twice the scale on a small screen (see CMakeLists).
+// A busy run's status line at the default size and larger (and smaller): no field paints over
+// another, and from the default size on the run state, the sensors connected, the alarms and a
+// refused feed are read whole. Runs also at twice the scale on a small screen (see CMakeLists).
 TEST_F(StationTest, StatusLineFieldsStayInTheirOwnRoom) {
     start();
     // The texts are set here, not by the run: the status timer would put the idle ones back.
@@ -389,7 +391,7 @@ TEST_F(StationTest, StatusLineFieldsStayInTheirOwnRoom) {
         SetCtrlAttribute(Panels.mainPanel, f.control, ATTR_VISIBLE, 1);
         SetCtrlVal(Panels.mainPanel, f.control, f.text);
     }
-    for (int width : {790, 900, 1100, 1400})
+    for (int width : {600, 790, 900, 1100, 1400})
         expectStatusFieldsInTheirOwnRoom(width);
     // Room for everything: every text whole.
     SetPanelSize(Panels.mainPanel, 548, 1800);
