@@ -11,12 +11,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
@@ -313,6 +315,39 @@ void AddToStatusLine(Panel& panel, QLabel* label, int designWidth, int priority,
     AddStatusField(panel.statusLine, label, designWidth, priority, stretch);
 }
 
+void ScrollIfLargerThanScreen(Panel& p) {
+    auto* w = dynamic_cast<PanelWidget*>(p.widget);
+    if (!w || w->scroller || !w->isWindow() || !p.designSize.isValid())
+        return;
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize area = screen->availableGeometry().size();
+    const int bars = statusHeightOf(p) + (p.menuBar ? MENU_BAR_HEIGHT : 0);
+    if (p.designSize.width() <= area.width() && p.designSize.height() + bars <= area.height())
+        return;
+    // The panel's controls and child panels move onto a canvas in a scroll area, where they keep
+    // their places (and their order, which is the order Tab goes round them).
+    w->scroller = new PanelScroller(p.handle, p.designSize, p.menuBar ? MENU_BAR_HEIGHT : 0, w);
+    QWidget* canvas = w->scroller->canvas();
+    const QObjectList children = w->children();
+    for (QObject* o : children) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (!child || child == w->scroller || child == p.statusLine || (p.menuBar && child == p.menuBar->bar))
+            continue;
+        const QRect place = child->geometry();
+        const bool hidden = child->isHidden();
+        child->setParent(canvas);
+        child->setGeometry(place);
+        if (!hidden)
+            child->show();
+    }
+    p.content = canvas;
+    w->scroller->show();
+    w->layOutWindowParts();
+    LayOutChildren(p);
+}
+
 QWidget* DialogParent() {
     const auto& pops = panelTable().popups;
     for (auto it = pops.rbegin(); it != pops.rend(); ++it)
@@ -356,9 +391,7 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
         if (parentWidget)
             w->move(p->designRect.topLeft());
     }
-    // Every window scrolls when it is smaller than its layout: a pop-up on a screen too small for
-    // it is made as large as the screen (see FitWindowToScreen) and scrolls rather than lie off it.
-    if (!parentWidget && !isTabPage && propInt(def.props, "scroll", 1)) {
+    if (!parentWidget && propInt(def.props, "scroll", 0)) {
         w->scroller = new PanelScroller(p->handle, p->designSize, def.menuBar ? MENU_BAR_HEIGHT : 0, w);
         p->content = w->scroller->canvas();
     }

@@ -52,8 +52,10 @@ int DisplayPanel(int panel) {
     Panel* p = FindPanel(panel, "DisplayPanel");
     if (!p)
         return UIE_BAD_PANEL;
-    if (p->widget->isWindow() && !p->widget->isVisible())
+    if (p->widget->isWindow() && !p->widget->isVisible()) {
+        ScrollIfLargerThanScreen(*p);
         FitWindowToScreen(p->widget);
+    }
     p->widget->show();
     p->widget->raise();
     return 0;
@@ -81,6 +83,7 @@ int InstallPopup(int panel) {
     auto& pops = panelTable().popups;
     pops.erase(std::remove(pops.begin(), pops.end(), panel), pops.end());
     pops.push_back(panel);
+    ScrollIfLargerThanScreen(*p);
     // A pop-up opens centred over the main window, on the same screen.
     if (QWidget* main = mainWindow(); main && main != p->widget && p->widget->isWindow()) {
         const QRect m = main->geometry();

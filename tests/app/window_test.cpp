@@ -432,18 +432,25 @@ TEST_F(StationTest, WindowsLargerThanTheScreenScrollAndLieOnIt) {
     QWidget* pop = UiTest_Widget(Panels.sensorConfigPanel, 0);
     EXPECT_TRUE(screen.contains(pop->frameGeometry()))
         << pop->frameGeometry().width() << " x " << pop->frameGeometry().height();
+    // A pop-up that fits has no scroll bars; one that does not scrolls, and scrolled to its end
+    // (the vertical bar takes room, so there is a horizontal one as well) it shows sensor 8's row
+    // whole.
     auto* scroller = pop->findChild<QAbstractScrollArea*>();
-    ASSERT_NE(scroller, nullptr);
-    const bool tooHigh = 548 > screen.height();
-    EXPECT_EQ(scroller->verticalScrollBar()->maximum() > 0, tooHigh);
-    EXPECT_EQ(scroller->verticalScrollBar()->isVisible(), tooHigh);
-    // Scrolled to the end, sensor 8's row lies whole inside the pop-up.
-    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
-    settle();
+    QRect view = pop->rect();
+    if (548 > screen.height()) {
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
+        settle();
+        view = scroller->viewport()->geometry();
+    } else {
+        EXPECT_TRUE(!scroller || !scroller->verticalScrollBar()->isVisible());
+    }
     QWidget* lastRow = UiTest_Widget(Panels.sensorConfigRows[7], 0);
     const QRect rowInPopup(lastRow->mapTo(pop, QPoint(0, 0)), lastRow->size());
-    EXPECT_TRUE(scroller->geometry().contains(rowInPopup))
-        << rowInPopup.top() << " to " << rowInPopup.bottom() << " in " << scroller->height();
+    EXPECT_TRUE(view.contains(rowInPopup)) << rowInPopup.top() << " to " << rowInPopup.bottom() << " in "
+                                           << view.top() << " to " << view.bottom();
     UiTest_ClosePanel(Panels.sensorConfigPanel);
 }
 
