@@ -248,8 +248,10 @@ int SetPanelPos(int panel, int top, int left) {
     // A window centred on a screen smaller than itself would lie partly off it: it takes the
     // screen's size first (and scrolls).
     const bool centred = top == VAL_AUTO_CENTER || left == VAL_AUTO_CENTER;
-    if (w->isWindow() && centred)
+    if (w->isWindow() && centred) {
+        ScrollIfLargerThanScreen(*p);
         w->resize(std::min(w->width(), area.width()), std::min(w->height(), area.height()));
+    }
     if (top == VAL_AUTO_CENTER)
         top = area.top() + (area.height() - w->height()) / 2;
     if (left == VAL_AUTO_CENTER)
