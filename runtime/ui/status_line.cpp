@@ -47,6 +47,13 @@ class StatusStrip : public QFrame {
             }
     }
 
+    Field* fieldOf(QLabel* label) {
+        for (Field& f : fields_)
+            if (f.label == label)
+                return &f;
+        return nullptr;
+    }
+
     void layOut() {
         const QRect area = contentsRect().adjusted(MARGIN_X, MARGIN_Y, -MARGIN_X, -MARGIN_Y);
         const QFontMetrics fm = fontMetrics();
@@ -168,5 +175,20 @@ void AddStatusField(QWidget* line, QLabel* label, int designWidth, int priority,
 void ShowStatusText(QLabel* label, const QString& text) {
     if (auto* strip = dynamic_cast<StatusStrip*>(label->parentWidget()))
         strip->setText(label, text);
+}
+
+void SetStatusPriority(QLabel* label, int priority) {
+    auto* strip = dynamic_cast<StatusStrip*>(label->parentWidget());
+    StatusStrip::Field* f = strip ? strip->fieldOf(label) : nullptr;
+    if (!f || f->priority == priority)
+        return;
+    f->priority = priority;
+    strip->layOut();
+}
+
+int StatusPriority(QLabel* label) {
+    auto* strip = dynamic_cast<StatusStrip*>(label->parentWidget());
+    const StatusStrip::Field* f = strip ? strip->fieldOf(label) : nullptr;
+    return f ? f->priority : 0;
 }
 } // namespace rt

@@ -33,4 +33,7 @@ QWidget* NewStatusLine(QWidget* window);
 void AddStatusField(QWidget* line, QLabel* label, int designWidth, int priority, bool stretch);
 // The field's whole text: shown whole or cut to its room, and as its tooltip.
 void ShowStatusText(QLabel* label, const QString& text);
+// How much the field matters, changed while the station runs (a state that needs attention).
+void SetStatusPriority(QLabel* label, int priority);
+int StatusPriority(QLabel* label);
 } // namespace rt

@@ -332,7 +332,7 @@ const StatusField kBusyStatusLine[] = {
     {MAINP_STATUS_TIME, "Elapsed 12:34:56", false},
     {MAINP_STATUS_ROWS, "Rows written 1024000", false},
     {MAINP_STATUS_WAITING, "Rows waiting 4096", false},
-    {MAINP_STATUS_FEED, "Feed: refused (not authorised)", true},
+    {MAINP_STATUS_FEED, "Feed: refused (not authorised)", true}, // with a refused feed's priority
     {MAINP_STATUS_DIR, "Output folder: /srv/plant/line-3/colour-station/recordings/2026/december/week-51",
      false},
     {MAINP_STATUS_ALARM, "Out of tolerance: 51 on 3 sensors", true},
@@ -391,6 +391,17 @@ TEST_F(StationTest, StatusLineFieldsStayInTheirOwnRoom) {
         SetCtrlAttribute(Panels.mainPanel, f.control, ATTR_VISIBLE, 1);
         SetCtrlVal(Panels.mainPanel, f.control, f.text);
     }
+    // The feed field matters as the feed's state says: a working feed makes way for the rows, a
+    // refused one keeps its room.
+    auto* feed = qobject_cast<QLabel*>(UiTest_Widget(Panels.mainPanel, MAINP_STATUS_FEED));
+    SetCtrlVal(Panels.mainPanel, MAINP_STATUS_FEED, "Feed: offline, 123456 queued, 7890 dropped");
+    SetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_STATUS_PRIORITY, 8);
+    settle();
+    EXPECT_EQ(qobject_cast<QLabel*>(UiTest_Widget(Panels.mainPanel, MAINP_STATUS_ROWS))->text(),
+              "Rows written 1024000");
+    EXPECT_NE(feed->text(), feed->toolTip()) << "cut or left out for the rows";
+    SetCtrlVal(Panels.mainPanel, MAINP_STATUS_FEED, "Feed: refused (not authorised)");
+    SetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_STATUS_PRIORITY, 4);
     for (int width : {600, 790, 900, 1100, 1400})
         expectStatusFieldsInTheirOwnRoom(width);
     // Room for everything: every text whole.
