@@ -27,6 +27,9 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
     case ATTR_DIMMED:
         c->dimmed = value != 0;
         break;
+    case ATTR_STATUS_PRIORITY: // a status text's own
+        ReportProgrammingError("SetCtrlAttribute: a priority belongs to a status text");
+        return UIE_BAD_ATTRIBUTE;
     case ATTR_VISIBLE:
         c->visible = value != 0;
         if (w) {
@@ -144,6 +147,9 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
     case ATTR_VISIBLE:
         *value = c->visible;
         return 0;
+    case ATTR_STATUS_PRIORITY: // a status text's own
+        ReportProgrammingError("GetCtrlAttribute: a priority belongs to a status text");
+        return UIE_BAD_ATTRIBUTE;
     case ATTR_CTRL_MODE:
         *value = c->mode;
         return 0;

@@ -5,6 +5,7 @@
 #include "runtime/ui/control_kind.h"
 #include "runtime/ui/control_widgets.h"
 #include "runtime/ui/runchart.h"
+#include "runtime/ui/status_line.h"
 #include "runtime/ui/stripchart.h"
 
 #include <QCheckBox>
@@ -202,12 +203,10 @@ class TextMsgKind : public TextKind {
     }
     void showValue(Control& c, QWidget* w) const override {
         auto* l = static_cast<QLabel*>(w);
-        QString shown = FromLatin1(c.text);
-        // A status text that stretches is cut in the middle when its room is too small, so both
-        // the beginning and the end of a long path stay readable.
-        if (l->property("elide").toBool())
-            shown = l->fontMetrics().elidedText(shown, Qt::ElideMiddle, l->contentsRect().width());
-        if (l->text() != shown)
+        const QString shown = FromLatin1(c.text);
+        if (l->property("statusField").toBool())
+            ShowStatusText(l, shown); // whole or cut to its room in the status line
+        else if (l->text() != shown)
             l->setText(shown);
     }
     void showStyle(Control&, QWidget* w, int background) const override {
@@ -227,13 +226,23 @@ class StatusKind : public TextMsgKind {
         c.text = QByteArray::fromStdString(propStr(def.props, "value"));
         c.textBgColor = -1;
         auto* l = new QLabel(panel.content);
-        const bool stretch = propInt(def.props, "stretch", 0) != 0;
-        AddToStatusLine(panel, l, propInt(def.props, "width", 80), stretch);
-        if (stretch) {
-            l->setProperty("elide", true);
-            l->installEventFilter(new ElideOnResize(&c, l));
-        }
+        l->setProperty("statusField", true);
+        AddToStatusLine(panel, l, propInt(def.props, "width", 80), propInt(def.props, "priority", 100),
+                        propInt(def.props, "stretch", 0) != 0);
         return l;
+    }
+    // Which text keeps its room first when the line is too short for all of them.
+    int setAttribute(Control& c, int attribute, int value) const override {
+        if (attribute != ATTR_STATUS_PRIORITY)
+            return kCommon;
+        SetStatusPriority(static_cast<QLabel*>(c.widget.data()), value);
+        return 0;
+    }
+    int attribute(const Control& c, int attribute, int* value) const override {
+        if (attribute != ATTR_STATUS_PRIORITY)
+            return kCommon;
+        *value = StatusPriority(static_cast<QLabel*>(c.widget.data()));
+        return 0;
     }
 };
 

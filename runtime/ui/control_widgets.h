@@ -546,20 +546,6 @@ class FocusLabel : public QLabel {
     Control* c_;
 };
 
-// A text cut to its room is cut again when the room changes.
-class ElideOnResize : public QObject {
-  public:
-    ElideOnResize(Control* c, QObject* parent) : QObject(parent), c_(c) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize)
-            c_->refreshWidget();
-        return false;
-    }
-
-  private:
-    Control* c_;
-};
-
 // Turns mouse presses on a control into the run-time's click events.
 class ClickFilter : public QObject {
   public:
