@@ -30,7 +30,10 @@ int ExchangeFrame(int n) {
     linkError = 0;
     // Bytes from before the request are stale: the answer is the first frame after it.
     SendOnLink(slot, TxFrame.data(), n, false);
-    const double start = Timer();
+    // Two waits, each up to ANSWER_TIMEOUT: one for the header, and once a checked header is held,
+    // a new one for the data it announces.
+    double start = Timer();
+    bool headerIn = false;
     bool timedOut = false;
     for (;;) {
         ProcessSystemEvents();
@@ -38,6 +41,12 @@ int ExchangeFrame(int n) {
         // during the last pass still count.
         timedOut = Timer() - start > ANSWER_TIMEOUT;
         const FrameRead r = ReadFrame(slot);
+        if (r.look == FRAME_INCOMPLETE && !headerIn && slot.rxCount >= FRAME_HEADER_SIZE) {
+            // The reader looked at the header and kept it: it passed its check.
+            headerIn = true;
+            start = Timer();
+            timedOut = false;
+        }
         if (r.look != FRAME_INCOMPLETE) {
             linkError = r.portError;
             // The answer stays at the front of the buffer until the next read; what followed it (a

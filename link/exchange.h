@@ -11,8 +11,9 @@ constexpr int IDENT_TEXT_LEN = 255;
 extern char IdentText[IDENT_TEXT_LEN + 1];
 extern std::int16_t IdentOk;
 
-// On CurrentSlot: sends the first n bytes of TxFrame and waits up to ANSWER_TIMEOUT for the answer,
-// the first frame after the request, read by ReadFrame. 1 when it passed both checks (it is then
+// On CurrentSlot: sends the first n bytes of TxFrame and waits for the answer, the first frame after
+// the request, read by ReadFrame: up to ANSWER_TIMEOUT for its header, and once the header is in, up
+// to ANSWER_TIMEOUT again for its data. 1 when it passed both checks (it is then
 // taken, at the front of the slot's buffer), -1 when it failed a check, a port error spoiled it or
 // it did not arrive in time.
 int ExchangeFrame(int n);

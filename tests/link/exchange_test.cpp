@@ -140,6 +140,44 @@ TEST_F(Exchange, MissingDataByteFailsAfterTheTimeOutOnTcpAndSerial) {
     EXPECT_GT(Timer() - start, 4.8);
 }
 
+// The slow cases of the answer's two waits, on both link kinds: an 8-character identification
+// without its zero is 8 header and 8 data bytes, sent in two pieces, the header 2.9 s after the
+// request and the data a gap later. The header's wait ends with the header; the data get a wait of
+// their own.
+TEST_F(Exchange, AnswerDataGetAWaitOfTheirOwnOnTcpAndSerial) {
+    struct Case {
+        bool serial;
+        int gapMs;
+        int expected;
+    };
+    for (const Case c :
+         {Case{false, 2900, 1}, Case{false, 3100, -1}, Case{true, 2900, 1}, Case{true, 3100, -1}}) {
+        SCOPED_TRACE(std::string(c.serial ? "serial" : "tcp") + ", data " + std::to_string(c.gapMs) +
+                     " ms later");
+        const std::string keys =
+            ",id=ABCDEFGH,id-zero=no,fault-on=ident,delay=2900,split=2,gap=" + std::to_string(c.gapMs);
+        if (c.serial)
+            serialSensor(keys);
+        else
+            tcpSensor(keys);
+        BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0);
+        const double start = Timer();
+        EXPECT_EQ(ExchangeFrame(8), c.expected);
+        const double took = Timer() - start;
+        if (c.expected == 1) {
+            EXPECT_EQ(Slots[1].answerLength, 8);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(Slots[1].rxBuffer + 8), 8), "ABCDEFGH");
+            EXPECT_GT(took, 5.6);
+        } else {
+            // The header at 2.9 s, its data's wait of 3 s.
+            EXPECT_GT(took, 5.8);
+            EXPECT_LT(took, c.serial ? 9.5 : 7.5);
+        }
+        CloseAllLinks(0);
+        sim_.reset();
+    }
+}
+
 TEST_F(Exchange, SerialLineGoneFailsTheExchange) {
     PtyPair pty;
     WriteSerialPortTable(dir_.str(), {{6, pty.slavePath()}});
