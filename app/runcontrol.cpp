@@ -85,8 +85,7 @@ bool triggeredRun() {
 void broadcastPauseOrder(std::uint16_t continuing) {
     if (!triggeredRun() || !RunStatus.sensorsSending)
         return;
-    BuildSensorFrame(ORDER_PAUSE, continuing, 0, 0);
-    BroadcastFrame();
+    BroadcastFrame(BuildSensorFrame(ORDER_PAUSE, continuing, 0, 0));
 }
 
 // A start that ends before its loop: the status line says Idle while its message is open, as the

@@ -105,7 +105,7 @@ constexpr int STALE_SAVE_SECONDS = 60;
 // The order matters: the password state dims menus before anything else is shown, the host list
 // of the panel settings needs the combo box, and the start-up configuration is refreshed last.
 void InitialiseStation() {
-    ResetLinkState(); // CurrentSlot 0, slot 0 on COM1 at index 4, nothing connected
+    ResetLinkState(); // slot 0 on COM1 at index 4, nothing connected
     GetProjectDir(ProjectDir);
     LoadPasswordFile();
     Combo_NewComboBox(Panels.connectionPanel, COMCONFP_HOST);
@@ -127,8 +127,6 @@ void ResetStationState() {
     Panels = PanelSet{};
     ResetStationPaths();
     ResetLinkState();
-    ResetFrameState();
-    ResetExchangeState();
     ResetRunState();
     ResetAccessState();
     ResetConfigState();

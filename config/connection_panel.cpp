@@ -64,15 +64,16 @@ void ShowLinkKindFields(int rowPanel, int sensorPanel, bool enabled, std::uint16
     show(sensorPanel, PAGEPC4_HOST, tcp);
 }
 
-void OpenSlotLinkWaiting() {
+LinkOutcome OpenSlotLinkWaiting(SensorSlot& slot) {
     // A TCP connect may take up to the link's time-out.
     SetWaitCursor(1);
-    OpenSlotLink();
+    const LinkOutcome outcome = OpenSlotLink(slot);
     SetWaitCursor(0);
+    return outcome;
 }
 
-void ShowIdentification() {
-    SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentificationText());
+void ShowIdentification(const Identification& id) {
+    SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentificationText(id));
 }
 
 void TestConnection() {
@@ -84,19 +85,13 @@ void TestConnection() {
     SensorSlot& slot = Slots[0];
     slot.tcpPort = PortNumberFromText(portText);
 
-    bool opened = true;
-    if (slot.protocol == PROTOCOL_RS232 || slot.protocol == PROTOCOL_TCP)
-        OpenSlotLinkWaiting();
-    else
-        opened = false; // no such link kind: nothing to open and nothing to identify
-
-    if (opened) {
-        if (LinkResult >= 0) {
-            IdentifySensor();
-            ShowIdentification();
-        } else {
-            SetCtrlVal(panel, COMCONFP_STATUS, LinkStatusText);
-        }
+    // Another link kind has nothing to open and nothing to identify.
+    if (slot.protocol == PROTOCOL_RS232 || slot.protocol == PROTOCOL_TCP) {
+        const LinkOutcome outcome = OpenSlotLinkWaiting(slot);
+        if (outcome.ok())
+            ShowIdentification(IdentifySensor(slot));
+        else
+            SetCtrlVal(panel, COMCONFP_STATUS, outcome.text);
     }
 
     // The test keeps no conversation open; a serial port stays open until the links are closed.
@@ -161,7 +156,6 @@ int CBF_ButtonConfTryToConnect(int panel, int control, int event, void*, int, in
     if (event == EVENT_COMMIT) {
         // Dimmed while the test waits, so the events processed meanwhile cannot start it again.
         SetCtrlAttribute(panel, control, ATTR_DIMMED, 1);
-        CurrentSlot = 0;
         TestConnection();
         SetCtrlAttribute(panel, control, ATTR_DIMMED, 0);
     }

@@ -8,9 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-char IdentText[IDENT_TEXT_LEN + 1] = {};
-std::int16_t IdentOk = 0;
-
 namespace {
 char* rxChars(SensorSlot& slot, int offset) {
     return reinterpret_cast<char*>(slot.rxBuffer) + offset;
@@ -25,11 +22,10 @@ int missingAnswerBytes(const SensorSlot& slot) {
 }
 } // namespace
 
-int ExchangeFrame(int n) {
-    SensorSlot& slot = CurrentSensorSlot();
-    linkError = 0;
+ExchangeResult ExchangeFrame(SensorSlot& slot, const SensorRequest& request) {
+    ExchangeResult result;
     // Bytes from before the request are stale: the answer is the first frame after it.
-    SendOnLink(slot, TxFrame.data(), n, false);
+    SendOnLink(slot, request.data(), request.length, false);
     // Two waits, each up to ANSWER_TIMEOUT: one for the header, and once a checked header is held,
     // a new one for the data it announces.
     double start = Timer();
@@ -48,42 +44,35 @@ int ExchangeFrame(int n) {
             timedOut = false;
         }
         if (r.look != FRAME_INCOMPLETE) {
-            linkError = r.portError;
+            result.portError = r.portError;
             // The answer stays at the front of the buffer until the next read; what followed it (a
             // sensor that starts sending right after its answer) is the beginning of the next frame.
-            return r.look == FRAME_TAKEN && linkError <= 0 ? 1 : -1;
+            result.ok = r.look == FRAME_TAKEN && r.portError <= 0;
+            return result;
         }
         if (timedOut)
             break;
     }
-    linkError = LinkPortStatus(slot);
+    result.portError = LinkPortStatus(slot);
     DrainLateAnswer(slot, missingAnswerBytes(slot));
-    return -1;
+    return result;
 }
 
-int StopAutoSend() {
-    BuildSensorFrame(ORDER_AUTO_SEND, 0, 0, 0);
-    return ExchangeFrame(FRAME_HEADER_SIZE);
+ExchangeResult StopAutoSend(SensorSlot& slot) {
+    return ExchangeFrame(slot, BuildSensorFrame(ORDER_AUTO_SEND, 0, 0, 0));
 }
 
-void IdentifySensor() {
-    StopAutoSend();
-    BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0);
-    if (ExchangeFrame(FRAME_HEADER_SIZE) == 1) {
-        SensorSlot& slot = CurrentSensorSlot();
+Identification IdentifySensor(SensorSlot& slot) {
+    Identification id;
+    StopAutoSend(slot);
+    if (ExchangeFrame(slot, BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0)).ok) {
         // The text ends at its own zero or where the data end, whatever follows in the buffer.
         std::size_t dataBytes = std::min<std::size_t>(slot.answerLength, MAX_FRAME_DATA);
         std::size_t n = strnlen(rxChars(slot, FRAME_HEADER_SIZE), dataBytes);
         n = std::min<std::size_t>(n, IDENT_TEXT_LEN);
-        std::memcpy(IdentText, rxChars(slot, FRAME_HEADER_SIZE), n);
-        IdentText[n] = '\0';
-        IdentOk = 1;
-    } else {
-        IdentOk = 0;
+        std::memcpy(id.text, rxChars(slot, FRAME_HEADER_SIZE), n);
+        id.text[n] = '\0';
+        id.ok = true;
     }
-}
-
-void ResetExchangeState() {
-    IdentText[0] = '\0';
-    IdentOk = 0;
+    return id;
 }

@@ -64,18 +64,16 @@ struct AnswerHeader {
 struct SensorSlot : SlotSettings, SlotConnection, ReceiveBuffer, AnswerHeader {};
 
 extern std::array<SensorSlot, SLOT_COUNT> Slots;
-// The slot on which the link operations act; callers set it first.
-extern int CurrentSlot;
-// Result of the last serial open or TCP connect: >= 0 success, negative the library's code.
-extern int LinkResult;
-// Error status of the last serial read, or 1 after a failed check; 0 = no error.
-extern int linkError;
-// The last failure text of an open or connect.
-extern char LinkStatusText[LINK_STATUS_LEN + 1];
+// The number (0..8) of a slot of Slots, or -1 for a slot that is not one of them.
+int SlotNumberOf(const SensorSlot& slot);
 
-inline SensorSlot& CurrentSensorSlot() {
-    return Slots[static_cast<std::size_t>(CurrentSlot)];
-}
+// What opening a link found: the serial library's or TCP library's result (>= 0 success, negative
+// the library's code) and, after a failure, its text.
+struct LinkOutcome {
+    int code = 0;
+    char text[LINK_STATUS_LEN + 1] = {};
+    bool ok() const { return code >= 0; }
+};
 
 // Baud rate for a baud-rate index: 0..4 = 9600, 19200, 38400, 57600, 115200; any other = 115200.
 inline long BaudRateForIndex(int baudIndex) {
@@ -86,12 +84,12 @@ inline long BaudRateForIndex(int baudIndex) {
 const char* SerialErrorText(int code);
 const char* TcpErrorText(int code);
 
-// Operations on CurrentSlot; the outcome is left in the slot, LinkResult and LinkStatusText, for
-// the caller to show. A TCP connect waits up to TCP_TIMEOUT_MS.
-void OpenSerialLink();
-void OpenTcpLink();
-// Opens the link CurrentSlot's settings name: its serial port, or else its TCP conversation.
-void OpenSlotLink();
+// Operations on the slot they are given; the outcome is left in the slot and handed back, for the
+// caller to show. A TCP connect waits up to TCP_TIMEOUT_MS.
+LinkOutcome OpenSerialLink(SensorSlot& slot);
+LinkOutcome OpenTcpLink(SensorSlot& slot);
+// Opens the link the slot's settings name: its serial port, or else its TCP conversation.
+LinkOutcome OpenSlotLink(SensorSlot& slot);
 // Closes every link of slots 0 to 8; with endOfRun 1 the registered end-of-run step runs first.
 void CloseAllLinks(int endOfRun);
 

@@ -78,9 +78,8 @@ TEST_F(ConnectionTest, OverTcpShowsTheIdentificationAndLeavesNoConnectionOpen) {
     const int port = sim_->tcpPorts[1];
     // Sensor 2 holds a conversation: the test's connect ends it first.
     testsupport::SetTcpSlot(2, port);
-    CurrentSlot = 2;
-    OpenTcpLink();
-    ASSERT_EQ(LinkResult, 0);
+    const LinkOutcome opened = OpenTcpLink(Slots[2]);
+    ASSERT_EQ(opened.code, 0);
 
     tcpSettings(port);
     Probe probe;
@@ -91,7 +90,6 @@ TEST_F(ConnectionTest, OverTcpShowsTheIdentificationAndLeavesNoConnectionOpen) {
     EXPECT_EQ(probe.dimmed, 1) << "dimmed while the test waits";
     EXPECT_EQ(probe.status, "TRY");
     EXPECT_FALSE(Dimmed(Panels.connectionPanel, COMCONFP_TEST));
-    EXPECT_EQ(CurrentSlot, 0);
     EXPECT_EQ(Slots[0].tcpPort, port);
     EXPECT_EQ(Slots[0].protocol, PROTOCOL_TCP);
     EXPECT_STREQ(Slots[0].hostName, "127.0.0.1");

@@ -445,7 +445,6 @@ TEST_F(RecordingRun, ConnectionQuestionDropsOrAbortsSlow) {
     EXPECT_EQ(popups_.shown()[0].text,
               "Can not establish connection to Sensor:\nUnreachable\nPlease check connection "
               "or disable sensor.\n\nDo you want to proceed anyway?");
-    EXPECT_STREQ(LinkStatusText, "InvalidParameter");
     EXPECT_EQ(textOf(sensorPanel(2), PAGEPC4_STATUS), "CONNECTION FAILURE");
     EXPECT_TRUE(errorShown(2));
     EXPECT_EQ(s.count(ORDER_GET_DATA), 2);
