@@ -51,6 +51,12 @@ struct ReceiveBuffer {
     // Bytes still to be taken from the link, or -1 for no limit. At the end of a run only what had
     // reached the station by then is taken, however long the sensor goes on sending.
     std::int32_t rxTakeLimit = -1;
+    // rxBuffer[rxSpoiledFrom, rxSpoiledTo) came in by reads at which the serial port reported an
+    // error (rxSpoiledStatus): a frame among those bytes cannot be trusted. Bytes held before such
+    // a read came in intact and stay so.
+    std::int32_t rxSpoiledFrom = 0;
+    std::int32_t rxSpoiledTo = 0;
+    std::int32_t rxSpoiledStatus = 0;
 };
 
 // The header fields of the frame at the front of the buffer, once its header passed the check.

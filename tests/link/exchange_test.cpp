@@ -212,6 +212,47 @@ TEST_F(Exchange, SerialLineGoneFailsTheExchange) {
     EXPECT_GT(r.portError, 0);
 }
 
+// Frames that came in intact before the port reported an error are measurements all the same:
+// the error belongs to the reads after it, not to the bytes held already.
+TEST_F(Exchange, AnErrorAfterFramesCameInSpoilsNoneOfThem) {
+    PtyPair pty;
+    WriteSerialPortTable(dir_.str(), {{6, pty.slavePath()}});
+    SetSerialSlot(1, 6);
+    ASSERT_GE(OpenSerialLink(Slots[1]).code, 0);
+    SensorSlot& slot = Slots[1];
+    // Three measurement frames of four data bytes in one write.
+    std::vector<std::uint8_t> bytes;
+    for (std::uint8_t n = 1; n <= 3; ++n) {
+        const std::uint8_t data[4] = {n, 0, 0, 0};
+        std::uint8_t header[8] = {FRAME_START, ORDER_GET_DATA, 0, 0, 4, 0, ComputeCrc8(data, 0, 4), 0};
+        header[7] = ComputeCrc8(header, 0, 7);
+        bytes.insert(bytes.end(), header, header + 8);
+        bytes.insert(bytes.end(), data, data + 4);
+    }
+    pty.write(bytes.data(), bytes.size());
+    const double start = Timer();
+    while (BytesWaitingOnLink(slot) < 36 && Timer() - start < 2.0)
+        ProcessSystemEvents();
+    FrameRead first = ReadFrame(slot);
+    ASSERT_EQ(first.look, FRAME_TAKEN);
+    EXPECT_EQ(first.portError, 0);
+    ASSERT_EQ(slot.rxCount, 36) << "all three frames came in with one read";
+
+    // The line goes: the port reports the error at its next look at the device.
+    pty.closeMaster();
+    const double closed = Timer();
+    while (Timer() - closed < 0.2)
+        ProcessSystemEvents();
+    for (int n = 2; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const FrameRead r = ReadFrame(slot);
+        ASSERT_EQ(r.look, FRAME_TAKEN);
+        EXPECT_EQ(r.portError, 0);
+        EXPECT_EQ(MeasurementOfFrame(slot, 1, Timer()).DATA(1), n);
+    }
+    EXPECT_GT(LinkPortStatus(slot), 0) << "the error itself is still reported";
+}
+
 TEST(ExchangeWords, AMeasurementTakesWholeWordsOnlyAndLeavesTheRestZero) {
     SensorSlot s;
     const std::uint8_t data[] = {0x01, 0x02, 0x03, 0x80, 0x05, 0x77, 0x77};
