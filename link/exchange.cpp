@@ -9,10 +9,6 @@
 #include <cstring>
 
 namespace {
-char* rxChars(SensorSlot& slot, int offset) {
-    return reinterpret_cast<char*>(slot.rxBuffer) + offset;
-}
-
 // What is still missing of an answer that did not arrive in time: its header, or the data its
 // header (checked already, or the read would have failed) announces.
 int missingAnswerBytes(const SensorSlot& slot) {
@@ -62,17 +58,44 @@ ExchangeResult StopAutoSend(SensorSlot& slot) {
     return ExchangeFrame(slot, BuildSensorFrame(ORDER_AUTO_SEND, 0, 0, 0));
 }
 
-Identification IdentifySensor(SensorSlot& slot) {
+Identification IdentificationOfAnswer(const SensorSlot& slot) {
     Identification id;
-    StopAutoSend(slot);
-    if (ExchangeFrame(slot, BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0)).ok) {
-        // The text ends at its own zero or where the data end, whatever follows in the buffer.
-        std::size_t dataBytes = std::min<std::size_t>(slot.answerLength, MAX_FRAME_DATA);
-        std::size_t n = strnlen(rxChars(slot, FRAME_HEADER_SIZE), dataBytes);
-        n = std::min<std::size_t>(n, IDENT_TEXT_LEN);
-        std::memcpy(id.text, rxChars(slot, FRAME_HEADER_SIZE), n);
-        id.text[n] = '\0';
-        id.ok = true;
-    }
+    // The text ends at its own zero or where the data end, whatever follows in the buffer.
+    const char* text = reinterpret_cast<const char*>(slot.rxBuffer) + FRAME_HEADER_SIZE;
+    std::size_t dataBytes = std::min<std::size_t>(slot.answerLength, MAX_FRAME_DATA);
+    std::size_t n = strnlen(text, dataBytes);
+    n = std::min<std::size_t>(n, IDENT_TEXT_LEN);
+    std::memcpy(id.text, text, n);
+    id.text[n] = '\0';
+    id.ok = true;
     return id;
+}
+
+Identification IdentifySensor(SensorSlot& slot) {
+    StopAutoSend(slot);
+    if (ExchangeFrame(slot, BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0)).ok)
+        return IdentificationOfAnswer(slot);
+    return Identification{};
+}
+
+PendingExchange BeginExchange(SensorSlot& slot, const SensorRequest& request) {
+    SendOnLink(slot, request.data(), request.length, false);
+    PendingExchange pending;
+    pending.start = Timer();
+    return pending;
+}
+
+ExchangeState PollExchange(SensorSlot& slot, PendingExchange& pending) {
+    const bool timedOut = Timer() - pending.start > ANSWER_TIMEOUT;
+    const FrameRead r = ReadFrame(slot);
+    if (r.look == FRAME_TAKEN)
+        return r.portError <= 0 ? ExchangeState::Answered : ExchangeState::Failed;
+    if (r.look == FRAME_BAD)
+        return ExchangeState::Failed;
+    if (!pending.headerIn && slot.rxCount >= FRAME_HEADER_SIZE) {
+        pending.headerIn = true;
+        pending.start = Timer();
+        return ExchangeState::Waiting;
+    }
+    return timedOut ? ExchangeState::Failed : ExchangeState::Waiting;
 }

@@ -35,6 +35,20 @@ struct Identification {
 };
 // Identifies the sensor on the slot's link.
 Identification IdentifySensor(SensorSlot& slot);
+// The identification the answer taken last carries (at the front of the slot's buffer).
+Identification IdentificationOfAnswer(const SensorSlot& slot);
+
+// An exchange that does not wait, for a sensor that comes back while the others run: the request
+// goes out with BeginExchange, and each PollExchange looks once at what has arrived, with the same
+// two waits as ExchangeFrame. A late answer is left to the next request's clearing.
+struct PendingExchange {
+    double start = 0.0;
+    bool headerIn = false;
+};
+enum class ExchangeState { Waiting, Answered, Failed };
+PendingExchange BeginExchange(SensorSlot& slot, const SensorRequest& request);
+ExchangeState PollExchange(SensorSlot& slot, PendingExchange& pending);
+
 // What an identification shows: the sensor's text, or "TIMEOUT" when it did not answer.
 inline const char* IdentificationText(const Identification& id) {
     return id.ok ? id.text : "TIMEOUT";

@@ -97,8 +97,10 @@ int PullReceivedBytes(SensorSlot& slot, unsigned tcpWaitMs) {
     NoteReceivedBytes(slot, n, Timer());
     // The port's error status belongs to the bytes of this read: frames held from earlier reads
     // came in intact, whatever the port reports now.
-    if (slot.protocol == PROTOCOL_RS232)
-        NoteSpoiledBytes(slot, before, slot.rxCount, GetComStat(slot.comPort));
+    if (slot.protocol == PROTOCOL_RS232) {
+        NoteSpoiledBytes(slot, before, slot.rxCount, GetComStat(slot.comPort) | slot.portStatusHeld);
+        slot.portStatusHeld = 0;
+    }
     return n;
 }
 

@@ -1,5 +1,6 @@
 #include "link/slots.h"
 
+#include "link/frame_reader.h"
 #include "link/receive.h"
 #include "runtime/serial/rs232.h"
 #include "runtime/tcp/tcpsupp.h"
@@ -26,10 +27,11 @@ LinkOutcome outcomeOf(int code, const char* failureText) {
 }
 
 void disconnectSlot(SensorSlot& slot) {
-    if (!slot.tcpConnected)
+    if (!slot.tcpConnected && !slot.tcpConnecting)
         return;
     DisconnectFromTCPServer(slot.tcpHandle);
     slot.tcpConnected = 0;
+    slot.tcpConnecting = 0;
 }
 } // namespace
 
@@ -130,6 +132,56 @@ LinkOutcome OpenTcpLink(SensorSlot& slot) {
 
 LinkOutcome OpenSlotLink(SensorSlot& slot) {
     return slot.protocol == PROTOCOL_RS232 ? OpenSerialLink(slot) : OpenTcpLink(slot);
+}
+
+LinkOutcome BeginOpenSlotLink(SensorSlot& slot) {
+    if (slot.protocol == PROTOCOL_RS232)
+        return OpenSerialLink(slot);
+    disconnectSlot(slot);
+    unsigned handle = 0;
+    const int code = BeginConnectToTCPServer(&handle, slot.tcpPort, slot.hostName,
+                                             SlotReceiveCallbackFor(SlotNumberOf(slot)), nullptr);
+    if (code == 0) {
+        slot.tcpHandle = handle;
+        slot.tcpConnecting = 1;
+    }
+    return outcomeOf(code, TcpErrorText(code));
+}
+
+int SlotLinkOpenState(SensorSlot& slot) {
+    if (slot.protocol == PROTOCOL_RS232 || slot.tcpConnected)
+        return 1;
+    if (!slot.tcpConnecting)
+        return -12;
+    const int state = TCPConnectState(slot.tcpHandle);
+    if (state == 0)
+        return 0;
+    slot.tcpConnecting = 0;
+    if (state > 0) {
+        SetTCPDisconnectMode(slot.tcpHandle, TCP_DISCONNECT_AUTO);
+        slot.tcpConnected = 1;
+        slot.peerClosed = 0;
+    }
+    return state;
+}
+
+void CloseSlotLink(SensorSlot& slot) {
+    if (slot.protocol == PROTOCOL_RS232)
+        CloseCom(slot.comPort);
+    else
+        disconnectSlot(slot);
+    ClearReceived(slot);
+    slot.portStatusHeld = 0;
+}
+
+bool SerialLinkGone(SensorSlot& slot) {
+    if (slot.protocol != PROTOCOL_RS232)
+        return false;
+    const int status = GetComStat(slot.comPort);
+    if (status < 0 || (status & RS232_STATUS_DEVICE_ERROR) != 0)
+        return true;
+    slot.portStatusHeld |= status;
+    return false;
 }
 
 void SetEndOfRunBroadcast(EndOfRunBroadcast broadcast) {

@@ -32,6 +32,11 @@ struct SlotSettings {
 struct SlotConnection {
     std::uint32_t tcpHandle = 0;
     std::int16_t tcpConnected = 0;
+    // 1 while a connect begun without waiting (BeginOpenSlotLink) goes on, on tcpHandle.
+    std::int16_t tcpConnecting = 0;
+    // Port errors other than a lost device noticed by SerialLinkGone; the next read of bytes is
+    // charged with them, as if it had found them itself.
+    std::int32_t portStatusHeld = 0;
     // The sensor closed the conversation while received bytes were still held: those are evaluated
     // first, then the sensor is marked disconnected (MarkSlotDisconnected).
     std::int32_t peerClosed = 0;
@@ -96,6 +101,17 @@ LinkOutcome OpenSerialLink(SensorSlot& slot);
 LinkOutcome OpenTcpLink(SensorSlot& slot);
 // Opens the link the slot's settings name: its serial port, or else its TCP conversation.
 LinkOutcome OpenSlotLink(SensorSlot& slot);
+// Opening a link without waiting, for a sensor that comes back during a run: a serial port opens
+// at once; a TCP connect is begun, and SlotLinkOpenState tells how it went (1 open, 0 still
+// connecting, negative the library's code: the attempt is over).
+LinkOutcome BeginOpenSlotLink(SensorSlot& slot);
+int SlotLinkOpenState(SensorSlot& slot);
+// Closes the slot's link, a connect still going on included.
+void CloseSlotLink(SensorSlot& slot);
+// A serial link whose port reports that the device went away (a pulled adapter, a closed
+// pseudo-terminal); false on a TCP link, whose end raises its own event.
+bool SerialLinkGone(SensorSlot& slot);
+
 // Closes every link of slots 0 to 8; with endOfRun 1 the registered end-of-run step runs first.
 void CloseAllLinks(int endOfRun);
 

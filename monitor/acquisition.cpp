@@ -8,6 +8,7 @@
 #include "link/slots.h"
 #include "monitor/evaluation.h"
 #include "monitor/publish.h"
+#include "monitor/reconnect.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
@@ -149,6 +150,8 @@ bool ConnectSensors() {
         if (!ConfirmPopup("ATTENTION!", question))
             return false;
         slot.enabled = 0;
+        // Gone on without for now: it is tried again while the run goes on.
+        NoteSensorLost(n);
     }
     return true;
 }
@@ -170,11 +173,13 @@ void BroadcastFrame(const SensorRequest& request) {
 void WaitForTick() {
     while (RunStatus.cycleWait == 1) {
         ProcessSystemEvents();
+        ServiceReconnects();
         if (RunStatus.runFlag == 0)
             return;
     }
     while (RunStatus.pauseFlag == 1) {
         ProcessSystemEvents();
+        ServiceReconnects();
         if (RunStatus.runFlag == 0)
             return;
     }
@@ -251,6 +256,8 @@ void RunCyclicLoop() {
     SetCtrlAttribute(Panels.mainPanel, MAINP_TIMER, ATTR_ENABLED, 1);
     while (RunStatus.runFlag == 1) {
         RunStatus.cycleWait = 1;
+        // A sensor that came back is polled from this cycle on.
+        RejoinReconnectedSensors();
         BroadcastFrame(poll);
         // A return caused by Stop still reads this cycle's answers below.
         WaitForTick();
@@ -376,6 +383,19 @@ void takeFramesUntilStopped() {
 }
 } // namespace
 
+namespace {
+// Sensors back in a sensor-triggered run start afresh: no failures counted, no stop answered.
+void rejoinSendingSensors() {
+    const unsigned rejoined = RejoinReconnectedSensors();
+    for (int k = 1; rejoined != 0 && k <= SENSOR_COUNT; ++k) {
+        if ((rejoined & (1u << k)) == 0)
+            continue;
+        failingSince[static_cast<std::size_t>(k)] = 0.0;
+        stopAcknowledged[static_cast<std::size_t>(k)] = false;
+    }
+}
+} // namespace
+
 void RunTriggeredLoop() {
     if (closeRequested())
         return;
@@ -395,10 +415,13 @@ void RunTriggeredLoop() {
                 takeSensorFrames(k);
         while (RunStatus.pauseFlag == 1) {
             ProcessSystemEvents();
+            ServiceReconnects();
             if (RunStatus.runFlag == 0)
                 break;
         }
         ProcessSystemEvents();
+        ServiceReconnects();
+        rejoinSendingSensors();
     }
     RunStatus.sensorsSending = 0;
     // Measurements the sensors sent before they heard the stop are still recorded.
