@@ -416,6 +416,8 @@ void RunTriggeredLoop() {
         while (RunStatus.pauseFlag == 1) {
             ProcessSystemEvents();
             ServiceReconnects();
+            // Back during the pause: it is told to hold as it joins.
+            rejoinSendingSensors();
             if (RunStatus.runFlag == 0)
                 break;
         }

@@ -189,8 +189,14 @@ void NoteSensorLost(int k) {
     if (k < 1 || k > SENSOR_COUNT)
         return;
     ShowErrorIndicators(k, true);
-    if (!g_enabled || !g_active || attemptOf(k).phase != Phase::None)
+    if (!g_enabled || !g_active)
         return;
+    // The link an attempt had just made is gone again: the attempt has failed.
+    if (attemptOf(k).phase != Phase::None) {
+        if (attemptOf(k).phase != Phase::Waiting)
+            failAttempt(k);
+        return;
+    }
     Attempt& a = attemptOf(k);
     a = Attempt{};
     a.phase = Phase::Waiting;
@@ -243,6 +249,10 @@ void IncludeAwaySensors(bool include) {
     for (int k = 1; k <= SENSOR_COUNT; ++k)
         if (attemptOf(k).phase != Phase::None)
             slotOf(k).enabled = include ? 1 : 0;
+}
+
+bool SensorAway(int k) {
+    return k >= 1 && k <= SENSOR_COUNT && attemptOf(k).phase != Phase::None;
 }
 
 int SensorsAwayCount() {

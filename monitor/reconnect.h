@@ -30,6 +30,8 @@ unsigned RejoinReconnectedSensors();
 // again count as sensors of the run (their slots marked enabled), so they have their files; true
 // marks them, false takes the mark back.
 void IncludeAwaySensors(bool include);
+// Whether sensor k is being tried again.
+bool SensorAway(int sensor);
 // Sensors being tried again: away from the run, but still counted among its sensors.
 int SensorsAwayCount();
 // The number of sensor k's attempt under way, or of the one that brought it back; 0 when it was

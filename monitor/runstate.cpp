@@ -23,7 +23,9 @@ void ResetRunState() {
     // its error indicators.
     SetDisconnectHooks(
         [](int sensor) {
-            ShowSensorStatus(sensor, "Sensor is Disconnected");
+            // A sensor being tried again keeps showing its attempt.
+            if (!SensorAway(sensor))
+                ShowSensorStatus(sensor, "Sensor is Disconnected");
             ShowErrorIndicators(sensor, true);
             NoteSensorLost(sensor);
         },

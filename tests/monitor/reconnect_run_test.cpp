@@ -182,7 +182,8 @@ TEST_F(ReconnectRun, ASensorGoneOnWithoutAtStartJoinsWhenItAnswers) {
     c.saveFlags = columns({8});
     startWith(c);
     popups_.answerConfirm(true);
-    When([] { return measurementCounter[1] >= 20; }, [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+    When([] { return measurementCounter[1] >= 20; },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
     runRecording();
     ASSERT_EQ(popups_.shown().size(), 1u) << "the question at Start";
     expectEveryMeasurementRecorded(2, late);
