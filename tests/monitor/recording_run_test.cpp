@@ -449,7 +449,9 @@ TEST_F(RecordingRun, ConnectionQuestionDropsOrAbortsSlow) {
     EXPECT_TRUE(errorShown(2));
     EXPECT_EQ(s.count(ORDER_GET_DATA), 2);
     EXPECT_EQ(DataRows(fileOf(1)).size(), 2u);
-    EXPECT_FALSE(fs::exists(outputDir() + "/_Unreachable.dat")) << "a dropped sensor gets no file";
+    // Gone on without, it is tried again during the run, so its rows have a file from the start.
+    ASSERT_TRUE(fs::exists(outputDir() + "/_Unreachable.dat"));
+    EXPECT_TRUE(DataRows(outputDir() + "/_Unreachable.dat").empty());
 
     // The next run tries it again; No abandons the run.
     popups_.clear();
