@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
         evaluatedFrames += e;
         worst = std::min(worst, e / static_cast<double>(std::max(1L, s)));
     }
-    std::printf("Record mode 2: 8 TCP sensors at %d frames/s, sensor 8 away for %.1f s, run of %.1f s\n", g_rate,
-                g_backAt - g_lossAt, runWall);
+    std::printf("Record mode 2: 8 TCP sensors at %d frames/s, sensor 8 away for %.1f s, run of %.1f s\n",
+                g_rate, g_backAt - g_lossAt, runWall);
     std::printf("  sensors 1 to 7: frames sent %ld, evaluated %.0f, capture %.4f (worst sensor %.4f)\n",
                 sentFrames, evaluatedFrames, evaluatedFrames / static_cast<double>(std::max(1L, sentFrames)),
                 worst);
