@@ -168,6 +168,41 @@ TEST_F(ReconnectRun, ASensorThatNeverComesBackHoldsUpNothingAndStopAnswersAtOnce
     EXPECT_TRUE(errorShown(2));
 }
 
+// Paused while a sensor is away: when it is back it is held with the others, and Continue lets it
+// go with them.
+TEST_F(ReconnectRun, ASensorBackDuringAPauseIsHeldAsItJoins) {
+    startSteadyAndAway(RECORD_MODE_TRIGGERED, 1500);
+    static int sentWhenBack = 0;
+    static int sentLater = 0;
+    static double rowsWhenBack = 0;
+    static ScriptSensor* away = nullptr;
+    away = away_;
+    When([] { return SensorAway(2); },
+         [] {
+             UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_PAUSE);
+             When([] { return !SensorAway(2) && Slots[2].enabled == 1; },
+                  [] {
+                      sentWhenBack = away->measurementsSent();
+                      rowsWhenBack = measurementCounter[1];
+                      When([] { return false; },
+                           [] {
+                               sentLater = away->measurementsSent();
+                               UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_CONTINUE);
+                               When([] { return measurementCounter[1] >= rowsWhenBack + 10; },
+                                    [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+                           },
+                           0.5);
+                  });
+         });
+    runRecording();
+    settle(*away_);
+    EXPECT_GT(sentWhenBack, 0);
+    EXPECT_LE(sentLater - sentWhenBack, 1) << "held while the run was paused";
+    EXPECT_EQ(recordedSequence(2), oneTo(away_->lastSequence()));
+    EXPECT_GT(counterOf(2), rowsWhenBack) << "and sending again after Continue";
+    expectEveryMeasurementRecorded(1, *steady_);
+}
+
 // A sensor that could not be reached at Start, gone on without when asked, joins the run once it
 // answers.
 TEST_F(ReconnectRun, ASensorGoneOnWithoutAtStartJoinsWhenItAnswers) {
