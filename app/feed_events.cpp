@@ -21,6 +21,9 @@ namespace {
 constexpr std::size_t FEED_TEXT_LEN = 512;
 char g_shownFeed[FEED_TEXT_LEN] = "";
 bool g_feedFieldShown = false; // as the resource file has it
+// The feed field's place among the status line's texts (the others' are in the resource file).
+constexpr int FEED_REFUSED_PRIORITY = 4;
+constexpr int FEED_PRIORITY = 8;
 
 // A lit or acknowledged alarm goes to the plant with the run's counts as the panel shows them.
 void publishAlarm(int sensor, AlarmEvent event, const AlarmCounts& counts, void*) {
@@ -115,6 +118,11 @@ void RefreshFeedStatus() {
     if (std::strcmp(text, g_shownFeed) == 0)
         return;
     std::memcpy(g_shownFeed, text, sizeof g_shownFeed);
+    // A refused feed reaches nobody until someone acts: it keeps its room in the status line before
+    // the run's time and rows; a feed that connects or queues makes way for them.
+    const bool refused = FeedCurrentCounts().state == FeedState::Refused;
+    SetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_STATUS_PRIORITY,
+                     refused ? FEED_REFUSED_PRIORITY : FEED_PRIORITY);
     SetCtrlVal(Panels.mainPanel, MAINP_STATUS_FEED, text);
 }
 

@@ -23,6 +23,10 @@ RunPhase g_phase = RunPhase::Idle;
 double g_runStarted = 0; // Timer() when the recording loop began
 double g_runEnded = -1;  // Timer() when it ended; -1 while it runs or before the first run
 bool g_everRan = false;
+// The rows the last run wrote, kept when it ended: a start that is declined or fails before its
+// loop (No to the overwrite question) leaves the last run's counters, charts and time on the
+// screen, and its rows with them, although the recording's own count is already that of the next.
+long long g_lastRunRows = 0;
 
 // The last texts written, so an unchanged text costs no repaint.
 struct Shown {
@@ -127,8 +131,10 @@ void SetRunPhase(RunPhase phase) {
         g_sensorsInRun = sensorsConnected() + SensorsAwayCount();
         rememberOutputOptions();
     }
-    if (phase == RunPhase::Idle && g_phase == RunPhase::Running)
+    if (phase == RunPhase::Idle && g_phase == RunPhase::Running) {
         g_runEnded = Timer();
+        g_lastRunRows = RowsWrittenInRun();
+    }
     g_phase = phase;
     RefreshStatusLine();
 }
@@ -152,7 +158,12 @@ void RefreshStatusLine() {
     show(g_shown[1], text);
     showSensorsConnected();
 
-    std::snprintf(text, sizeof text, "Rows written %lld", RowsWrittenInRun());
+    // Like the time: this run's rows while it goes on, none while it is set up, and the last
+    // run's once it has ended.
+    const long long rows = g_phase == RunPhase::Running ? RowsWrittenInRun() : g_lastRunRows;
+    std::snprintf(text, sizeof text, "Rows written %lld", rows);
+    if (!showsElapsedTime())
+        text[0] = '\0';
     show(g_shown[2], text);
 
     const long long waiting = PendingRowsOfAllSensors();
@@ -188,6 +199,7 @@ void ResetStatusLine() {
     g_runStarted = 0;
     g_runEnded = -1;
     g_everRan = false;
+    g_lastRunRows = 0;
     g_sensorsInRun = 0;
     g_runOutputDir[0] = '\0';
     g_runOutputSaving = -1;

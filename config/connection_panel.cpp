@@ -15,6 +15,9 @@
 
 namespace {
 constexpr int MAX_HOST_ENTRIES = 10;
+// The status field holds up to 255 characters; a host name may take nearly all of them.
+constexpr std::size_t STATUS_FIELD_LEN = 255;
+constexpr std::size_t STATUS_TEXT_LEN = std::size_t{HOST_NAME_LEN} + 128;
 
 // The link settings of the connection panel into slot 0 (all but the port number).
 void TakePanelLinkSettings() {
@@ -72,6 +75,44 @@ LinkOutcome OpenSlotLinkWaiting(SensorSlot& slot) {
     return outcome;
 }
 
+namespace {
+// What a failed connection test tells the person at the panel. The link's outcome carries the
+// short text (the TCP library's name of the error); the panel says what happened in words, naming
+// the host and port tried. A serial port's texts read well as they are.
+void ShowLinkFailure(const SensorSlot& slot, const LinkOutcome& outcome) {
+    if (slot.protocol != PROTOCOL_TCP) {
+        SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, outcome.text);
+        return;
+    }
+    char text[STATUS_TEXT_LEN];
+    const char* host = slot.hostName;
+    const int port = slot.tcpPort;
+    switch (outcome.code) {
+    case -2:
+        std::snprintf(text, sizeof text, "Connection refused: nothing answers at %s, port %d", host, port);
+        break;
+    case -4:
+        std::snprintf(text, sizeof text, "Host not found: %s", host);
+        break;
+    case -9:
+        std::snprintf(text, sizeof text, "Not a host and port that can be connected to: %s, port %d", host,
+                      port);
+        break;
+    case -11:
+        std::snprintf(text, sizeof text, "No answer from %s, port %d, within 3 seconds", host, port);
+        break;
+    case -17:
+        std::snprintf(text, sizeof text, "No network route to %s", host);
+        break;
+    default:
+        std::snprintf(text, sizeof text, "Connection to %s, port %d failed (%s)", host, port, outcome.text);
+        break;
+    }
+    text[STATUS_FIELD_LEN] = '\0';
+    SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, text);
+}
+} // namespace
+
 void ShowIdentification(const Identification& id) {
     SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentificationText(id));
 }
@@ -91,7 +132,7 @@ void TestConnection() {
         if (outcome.ok())
             ShowIdentification(IdentifySensor(slot));
         else
-            SetCtrlVal(panel, COMCONFP_STATUS, outcome.text);
+            ShowLinkFailure(slot, outcome);
     }
 
     // The test keeps no conversation open; a serial port stays open until the links are closed.

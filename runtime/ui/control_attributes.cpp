@@ -1,6 +1,7 @@
 // Control attributes: colours, modes, visibility, ranges and texts of controls, the active
 // control, and the attributes of strip chart traces.
 #include "runtime/ui/internal.h"
+#include "runtime/ui/status_line.h"
 #include "runtime/ui/stripchart.h"
 
 #include <QComboBox>
@@ -24,6 +25,13 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
     case ATTR_DIMMED:
         c->dimmed = value != 0;
         break;
+    case ATTR_STATUS_PRIORITY:
+        if (!w || !w->property("statusField").toBool()) {
+            ReportProgrammingError("SetCtrlAttribute: a priority belongs to a status text");
+            return UIE_BAD_ATTRIBUTE;
+        }
+        SetStatusPriority(static_cast<QLabel*>(w), value);
+        return 0;
     case ATTR_VISIBLE:
         c->visible = value != 0;
         if (w) {
@@ -161,6 +169,13 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
         return 0;
     case ATTR_VISIBLE:
         *value = c->visible;
+        return 0;
+    case ATTR_STATUS_PRIORITY:
+        if (!c->widget || !c->widget->property("statusField").toBool()) {
+            ReportProgrammingError("GetCtrlAttribute: a priority belongs to a status text");
+            return UIE_BAD_ATTRIBUTE;
+        }
+        *value = StatusPriority(static_cast<QLabel*>(c->widget.data()));
         return 0;
     case ATTR_CTRL_MODE:
         *value = c->mode;

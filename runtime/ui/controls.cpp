@@ -3,6 +3,7 @@
 #include "runtime/ui/fill_frame.h"
 #include "runtime/ui/internal.h"
 #include "runtime/ui/runchart.h"
+#include "runtime/ui/status_line.h"
 #include "runtime/ui/stripchart.h"
 
 #include <QAbstractButton>
@@ -555,20 +556,6 @@ class FocusLabel : public QLabel {
     Control* c_;
 };
 
-// A text cut to its room is cut again when the room changes.
-class ElideOnResize : public QObject {
-  public:
-    ElideOnResize(Control* c, QObject* parent) : QObject(parent), c_(c) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize)
-            c_->refreshWidget();
-        return false;
-    }
-
-  private:
-    Control* c_;
-};
-
 // Turns mouse presses on a control into the run-time's click events.
 class ClickFilter : public QObject {
   public:
@@ -761,12 +748,10 @@ void Control::refreshWidget() {
         break;
     case Kind::TextMsg: {
         auto* l = static_cast<QLabel*>(w);
-        QString shown = FromLatin1(text);
-        // A status text that stretches is cut in the middle when its room is too small, so both
-        // the beginning and the end of a long path stay readable.
-        if (l->property("elide").toBool())
-            shown = l->fontMetrics().elidedText(shown, Qt::ElideMiddle, l->contentsRect().width());
-        if (l->text() != shown)
+        const QString shown = FromLatin1(text);
+        if (l->property("statusField").toBool())
+            ShowStatusText(l, shown); // whole or cut to its room in the status line
+        else if (l->text() != shown)
             l->setText(shown);
         break;
     }
@@ -956,12 +941,9 @@ std::unique_ptr<Control> CreateControl(const ControlDef& def, Panel& panel, std:
         c->text = QByteArray::fromStdString(propStr(def.props, "value"));
         c->textBgColor = -1;
         auto* l = new QLabel(parent);
-        const bool stretch = propInt(def.props, "stretch", 0) != 0;
-        AddToStatusLine(panel, l, width, stretch);
-        if (stretch) {
-            l->setProperty("elide", true);
-            l->installEventFilter(new ElideOnResize(cp, l));
-        }
+        l->setProperty("statusField", true);
+        AddToStatusLine(panel, l, width, propInt(def.props, "priority", 100),
+                        propInt(def.props, "stretch", 0) != 0);
         w = l;
     } else if (k == "textbox") {
         c->kind = Kind::TextBox;

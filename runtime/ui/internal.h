@@ -20,6 +20,7 @@ class QAction;
 class QTimer;
 class QTabWidget;
 class QComboBox;
+class QLabel;
 
 namespace rt {
 class StripChart;
@@ -202,7 +203,8 @@ struct Panel {
 // Places a panel's anchored children and controls for its present size (recursively).
 void LayOutChildren(Panel& panel);
 // Adds a label to the status line below a window panel's area, creating the line on first use.
-void AddToStatusLine(Panel& panel, QWidget* label, int minimumWidth, bool stretch);
+// When the line is too short for every text, a smaller priority keeps its room first.
+void AddToStatusLine(Panel& panel, QLabel* label, int designWidth, int priority, bool stretch);
 // The window a dialog opens over: the innermost shown pop-up, else the main window (or nullptr).
 QWidget* DialogParent();
 

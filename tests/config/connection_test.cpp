@@ -99,10 +99,12 @@ TEST_F(ConnectionTest, OverTcpShowsTheIdentificationAndLeavesNoConnectionOpen) {
     EXPECT_TRUE(popups_.messages().empty()) << "the status field alone tells the outcome";
 }
 
-TEST_F(ConnectionTest, OverTcpToAClosedPortShowsTheTcpErrorText) {
-    tcpSettings(ClosedPort());
+// The status field says in words what happened and where, not the TCP library's error name.
+TEST_F(ConnectionTest, OverTcpToAClosedPortSaysThatNothingAnswersThere) {
+    const int port = ClosedPort();
+    tcpSettings(port);
     ASSERT_EQ(UiTest_PressButton(Panels.connectionPanel, COMCONFP_TEST), 0);
-    EXPECT_EQ(status(), "UnableToEstablishConnection");
+    EXPECT_EQ(status(), "Connection refused: nothing answers at 127.0.0.1, port " + std::to_string(port));
     EXPECT_EQ(OpenTCPConversationCount(), 0);
     EXPECT_FALSE(Dimmed(Panels.connectionPanel, COMCONFP_TEST));
     EXPECT_TRUE(popups_.messages().empty());

@@ -60,6 +60,12 @@ std::string feedField() {
     GetCtrlVal(Panels.mainPanel, MAINP_STATUS_FEED, text);
     return text;
 }
+// Which status line texts keep their room first when the line is too short (smaller first).
+int statusPriority(int control) {
+    int priority = 0;
+    GetCtrlAttribute(Panels.mainPanel, control, ATTR_STATUS_PRIORITY, &priority);
+    return priority;
+}
 
 std::vector<Received> onTopic(const std::vector<Received>& all, const std::string& topic) {
     std::vector<Received> out;
@@ -198,7 +204,12 @@ TEST_F(FeedRun, EveryRowOfEightSensorsIsOneMessageInOrderWithTheRowsValues) {
     ASSERT_TRUE(sub.subscribed());
     startRun(8, 100, feedSection(broker.port()));
     static std::string during;
-    When([] { return measurementCounter[0] >= 30; }, [] { during = feedField(); });
+    static int duringPriority;
+    When([] { return measurementCounter[0] >= 30; },
+         [] {
+             during = feedField();
+             duringPriority = statusPriority(MAINP_STATUS_FEED);
+         });
     stopWhenAllReach(150);
     runRecording();
     double total = 0;
@@ -207,6 +218,7 @@ TEST_F(FeedRun, EveryRowOfEightSensorsIsOneMessageInOrderWithTheRowsValues) {
     ASSERT_TRUE(sub.waitFor(hasStop, 20)) << broker.log();
     const std::vector<Received> got = sub.messages();
     EXPECT_EQ(during, "Feed: connected");
+    EXPECT_GT(duringPriority, statusPriority(MAINP_STATUS_ROWS)) << "a working feed makes way for the rows";
     const std::string runId = runIdOf(got);
     ASSERT_EQ(runId.size(), 20u) << runId;
     for (int n = 1; n <= 8; ++n)
@@ -398,6 +410,9 @@ TEST_F(FeedRun, ABadSettingIsNamedInTheStatusLineAtStartUp) {
     GetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_VISIBLE, &visible);
     EXPECT_EQ(visible, 1);
     EXPECT_EQ(feedField(), "Feed: refused (Queue limit \"lots\" is not a number from 1 to 10000000)");
+    // A refused feed keeps its room in a short status line before the run's time and rows.
+    EXPECT_LT(statusPriority(MAINP_STATUS_FEED), statusPriority(MAINP_STATUS_TIME));
+    EXPECT_LT(statusPriority(MAINP_STATUS_FEED), statusPriority(MAINP_STATUS_ROWS));
 }
 
 TEST_F(FeedRun, WithoutABrokerTheFeedFieldStaysHidden) {

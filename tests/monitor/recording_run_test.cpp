@@ -293,7 +293,7 @@ class StatusSpy : public PopupResponder {
 
 // No to the overwrite question, or an output folder that is gone: the last run's counters and
 // charts stay to be looked at and printed, and the status line says Idle while the message is
-// open, with the last run's time rather than a clock of a run that never began.
+// open, with the last run's time and rows rather than those of a run that never began.
 TEST_F(RecordingRun, ADeclinedOrFailedStartKeepsTheLastRunsChartsAndCounters) {
     ScriptSensor& s = tcpScript(withWords({1, 2, 3, 400, 500, 600}));
     StationConfig c;
@@ -306,6 +306,7 @@ TEST_F(RecordingRun, ADeclinedOrFailedStartKeepsTheLastRunsChartsAndCounters) {
     ASSERT_NE(charts.valueHistory[3 * (HISTORY_POINTS - 1)], 0) << "the run left points in its charts";
     const std::string lastTime = textOf(Panels.mainPanel, MAINP_STATUS_TIME);
     ASSERT_NE(lastTime, "");
+    ASSERT_EQ(textOf(Panels.mainPanel, MAINP_STATUS_ROWS), "Rows written 3");
 
     struct Case {
         const char* name;
@@ -335,6 +336,7 @@ TEST_F(RecordingRun, ADeclinedOrFailedStartKeepsTheLastRunsChartsAndCounters) {
         EXPECT_EQ(Histories[0].valueHistory, charts.valueHistory);
         EXPECT_EQ(Histories[0].dataHistory, charts.dataHistory);
         EXPECT_EQ(textOf(Panels.mainPanel, MAINP_STATUS_STATE), "Idle");
+        EXPECT_EQ(textOf(Panels.mainPanel, MAINP_STATUS_ROWS), "Rows written 3") << "the last run's rows";
     }
     EXPECT_EQ(messages().size(), 1u) << "the folder's failure is told";
 
