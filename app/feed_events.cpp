@@ -5,6 +5,7 @@
 #include "link/slots.h"
 #include "monitor/alarm.h"
 #include "monitor/evaluation.h"
+#include "monitor/reconnect.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/files/files.h"
@@ -37,6 +38,11 @@ void publishAlarm(int sensor, AlarmEvent event, const AlarmCounts& counts, void*
     FeedPublishAlarm(sensor, RunSensorNames[static_cast<std::size_t>(sensor - 1)],
                      event == AlarmEvent::Lit ? FeedAlarmEvent::Lit : FeedAlarmEvent::Acknowledged, out);
 }
+// A sensor that leaves the run or joins it again goes to the plant with the rows it has so far.
+void publishSensorLink(int sensor, bool back) {
+    const auto i = static_cast<std::size_t>(sensor - 1);
+    FeedPublishSensorLink(sensor, RunSensorNames[i], back, static_cast<long long>(measurementCounter[i]));
+}
 } // namespace
 
 void StartFeedFromSettings() {
@@ -45,6 +51,7 @@ void StartFeedFromSettings() {
         return;
     StartPlantFeed(path, ProjectDir);
     AddAlarmListener(publishAlarm, nullptr);
+    SetSensorLinkListener(publishSensorLink);
 }
 
 void PublishRunStarted() {

@@ -4,6 +4,7 @@
 #include "config/config_model.h"
 #include "link/slots.h"
 #include "monitor/alarm.h"
+#include "monitor/reconnect.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
@@ -36,8 +37,8 @@ Shown g_shown[] = {{MAINP_STATUS_STATE, ""},   {MAINP_STATUS_TIME, ""}, {MAINP_S
                    {MAINP_STATUS_WAITING, ""}, {MAINP_STATUS_DIR, ""},  {MAINP_STATUS_ALARM, ""}};
 Shown g_shownSensors = {MAINP_STATUS_SENSORS, ""};
 
-// The sensors that took part in the run when its loop began; a sensor that goes away during the
-// run loses its slot's enabled flag.
+// The sensors that took part in the run when its loop began, those being tried again included; a
+// sensor that goes away during the run loses its slot's enabled flag until it is back.
 int g_sensorsInRun = 0;
 // The configured output directory and saving switch when the last run began: while they are
 // unchanged, the status line shows where that run's files went; once a configuration is loaded or
@@ -126,7 +127,8 @@ void SetRunPhase(RunPhase phase) {
         g_runStarted = Timer();
         g_runEnded = -1;
         g_everRan = true;
-        g_sensorsInRun = sensorsConnected();
+        // Sensors being tried again count among the run's sensors.
+        g_sensorsInRun = sensorsConnected() + SensorsAwayCount();
         rememberOutputOptions();
     }
     if (phase == RunPhase::Idle && g_phase == RunPhase::Running) {

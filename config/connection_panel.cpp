@@ -67,26 +67,27 @@ void ShowLinkKindFields(int rowPanel, int sensorPanel, bool enabled, std::uint16
     show(sensorPanel, PAGEPC4_HOST, tcp);
 }
 
-void OpenSlotLinkWaiting() {
+LinkOutcome OpenSlotLinkWaiting(SensorSlot& slot) {
     // A TCP connect may take up to the link's time-out.
     SetWaitCursor(1);
-    OpenSlotLink();
+    const LinkOutcome outcome = OpenSlotLink(slot);
     SetWaitCursor(0);
+    return outcome;
 }
 
 namespace {
-// What a failed connection test tells the person at the panel. The link keeps its short status
-// text (the TCP library's name of the error); the panel says what happened in words, naming the
-// host and port tried. A serial port's texts read well as they are.
-void ShowLinkFailure(const SensorSlot& slot) {
+// What a failed connection test tells the person at the panel. The link's outcome carries the
+// short text (the TCP library's name of the error); the panel says what happened in words, naming
+// the host and port tried. A serial port's texts read well as they are.
+void ShowLinkFailure(const SensorSlot& slot, const LinkOutcome& outcome) {
     if (slot.protocol != PROTOCOL_TCP) {
-        SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, LinkStatusText);
+        SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, outcome.text);
         return;
     }
     char text[STATUS_TEXT_LEN];
     const char* host = slot.hostName;
     const int port = slot.tcpPort;
-    switch (LinkResult) {
+    switch (outcome.code) {
     case -2:
         std::snprintf(text, sizeof text, "Connection refused: nothing answers at %s, port %d", host, port);
         break;
@@ -104,7 +105,7 @@ void ShowLinkFailure(const SensorSlot& slot) {
         std::snprintf(text, sizeof text, "No network route to %s", host);
         break;
     default:
-        std::snprintf(text, sizeof text, "Connection to %s, port %d failed (%s)", host, port, LinkStatusText);
+        std::snprintf(text, sizeof text, "Connection to %s, port %d failed (%s)", host, port, outcome.text);
         break;
     }
     text[STATUS_FIELD_LEN] = '\0';
@@ -112,8 +113,8 @@ void ShowLinkFailure(const SensorSlot& slot) {
 }
 } // namespace
 
-void ShowIdentification() {
-    SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentificationText());
+void ShowIdentification(const Identification& id) {
+    SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentificationText(id));
 }
 
 void TestConnection() {
@@ -125,19 +126,13 @@ void TestConnection() {
     SensorSlot& slot = Slots[0];
     slot.tcpPort = PortNumberFromText(portText);
 
-    bool opened = true;
-    if (slot.protocol == PROTOCOL_RS232 || slot.protocol == PROTOCOL_TCP)
-        OpenSlotLinkWaiting();
-    else
-        opened = false; // no such link kind: nothing to open and nothing to identify
-
-    if (opened) {
-        if (LinkResult >= 0) {
-            IdentifySensor();
-            ShowIdentification();
-        } else {
-            ShowLinkFailure(slot);
-        }
+    // Another link kind has nothing to open and nothing to identify.
+    if (slot.protocol == PROTOCOL_RS232 || slot.protocol == PROTOCOL_TCP) {
+        const LinkOutcome outcome = OpenSlotLinkWaiting(slot);
+        if (outcome.ok())
+            ShowIdentification(IdentifySensor(slot));
+        else
+            ShowLinkFailure(slot, outcome);
     }
 
     // The test keeps no conversation open; a serial port stays open until the links are closed.
@@ -202,7 +197,6 @@ int CBF_ButtonConfTryToConnect(int panel, int control, int event, void*, int, in
     if (event == EVENT_COMMIT) {
         // Dimmed while the test waits, so the events processed meanwhile cannot start it again.
         SetCtrlAttribute(panel, control, ATTR_DIMMED, 1);
-        CurrentSlot = 0;
         TestConnection();
         SetCtrlAttribute(panel, control, ATTR_DIMMED, 0);
     }

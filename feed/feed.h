@@ -84,6 +84,9 @@ void FeedPublishRunPause();
 void FeedPublishRunContinue();
 // rows[n-1]: the rows sensor n recorded in the run.
 void FeedPublishRunStop(const std::array<long long, 8>& rows);
+// A sensor's link during the run: lost ("disconnected") or back ("reconnected"), with the rows it
+// recorded in the run so far.
+void FeedPublishSensorLink(int sensor, const char* sensorName, bool reconnected, long long rows);
 
 // The feed's state for the status line: "" when the feed is off, else "Feed: connected",
 // "Feed: offline, N queued", either followed by ", N dropped" once messages were dropped, or

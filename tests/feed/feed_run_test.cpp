@@ -251,6 +251,49 @@ TEST_F(FeedRun, EveryRowOfEightSensorsIsOneMessageInOrderWithTheRowsValues) {
     EXPECT_GE(total, 8 * 150.0);
 }
 
+// A sensor that closes its conversation and is connected again: the plant hears when it left and
+// when it was back, each time with the rows it had recorded so far.
+TEST_F(FeedRun, ASensorLostAndBackIsPublishedWithItsRows) {
+    fs::create_directories(dir_.file("broker"));
+    TestBroker broker(dir_.file("broker"));
+    ASSERT_TRUE(broker.start());
+    TestSubscriber sub(broker.subscriberPort(), "vorlanix/#");
+    ASSERT_TRUE(sub.subscribed());
+    sim_ =
+        std::make_unique<SimProcess>(std::vector<std::string>{"--sensor", "1:tcp=0,rate=50,close-after=25"});
+    ASSERT_TRUE(sim_->waitReady());
+    StationConfig c;
+    SensorConfig s;
+    s.n = 1;
+    s.name = "Comes back";
+    s.port = std::to_string(sim_->tcpPorts[1]);
+    c.sensors.push_back(s);
+    c.recordMode = 2;
+    WriteStationIni(dir_.file("Station.ini"), feedSection(broker.port()));
+    startWith(c);
+    When([] { return measurementCounter[0] >= 30; },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+    runRecording();
+    ASSERT_TRUE(sub.waitFor(hasStop, 20)) << broker.log();
+    std::vector<std::string> events;
+    std::vector<long long> rows;
+    for (const Received& r : onTopic(sub.messages(), kRunTopic)) {
+        const std::string event = JsonField(r.payload, "event");
+        if (event != "disconnected" && event != "reconnected")
+            continue;
+        events.push_back(event);
+        rows.push_back(JsonInt(r.payload, "rows"));
+        EXPECT_EQ(JsonInt(r.payload, "sensor"), 1);
+        EXPECT_EQ(JsonField(r.payload, "name"), "Comes back");
+        EXPECT_FALSE(JsonField(r.payload, "time").empty());
+    }
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], "disconnected");
+    EXPECT_EQ(events[1], "reconnected");
+    EXPECT_GT(rows[0], 0);
+    EXPECT_EQ(rows[1], rows[0]) << "no rows while it was away";
+}
+
 TEST_F(FeedRun, ABrokerAwayForThreeSecondsMidRunMissesNoMeasurement) {
     fs::create_directories(dir_.file("broker"));
     TestBroker broker(dir_.file("broker"));

@@ -447,12 +447,13 @@ TEST_F(RecordingRun, ConnectionQuestionDropsOrAbortsSlow) {
     EXPECT_EQ(popups_.shown()[0].text,
               "Can not establish connection to Sensor:\nUnreachable\nPlease check connection "
               "or disable sensor.\n\nDo you want to proceed anyway?");
-    EXPECT_STREQ(LinkStatusText, "InvalidParameter");
     EXPECT_EQ(textOf(sensorPanel(2), PAGEPC4_STATUS), "CONNECTION FAILURE");
     EXPECT_TRUE(errorShown(2));
     EXPECT_EQ(s.count(ORDER_GET_DATA), 2);
     EXPECT_EQ(DataRows(fileOf(1)).size(), 2u);
-    EXPECT_FALSE(fs::exists(outputDir() + "/_Unreachable.dat")) << "a dropped sensor gets no file";
+    // Gone on without, it is tried again during the run, so its rows have a file from the start.
+    ASSERT_TRUE(fs::exists(outputDir() + "/_Unreachable.dat"));
+    EXPECT_TRUE(DataRows(outputDir() + "/_Unreachable.dat").empty());
 
     // The next run tries it again; No abandons the run.
     popups_.clear();
