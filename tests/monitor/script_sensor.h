@@ -46,9 +46,13 @@ class ScriptSensor {
         int cutAt = 18;
         int cutPauseMs = 300;     // ... and the sensor falls silent this long after it
         int closeAfterWrites = 0; // > 0: the sensor closes the conversation (TCP) after this many writes
-        bool flood = false;       // measurements as fast as the link takes them
-        int identDelayMs = 0;     // the identification answer comes this late
-        int dataAnnounce = -1;    // >= 0: measurement headers announce this many bytes
+        // > 0 with closeAfterWrites: the sensor is gone for this long (its port refuses connections),
+        // then listens on the same port again, its measurements numbered on from where they were.
+        int outageMs = 0;
+        int absentAtStartMs = 0; // > 0: the sensor is gone this long from its creation on
+        bool flood = false;      // measurements as fast as the link takes them
+        int identDelayMs = 0;    // the identification answer comes this late
+        int dataAnnounce = -1;   // >= 0: measurement headers announce this many bytes
         // How the sensor answers the order that stops its sending (ORDER_AUTO_SEND 0 while it sends).
         enum class StopAnswer { Plain, WithData, None } stopAnswer = StopAnswer::Plain;
         bool sendsAfterStop = false; // the sensor goes on sending after that order
@@ -87,12 +91,9 @@ class ScriptSensor {
     // The same when the order that stops the sending arrived (-1 before).
     int sequenceAtStop() const { return sequenceAtStop_; }
 
-    int port() const {
-        sockaddr_in addr{};
-        socklen_t len = sizeof addr;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        return ntohs(addr.sin_port);
-    }
+    int port() const { return port_; }
+    // TCP: connections the sensor accepted so far.
+    int connections() const { return connections_; }
     std::vector<Order> orders() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return orders_;
@@ -111,7 +112,47 @@ class ScriptSensor {
 
   private:
     ScriptSensor(int fd, int listener, Options options) : conn_(fd), listener_(listener), options_(options) {
+        if (listener_ >= 0) {
+            sockaddr_in addr{};
+            socklen_t len = sizeof addr;
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+            port_ = ntohs(addr.sin_port);
+            if (options_.absentAtStartMs > 0) {
+                inOutage_ = true;
+                beginOutage(options_.absentAtStartMs);
+            }
+        }
         thread_ = std::thread([this] { run(); });
+    }
+
+    // The sensor goes away: its conversation and its listener close, so its port refuses.
+    void beginOutage(int ms) {
+        if (conn_ >= 0)
+            close(conn_);
+        close(listener_);
+        listener_ = -1;
+        conn_ = -2;
+        sending_ = false;
+        back_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    }
+    // ... and comes back on the same port.
+    void endOutage() {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+        if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(listener, 4) != 0) {
+            close(listener);
+            back_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            return;
+        }
+        listener_ = listener;
+        conn_ = -1;
+        inOutage_ = false;
     }
 
     void send(const std::uint8_t* bytes, std::size_t n) {
@@ -189,7 +230,11 @@ class ScriptSensor {
         ++writes_;
         if (pauseMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && listener_ >= 0) {
+        if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && listener_ >= 0 &&
+            options_.outageMs > 0) {
+            inOutage_ = true;
+            beginOutage(options_.outageMs);
+        } else if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && listener_ >= 0) {
             close(conn_);
             conn_ = -2; // closed for good: no new connection is taken
             sending_ = false;
@@ -273,6 +318,8 @@ class ScriptSensor {
 
     void run() {
         while (!stop_) {
+            if (inOutage_ && std::chrono::steady_clock::now() >= back_)
+                endOutage();
             if (conn_ == -2) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
@@ -281,6 +328,7 @@ class ScriptSensor {
                 pollfd p{listener_, POLLIN, 0};
                 if (poll(&p, 1, 5) > 0) {
                     conn_ = accept(listener_, nullptr, nullptr);
+                    ++connections_;
                     in_.clear();
                     sending_ = false;
                 }
@@ -319,6 +367,10 @@ class ScriptSensor {
 
     int conn_;
     int listener_;
+    int port_ = 0;
+    bool inOutage_ = false;
+    std::chrono::steady_clock::time_point back_{};
+    std::atomic<int> connections_{0};
     Options options_;
     std::thread thread_;
     std::atomic<bool> stop_{false};

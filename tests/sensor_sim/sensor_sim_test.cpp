@@ -51,8 +51,8 @@ int connectTcp(int port) {
 }
 
 void sendRequest(int fd, std::uint8_t order, std::uint16_t argument = 0) {
-    BuildSensorFrame(order, 0, argument, 0);
-    ASSERT_EQ(write(fd, TxFrame.data(), 8), 8);
+    const SensorRequest request = BuildSensorFrame(order, 0, argument, 0);
+    ASSERT_EQ(write(fd, request.data(), 8), 8);
 }
 
 // Reads up to n bytes, giving up timeoutMs after the call. A closed peer sets *closed.
@@ -95,10 +95,9 @@ Answer readAnswer(int fd, int timeoutMs = 3000) {
     Bytes header = readBytes(fd, 8, timeoutMs);
     if (header.size() < 8)
         return a;
-    CurrentSlot = 1;
     std::memset(Slots[1].rxBuffer, 0, RX_BUFFER_SIZE);
     std::memcpy(Slots[1].rxBuffer, header.data(), 8);
-    a.headerOk = CheckAnswerHeader() == 1;
+    a.headerOk = CheckAnswerHeader(Slots[1]) == 1;
     if (!a.headerOk) {
         a.complete = true;
         return a;
