@@ -539,6 +539,15 @@ void Journal::cycle(bool sync) {
             SysMapPrepare(s->view, static_cast<std::size_t>(end), PREPARE_AHEAD);
             s->prepared = end + static_cast<std::int64_t>(PREPARE_AHEAD);
         }
+        if (sync && s->view.data && s->released < end) {
+            // The pages the writer has left behind go out of the page tables before they are
+            // written back: otherwise the sync takes the right to write each of them away again,
+            // one page at a time with a signal to every core that runs the station, and that was
+            // most of what the journal cost the feed's thread.
+            SysMapRelease(s->view, static_cast<std::size_t>(s->released),
+                          static_cast<std::size_t>(end - s->released));
+            s->released = end;
+        }
         if (sync && s->synced < end) {
             const bool synced = s->view.data ? SysMapSync(s->view, static_cast<std::size_t>(s->synced),
                                                           static_cast<std::size_t>(end - s->synced))

@@ -115,6 +115,7 @@ class Journal {
         SysMapping view;
         std::uint64_t diskSize = 0; // what diskBytes_ counts for it
         std::int64_t prepared = 0;  // the reader's: bytes made ready for the writer
+        std::int64_t released = 0;  // the reader's: bytes taken out of the mapping's page tables
     };
     std::filesystem::path segmentPath(std::uint64_t number) const;
     Segment* newSegment(std::uint64_t number, std::string& error);
