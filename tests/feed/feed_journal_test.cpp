@@ -206,3 +206,41 @@ TEST(FeedJournal, AFullJournalRefusesNewMessagesWithoutGrowingAndTakesThemAgainW
     const std::string p = payloadOf(1);
     EXPECT_EQ(j.append(TOPIC_MEASUREMENT, 0, j.takeSeq(), p.data(), p.size()), Journal::Append::Written);
 }
+
+// Before each sync the pages the writer has finished leave the process's page tables. Their bytes
+// must stay the file's: a killed station (here: a copy of the folder taken while the journal is
+// open, as the system's cache has it) leaves every record, synced or not, and the reader still
+// reads them where they lie.
+TEST(FeedJournal, PagesLetGoBeforeASyncKeepEveryRecordForTheReaderAndForAKilledStation) {
+    TempDir dir;
+    const fs::path at = dir.path() / "FeedJournal";
+    Journal j;
+    std::string error;
+    ASSERT_TRUE(j.open(at, 64 * MB, error)) << error;
+    std::vector<std::uint64_t> seqs = appendMany(j, 100); // about twelve pages
+    j.cycle();
+    for (std::uint64_t s : appendMany(j, 100))
+        seqs.push_back(s);
+    j.cycle();
+    for (std::uint64_t s : appendMany(j, 50)) // written after the last sync
+        seqs.push_back(s);
+
+    const fs::path left = dir.path() / "Left";
+    fs::copy(at, left, fs::copy_options::recursive);
+    for (Journal* reader : {&j, static_cast<Journal*>(nullptr)}) {
+        SCOPED_TRACE(reader ? "the reader of the open journal" : "the journal a kill left");
+        Journal again;
+        if (!reader) {
+            ASSERT_TRUE(again.open(left, 64 * MB, error)) << error;
+            reader = &again;
+        }
+        EXPECT_EQ(reader->waiting(), 250);
+        std::vector<std::string> payloads;
+        const std::vector<JournalEntry> all = readAll(*reader, &payloads);
+        ASSERT_EQ(all.size(), seqs.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].seq, seqs[i]);
+            EXPECT_EQ(payloads[i], payloadOf(seqs[i]));
+        }
+    }
+}
