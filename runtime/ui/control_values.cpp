@@ -45,6 +45,19 @@ int SetCtrlVal(int panel, int control, const char* value) {
     return 0;
 }
 
+int ResetTextBox(int panel, int control, const char* text) {
+    Control* c = FindControl(panel, control, "ResetTextBox");
+    if (!c)
+        return UIE_BAD_CONTROL;
+    if (c->kind != Kind::TextBox) {
+        ReportProgrammingError("ResetTextBox: the control is no text box");
+        return UIE_BAD_VALUE;
+    }
+    c->text = QByteArray(text ? text : "");
+    c->refreshWidget();
+    return 0;
+}
+
 static int getNumber(int panel, int control, long long* iv, double* dv, const char* op) {
     Control* c = FindControl(panel, control, op);
     if (!c)

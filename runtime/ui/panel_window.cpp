@@ -1,7 +1,9 @@
 // Panel windows: the widget of a panel with its menu bar, scrolling canvas and status line, the
-// layout of anchored children, Escape on pop-ups, and building a panel from its resource definition.
+// layout of anchored children, Escape on pop-ups and on whole-run charts, and building a panel from its
+// resource definition.
 #include "runtime/ui/panel_table.h"
 #include "runtime/ui/refresh.h"
+#include "runtime/ui/runchart.h"
 #include "runtime/ui/status_line.h"
 #include "runtime/ui/stripchart.h"
 
@@ -412,8 +414,16 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
             }
             if (listWasOpen)
                 return;
-            if (isInstalledPopup(handle))
+            if (isInstalledPopup(handle)) {
                 w->close();
+                return;
+            }
+            // In a window of its own Escape is the charts' way back: every whole-run chart of the
+            // window shows its whole run again, wherever the focus is.
+            // (The charts are no QObject subclasses of their own: found by their C++ type.)
+            for (QWidget* child : w->findChildren<QWidget*>())
+                if (auto* chart = dynamic_cast<RunChart*>(child))
+                    chart->resetView();
         });
     }
     if (def.props.count("color"))

@@ -23,7 +23,7 @@ constexpr double kMinSpanSeconds = 0.05;
 
 RunChart::RunChart(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::WheelFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setTraceCount(1);
 }
@@ -117,6 +117,20 @@ double RunChart::timeSpanOfRun() const {
 }
 
 void RunChart::resetView() {
+    takeView(0, 0, true);
+    viewChanged(true);
+}
+
+void RunChart::takeView(double from, double to, bool whole) {
+    if (!whole) {
+        viewFrom_ = std::min(from, to);
+        viewTo_ = std::max(from, to);
+        clampView();
+        if (autoscale_)
+            fitValues();
+        update();
+        return;
+    }
     if (x_.empty()) {
         viewFrom_ = 0;
         viewTo_ = 1;
@@ -132,6 +146,57 @@ void RunChart::resetView() {
     update();
 }
 
+bool RunChart::showsWholeRun() const {
+    if (x_.empty() || timeSpanOfRun() <= 0)
+        return true;
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(x_.back()));
+    return viewFrom_ <= x_.front() + tolerance && viewTo_ >= x_.back() - tolerance;
+}
+
+void RunChart::linkTimeAxis(RunChart& other) {
+    if (&other == this)
+        return;
+    if (!group_)
+        group_ = std::make_shared<Group>(Group{this});
+    if (other.group_ == group_)
+        return;
+    const std::shared_ptr<Group> theirs =
+        other.group_ ? other.group_ : std::make_shared<Group>(Group{&other});
+    for (const QPointer<RunChart>& chart : *theirs) {
+        if (!chart)
+            continue;
+        chart->group_ = group_;
+        group_->push_back(chart);
+        chart->takeView(viewFrom_, viewTo_, showsWholeRun());
+    }
+}
+
+void RunChart::viewChanged(bool whole) {
+    if (group_)
+        for (const QPointer<RunChart>& chart : *group_)
+            if (chart && chart != this)
+                chart->takeView(viewFrom_, viewTo_, whole);
+    if (onViewChanged_)
+        onViewChanged_();
+}
+
+void RunChart::setCursorRow(long long row) {
+    if (row == cursorRow_)
+        return;
+    cursorRow_ = row;
+    update();
+}
+
+void RunChart::shareCursor() {
+    if (!group_)
+        return;
+    const bool has = cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < x_.size();
+    const double t = has ? x_[static_cast<std::size_t>(cursorRow_)] : 0.0;
+    for (const QPointer<RunChart>& chart : *group_)
+        if (chart && chart != this)
+            chart->setCursorRow(has ? chart->rowAtTime(t) : -1);
+}
+
 void RunChart::clampView() {
     double from = x_.empty() ? 0 : x_.front(), to = x_.empty() ? 1 : x_.back();
     if (to - from <= 0) {
@@ -145,12 +210,8 @@ void RunChart::clampView() {
 }
 
 void RunChart::setView(double from, double to) {
-    viewFrom_ = std::min(from, to);
-    viewTo_ = std::max(from, to);
-    clampView();
-    if (autoscale_)
-        fitValues();
-    update();
+    takeView(from, to, false);
+    viewChanged(false);
 }
 
 void RunChart::zoomTime(double factor, int px) {
@@ -161,6 +222,7 @@ void RunChart::zoomTime(double factor, int px) {
     if (autoscale_)
         fitValues();
     update();
+    viewChanged(false);
 }
 
 void RunChart::zoomValues(double factor, int py) {
@@ -173,6 +235,8 @@ void RunChart::zoomValues(double factor, int py) {
         yHi_ = yLo_ + 1e-3;
     autoscale_ = false;
     update();
+    if (onViewChanged_)
+        onViewChanged_();
 }
 
 void RunChart::panPixels(int dx, int dy) {
@@ -189,6 +253,7 @@ void RunChart::panPixels(int dx, int dy) {
         yHi_ += dv;
     }
     update();
+    viewChanged(false);
 }
 
 void RunChart::valueRange(double* lo, double* hi) const {
@@ -290,9 +355,12 @@ double RunChart::valueToPy(double v) const {
 }
 
 long long RunChart::rowAtPixel(int px) const {
+    return rowAtTime(pxToTime(px));
+}
+
+long long RunChart::rowAtTime(double t) const {
     if (x_.empty())
         return -1;
-    const double t = pxToTime(px);
     std::size_t r = lowerRow(t);
     if (r >= x_.size())
         return static_cast<long long>(x_.size() - 1);
@@ -358,12 +426,6 @@ void RunChart::paintEvent(QPaintEvent*) {
     }
 
     painter.setClipRect(p.adjusted(1, 1, -1, -1));
-    if (levelVisible_) {
-        QPen pen(levelColor_, 1, Qt::DashLine);
-        painter.setPen(pen);
-        const double y = valueToPy(level_);
-        painter.drawLine(QPointF(p.left(), y), QPointF(p.right(), y));
-    }
     // One stroke per pixel column from the smallest to the largest value of its rows, joined to
     // the columns beside it by the first and last row of each.
     const int columns = p.width();
@@ -410,6 +472,13 @@ void RunChart::paintEvent(QPaintEvent*) {
             lines_.emplace_back(previous, QPointF(timeToPx(x_[end]), valueToPy(trace.values[end])));
         painter.setPen(QPen(trace.color, 1));
         painter.drawLines(lines_.data(), static_cast<int>(lines_.size()));
+    }
+    // The tolerance over the rows: a dense run would hide a line drawn beneath them.
+    if (levelVisible_) {
+        QPen pen(levelColor_, 1, Qt::DashLine);
+        painter.setPen(pen);
+        const double y = valueToPy(level_);
+        painter.drawLine(QPointF(p.left(), y), QPointF(p.right(), y));
     }
     if (x_.empty()) {
         painter.setPen(Qt::darkGray);
@@ -474,8 +543,8 @@ void RunChart::mouseMoveEvent(QMouseEvent* event) {
         panPixels(d->x(), d->y());
     const long long row = plotRect().contains(at) ? rowAtPixel(at.x()) : -1;
     if (row != cursorRow_) {
-        cursorRow_ = row;
-        update();
+        setCursorRow(row);
+        shareCursor();
     }
 }
 
@@ -518,8 +587,8 @@ void RunChart::keyPressEvent(QKeyEvent* event) {
 
 void RunChart::leaveEvent(QEvent*) {
     if (cursorRow_ >= 0) {
-        cursorRow_ = -1;
-        update();
+        setCursorRow(-1);
+        shareCursor();
     }
 }
 

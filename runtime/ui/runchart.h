@@ -8,14 +8,21 @@
 // The wheel zooms the time axis round the mouse (with Ctrl held: the value axis), dragging pans,
 // the mouse shows the row under it (time, row number, values); a left double-click or Escape shows
 // the whole run again. These gestures are read as on the live chart (runtime/ui/chart/).
+//
+// Charts may share one time axis (linkTimeAxis): zooming or panning one moves all of them, going
+// back on one shows the whole run on all, and the time under the mouse is marked on every one of
+// them, each reading out its own row at that time.
 #include "runtime/ui/chart/interaction.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace rt {
@@ -62,12 +69,22 @@ class RunChart : public QWidget {
     // The value range in use (the fitted one while autoscaling).
     void valueRange(double* lo, double* hi) const;
 
+    // Shares the time axis and the time cursor with another chart (and the charts it shares them
+    // with already). The others take this chart's view at once.
+    void linkTimeAxis(RunChart& other);
+    // Called after the time or value range shown changed, on the chart the person worked on only.
+    void setViewChangedHandler(std::function<void()> handler) { onViewChanged_ = std::move(handler); }
+    // Whether the whole run is shown (the time axis as after resetView).
+    bool showsWholeRun() const;
+
     // ---- the cursor ----
     // The row nearest to pixel column px of the plot, or -1 without rows.
     long long rowAtPixel(int px) const;
     // The readout of that row: time, row number (from 1) and the value of each trace.
     QString readout(long long row) const;
     long long cursorRow() const { return cursorRow_; }
+    // The row nearest to a time, or -1 without rows.
+    long long rowAtTime(double t) const;
 
     // The plot area inside the widget (axes and legend outside it).
     QRect plotRect() const;
@@ -105,6 +122,13 @@ class RunChart : public QWidget {
     };
 
     void buildLevels(Trace& trace);
+    // After a change of the view: the linked charts take it, the handler hears of it.
+    void viewChanged(bool whole);
+    // Takes a linked chart's time range (or the whole run), without passing it on.
+    void takeView(double from, double to, bool whole);
+    void setCursorRow(long long row);
+    // The linked charts' cursors follow the time of this one's row (none: -1).
+    void shareCursor();
     void fitValues();
     void clampView();
     double pxToTime(double px) const;
@@ -129,6 +153,9 @@ class RunChart : public QWidget {
     QStringList timeLabels_;
     QStringList valueLabels_;
     std::vector<QLineF> lines_; // reused by every paint
+    using Group = std::vector<QPointer<RunChart>>;
+    std::shared_ptr<Group> group_;
+    std::function<void()> onViewChanged_;
 };
 
 } // namespace rt

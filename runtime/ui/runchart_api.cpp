@@ -54,6 +54,34 @@ int ResetRunChartView(int panel, int control) {
     return 0;
 }
 
+int LinkRunChartTimeAxes(int panel, const int* controls, int count) {
+    if (count < 1 || !controls)
+        return UIE_BAD_VALUE;
+    RunChart* first = FindRunChart(panel, controls[0], "LinkRunChartTimeAxes");
+    if (!first)
+        return UIE_BAD_CONTROL;
+    for (int i = 1; i < count; ++i) {
+        RunChart* other = FindRunChart(panel, controls[i], "LinkRunChartTimeAxes");
+        if (!other)
+            return UIE_BAD_CONTROL;
+        first->linkTimeAxis(*other);
+    }
+    return 0;
+}
+
+int GetRunChartView(int panel, int control, double* from, double* to, int* wholeRun) {
+    RunChart* chart = FindRunChart(panel, control, "GetRunChartView");
+    if (!chart)
+        return UIE_BAD_CONTROL;
+    if (from)
+        *from = chart->viewFrom();
+    if (to)
+        *to = chart->viewTo();
+    if (wholeRun)
+        *wholeRun = chart->showsWholeRun() ? 1 : 0;
+    return 0;
+}
+
 int SaveCtrlsDisplayToFile(int panel, const int* controls, int count, const char* path) {
     if (!path || !*path || count < 1 || !controls)
         return UIE_BAD_FILE;

@@ -1154,6 +1154,17 @@ void StripChart::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool StripChart::event(QEvent* event) {
+    // A window's Escape shortcut would take the key first: a frozen chart with the focus keeps it
+    // for going back to live.
+    if (event->type() == QEvent::ShortcutOverride && frozen_ &&
+        chart::IsBackGesture(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void StripChart::leaveEvent(QEvent*) {
     mouseInside_ = false;
     update();

@@ -159,6 +159,8 @@ int GetPanelResourceId(int panel);
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
 int SetCtrlVal(int panel, int control, const char* value);
+// A text box's whole text replaced (SetCtrlVal appends to a text box, as to a log).
+int ResetTextBox(int panel, int control, const char* text);
 int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, short* value);
 int GetCtrlVal(int panel, int control, unsigned short* value);
