@@ -3,6 +3,7 @@
 #include "config/config_model.h"
 #include "review/record_file.h"
 #include "review/review.h"
+#include "review/review_files.h"
 #include "review/review_ids.h"
 #include "review/statistics.h"
 #include "review/tolerance_lookup.h"
@@ -54,6 +55,8 @@ std::string FolderOf(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
+} // namespace
+
 std::string FileNameOf(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -62,6 +65,8 @@ std::string WithoutExtension(const std::string& name) {
     const std::size_t dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
+
+namespace {
 
 // The folder the open dialog starts in: the last one used, else the output directory of the
 // configuration (relative to the program directory), else the program directory.
@@ -136,8 +141,8 @@ void ShowStatistics(int panel, const Session& session) {
     SetRunChartLevel(panel, REVIEWP_CHART_DELTAC, tolerance ? 1 : 0, tolerance.value_or(0), "Tolerance");
 }
 
-// Row times for the charts: rows written within the same second are spread evenly over it, so
-// five rows a second stand a fifth of a second apart and not on one spot.
+} // namespace
+
 std::vector<double> ChartTimes(const RecordRun& run) {
     const std::size_t rows = run.rows();
     std::vector<double> x(rows);
@@ -153,6 +158,8 @@ std::vector<double> ChartTimes(const RecordRun& run) {
     }
     return x;
 }
+
+namespace {
 
 void ShowCharts(int panel, Session& session) {
     const RecordRun& run = session.run;
@@ -346,9 +353,20 @@ int CBF_ReviewChart(int panel, int, int event, void*, int, int) {
     return 0;
 }
 
-int CBF_REVIEWP(int panel, int event, void*, int, int) {
+int CBF_REVIEWP(int panel, int event, void*, int eventData1, int) {
     if (event == EVENT_CLOSE)
         CloseWindow(panel);
+    // Files dropped on a review window are overlaid with the run it shows.
+    if (event == EVENT_FILESDROPPED) {
+        Session* session = SessionOf(panel);
+        if (!session)
+            return 0;
+        std::vector<std::string> paths = {session->path};
+        AddDroppedFiles(panel, eventData1, paths);
+        if (static_cast<int>(paths.size()) > kMaxOverlaidFiles)
+            MessagePopup("ATTENTION!", TooManyFilesText().c_str());
+        OpenOverlayWindow(paths);
+    }
     return 0;
 }
 
@@ -403,22 +421,23 @@ const CallbackBinding kReviewCallbacks[] = {
 void RegisterReviewNamesAndCallbacks() {
     RegisterResourceNames(kReviewNames, std::size(kReviewNames));
     RegisterCallbacks(kReviewCallbacks, std::size(kReviewCallbacks));
+    RegisterOverlayNamesAndCallbacks();
 }
 
 void SetProgressDelay(double seconds) {
     g_progressAfterSeconds = seconds;
 }
 
-int OpenRecordWindow(const char* path) {
-    auto session = std::make_unique<Session>();
-    session->path = path;
+// Reads a record file for a window, with its progress shown when it takes a while. 1 when read,
+// 0 when the person cancelled, -1 when the file was refused (the message has been shown).
+int LoadForWindow(const std::string& path, RecordRun& run) {
     std::string why;
     const double start = Timer();
     int progressDialog = 0;
-    const std::string label = "Reading " + FileNameOf(session->path) + " ...";
+    const std::string label = "Reading " + FileNameOf(path) + " ...";
     SetWaitCursor(1);
     const RecordReadResult result =
-        LoadRecordFile(path, session->run, why, [&](long long done, long long total) {
+        LoadRecordFile(path.c_str(), run, why, [&](long long done, long long total) {
             if (progressDialog == 0 && Timer() - start >= g_progressAfterSeconds)
                 progressDialog = CreateProgressDialog("Open recorded run", label.c_str());
             if (progressDialog <= 0)
@@ -431,23 +450,31 @@ int OpenRecordWindow(const char* path) {
     SetWaitCursor(0);
     switch (result) {
     case RecordReadResult::Ok:
-        break;
+        return 1;
     case RecordReadResult::Cancelled:
         return 0;
     case RecordReadResult::NotARecordFile: {
-        const std::string message = "The file \n" + session->path +
-                                    "\nis not a record file of the station. \n" + why +
+        const std::string message = "The file \n" + path + "\nis not a record file of the station. \n" + why +
                                     " \nNothing was opened.";
         MessagePopup("ERROR", message.c_str());
         return -1;
     }
     case RecordReadResult::CannotOpen: {
         const std::string message =
-            "The file \n" + session->path + "\ncan not be read. \n" + why + " \nNothing was opened.";
+            "The file \n" + path + "\ncan not be read. \n" + why + " \nNothing was opened.";
         MessagePopup("ERROR", message.c_str());
         return -1;
     }
     }
+    return -1;
+}
+
+int OpenRecordWindow(const char* path) {
+    auto session = std::make_unique<Session>();
+    session->path = path;
+    const int loaded = LoadForWindow(session->path, session->run);
+    if (loaded <= 0)
+        return loaded;
 
     const int panel = LoadPanel(0, MAIN_UIR, REVIEWP);
     if (panel < 0) {
@@ -483,23 +510,39 @@ void ReviewFileMenuItem(int menuItem) {
 void OpenRecordedRun() {
     char folder[MAX_PATHNAME_LEN] = {};
     StartFolder(folder);
-    char path[MAX_PATHNAME_LEN] = {};
-    if (FileSelectPopup(folder, "", "*.dat", "Open recorded run", VAL_LOAD_BUTTON, 0, 0, 1, 0, path) <= 0)
+    // One file opens its window; several are overlaid in one chart (one more is asked for than can
+    // be overlaid, to tell too many from enough).
+    static char paths[kMaxOverlaidFiles + 1][MAX_PATHNAME_LEN];
+    const int chosen = MultiFileSelectPopup(folder, "*.dat", "Open recorded run", kMaxOverlaidFiles + 1,
+                                            paths[0], MAX_PATHNAME_LEN);
+    if (chosen <= 0)
         return;
-    OpenRecordWindow(path);
+    if (chosen == 1) {
+        OpenRecordWindow(paths[0]);
+        return;
+    }
+    if (chosen > kMaxOverlaidFiles)
+        MessagePopup("ATTENTION!", TooManyFilesText().c_str());
+    OpenOverlayWindow(std::vector<std::string>(paths, paths + std::min(chosen, kMaxOverlaidFiles)));
 }
 
 void CloseRecordWindows() {
     while (!Sessions().empty())
         CloseWindow(Sessions().begin()->first);
+    CloseOverlayWindows();
     g_lastFolder[0] = '\0';
 }
 
 int RecordWindowCount() {
-    return static_cast<int>(Sessions().size());
+    return static_cast<int>(Sessions().size()) + OverlayWindowCount();
 }
 
 int NewestRecordWindow() {
     // Panel handles only grow, so the newest window has the largest one.
-    return Sessions().empty() ? 0 : Sessions().rbegin()->first;
+    const int review = Sessions().empty() ? 0 : Sessions().rbegin()->first;
+    return std::max(review, NewestOverlayWindow());
+}
+
+void RememberFolderOf(const std::string& path) {
+    std::snprintf(g_lastFolder, sizeof g_lastFolder, "%s", FolderOf(path).c_str());
 }

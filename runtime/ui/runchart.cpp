@@ -37,6 +37,7 @@ bool RunChart::setTraceCount(int n) {
     for (int t = 0; t < n; ++t)
         traces_[static_cast<std::size_t>(t)].color = chart::TraceColor(t);
     x_.clear();
+    measureRun();
     resetView();
     return true;
 }
@@ -100,8 +101,58 @@ void RunChart::setData(std::size_t rows, const double* x, const std::int16_t* co
             std::vector<std::int16_t>().swap(trace.values);
         buildLevels(trace);
     }
+    series_ = false;
+    for (Trace& trace : traces_) {
+        trace.own = false;
+        std::vector<double>().swap(trace.ownX);
+    }
     cursorRow_ = -1;
+    measureRun();
     resetView();
+}
+
+bool RunChart::setSeries(int count, const std::size_t* rows, const double* const* x,
+                         const std::int16_t* const* values) {
+    if (count < 1 || count > kMaxTraces || !rows || !x || !values)
+        return false;
+    setTraceCount(count);
+    for (int t = 0; t < count; ++t) {
+        Trace& trace = traces_[static_cast<std::size_t>(t)];
+        const std::size_t n = x[t] && values[t] ? rows[t] : 0;
+        std::vector<double> times(x[t], x[t] + n);
+        for (std::size_t r = 1; r < n; ++r)
+            if (!(times[r] >= times[r - 1]))
+                times[r] = times[r - 1];
+        trace.present = n > 0;
+        trace.values.assign(values[t], values[t] + n);
+        if (t == 0) {
+            x_ = std::move(times);
+            trace.own = false;
+        } else {
+            trace.ownX = std::move(times);
+            trace.own = true;
+        }
+        buildLevels(trace);
+    }
+    series_ = true;
+    cursorRow_ = -1;
+    measureRun();
+    resetView();
+    return true;
+}
+
+void RunChart::measureRun() {
+    hasRows_ = false;
+    runFrom_ = 0;
+    runTo_ = 1;
+    for (const Trace& trace : traces_) {
+        const std::vector<double>& x = xOf(trace);
+        if (x.empty() || (series_ && !trace.present))
+            continue;
+        runFrom_ = hasRows_ ? std::min(runFrom_, x.front()) : x.front();
+        runTo_ = hasRows_ ? std::max(runTo_, x.back()) : x.back();
+        hasRows_ = true;
+    }
 }
 
 void RunChart::setLevel(bool visible, double value) {
@@ -113,7 +164,7 @@ void RunChart::setLevel(bool visible, double value) {
 }
 
 double RunChart::timeSpanOfRun() const {
-    return x_.empty() ? 1.0 : x_.back() - x_.front();
+    return hasRows_ ? runTo_ - runFrom_ : 1.0;
 }
 
 void RunChart::resetView() {
@@ -131,15 +182,15 @@ void RunChart::takeView(double from, double to, bool whole) {
         update();
         return;
     }
-    if (x_.empty()) {
+    if (!hasRows_) {
         viewFrom_ = 0;
         viewTo_ = 1;
     } else if (timeSpanOfRun() <= 0) {
-        viewFrom_ = x_.front() - 0.5;
-        viewTo_ = x_.front() + 0.5;
+        viewFrom_ = runFrom_ - 0.5;
+        viewTo_ = runFrom_ + 0.5;
     } else {
-        viewFrom_ = x_.front();
-        viewTo_ = x_.back();
+        viewFrom_ = runFrom_;
+        viewTo_ = runTo_;
     }
     autoscale_ = true;
     fitValues();
@@ -147,10 +198,10 @@ void RunChart::takeView(double from, double to, bool whole) {
 }
 
 bool RunChart::showsWholeRun() const {
-    if (x_.empty() || timeSpanOfRun() <= 0)
+    if (!hasRows_ || timeSpanOfRun() <= 0)
         return true;
-    const double tolerance = 1e-9 * std::max(1.0, std::fabs(x_.back()));
-    return viewFrom_ <= x_.front() + tolerance && viewTo_ >= x_.back() - tolerance;
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(runTo_));
+    return viewFrom_ <= runFrom_ + tolerance && viewTo_ >= runTo_ - tolerance;
 }
 
 void RunChart::linkTimeAxis(RunChart& other) {
@@ -191,14 +242,14 @@ void RunChart::shareCursor() {
     if (!group_)
         return;
     const bool has = cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < x_.size();
-    const double t = has ? x_[static_cast<std::size_t>(cursorRow_)] : 0.0;
+    const double t = has ? (series_ ? cursorTime_ : x_[static_cast<std::size_t>(cursorRow_)]) : 0.0;
     for (const QPointer<RunChart>& chart : *group_)
         if (chart && chart != this)
             chart->setCursorRow(has ? chart->rowAtTime(t) : -1);
 }
 
 void RunChart::clampView() {
-    double from = x_.empty() ? 0 : x_.front(), to = x_.empty() ? 1 : x_.back();
+    double from = hasRows_ ? runFrom_ : 0, to = hasRows_ ? runTo_ : 1;
     if (to - from <= 0) {
         from -= 0.5;
         to += 0.5;
@@ -306,11 +357,13 @@ bool RunChart::rangeMinMax(int t, std::size_t from, std::size_t to, int* lo, int
 }
 
 void RunChart::fitValues() {
-    const std::size_t a = lowerRow(viewFrom_);
-    const std::size_t b =
-        static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), viewTo_) - x_.begin());
     double lo = INFINITY, hi = -INFINITY;
     for (int t = 0; t < traceCount(); ++t) {
+        const std::vector<double>& x = xOf(traces_[static_cast<std::size_t>(t)]);
+        const std::size_t a =
+            static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), viewFrom_) - x.begin());
+        const std::size_t b =
+            static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), viewTo_) - x.begin());
         int l = 0, h = 0;
         if (rangeMinMax(t, a, b, &l, &h)) {
             lo = std::min<double>(lo, l);
@@ -381,6 +434,30 @@ QString RunChart::readout(long long row) const {
     return text;
 }
 
+QString RunChart::readoutAtTime(double t) const {
+    QString text = chart::ClockLabel(t, false);
+    for (const Trace& trace : traces_) {
+        const std::vector<double>& x = xOf(trace);
+        if (!trace.present || x.empty() || t < x.front() - 0.5 || t > x.back() + 0.5)
+            continue;
+        std::size_t r = static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), t) - x.begin());
+        if (r >= x.size() || (r > 0 && t - x[r - 1] < x[r] - t))
+            --r;
+        text += QStringLiteral("  ") + trace.legend + QStringLiteral(" ") + QString::number(trace.values[r]);
+    }
+    return text;
+}
+
+QString RunChart::cursorReadout() const {
+    if (cursorRow_ < 0)
+        return {};
+    return series_ ? readoutAtTime(cursorTime_) : readout(cursorRow_);
+}
+
+QString RunChart::traceLegendText(int trace) const {
+    return trace >= 0 && trace < traceCount() ? traces_[static_cast<std::size_t>(trace)].legend : QString();
+}
+
 QStringList RunChart::timeLabels() const {
     return timeLabels_;
 }
@@ -430,12 +507,14 @@ void RunChart::paintEvent(QPaintEvent*) {
     // the columns beside it by the first and last row of each.
     const int columns = p.width();
     const double perColumn = span / columns;
-    const std::size_t first = lowerRow(viewFrom_);
-    const std::size_t end =
-        static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), viewTo_) - x_.begin());
     for (const Trace& trace : traces_) {
+        const std::vector<double>& x_ = xOf(trace);
         if (!trace.present || x_.empty())
             continue;
+        const std::size_t first =
+            static_cast<std::size_t>(std::lower_bound(x_.begin(), x_.end(), viewFrom_) - x_.begin());
+        const std::size_t end =
+            static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), viewTo_) - x_.begin());
         lines_.clear();
         bool havePrevious = first > 0;
         QPointF previous;
@@ -480,13 +559,13 @@ void RunChart::paintEvent(QPaintEvent*) {
         const double y = valueToPy(level_);
         painter.drawLine(QPointF(p.left(), y), QPointF(p.right(), y));
     }
-    if (x_.empty()) {
+    if (!hasRows_) {
         painter.setPen(Qt::darkGray);
         painter.drawText(p, Qt::AlignCenter, QStringLiteral("No rows"));
     }
     // The row under the mouse.
     if (cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < x_.size()) {
-        const double x = timeToPx(x_[static_cast<std::size_t>(cursorRow_)]);
+        const double x = timeToPx(series_ ? cursorTime_ : x_[static_cast<std::size_t>(cursorRow_)]);
         painter.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
         painter.drawLine(QPointF(x, p.top()), QPointF(x, p.bottom()));
     }
@@ -512,7 +591,7 @@ void RunChart::paintEvent(QPaintEvent*) {
         x += 13 + w + 12;
     }
     if (cursorRow_ >= 0) {
-        const QString text = readout(cursorRow_);
+        const QString text = cursorReadout();
         const int w = fm.horizontalAdvance(text) + 8;
         const QRect box(std::max(x, p.right() - w), 0, w, kTop);
         painter.fillRect(box, palette().window());
@@ -542,6 +621,11 @@ void RunChart::mouseMoveEvent(QMouseEvent* event) {
     if (const std::optional<QPoint> d = drag_.move(*event))
         panPixels(d->x(), d->y());
     const long long row = plotRect().contains(at) ? rowAtPixel(at.x()) : -1;
+    if (series_ && row >= 0) {
+        // Series have rows at times of their own: the cursor is the time under the mouse.
+        cursorTime_ = pxToTime(at.x());
+        update();
+    }
     if (row != cursorRow_) {
         setCursorRow(row);
         shareCursor();

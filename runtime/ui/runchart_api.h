@@ -9,6 +9,11 @@
 // The chart shows the whole run. Returns 0 or a negative code.
 int SetRunChartData(int panel, int control, std::size_t rows, const double* x,
                     const std::int16_t* const* values);
+// Several runs overlaid in one chart: trace t (0..count-1, at most 8) gets rows[t] rows at times
+// x[t] with values[t] and the legend text legends[t], each in its own colour. Returns 0 or a
+// negative code.
+int SetRunChartSeries(int panel, int control, int count, const std::size_t* rows, const double* const* x,
+                      const std::int16_t* const* values, const char* const* legends);
 // A dashed horizontal line at value (the tolerance) with its legend text; visible 0 removes it.
 int SetRunChartLevel(int panel, int control, int visible, double value, const char* legend);
 // Shows the whole run again, the value axis fitted.

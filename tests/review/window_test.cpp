@@ -5,6 +5,7 @@
 #include "review/record_file.h"
 #include "review/review.h"
 #include "review/review_ids.h"
+#include "runtime/ui/chart/palette.h"
 #include "runtime/ui/runchart.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/uitest_qt.h"
@@ -15,12 +16,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -474,4 +479,130 @@ TEST_F(ReviewCharts, StatisticsAndExportsCoverTheSpanShownAndTheWholeRun) {
     popups_.answerFile(dir_.file("whole.csv"));
     ASSERT_EQ(UiTest_PressButton(w, REVIEWP_EXPORT_CSV), 0);
     EXPECT_EQ(ReadFileBytes(dir_.file("whole.csv")).rfind("figure,whole run\r\nrows,400\r\n", 0), 0u);
+}
+
+namespace {
+// A run of one sensor: `rows` rows one second apart from `clock` (HH:MM:SS) on `date`, delta C
+// constant.
+std::string ConstantRun(const std::string& sensor, const std::string& date, int startSecond, int rows,
+                        int deltaC) {
+    std::string text = "\tData Monitoring Results \r\n\r\nSensor:\t" + sensor +
+                       "\r\nParameter 1:\tA17\r\n\r\nDATE\tTIME\tX\tdC\t\r\n";
+    for (int i = 0; i < rows; ++i) {
+        const int s = startSecond + i;
+        char row[96];
+        std::snprintf(row, sizeof row, "%s\t%02d:%02d:%02d\t%d\t%d\t\r\n", date.c_str(), s / 3600,
+                      (s / 60) % 60, s % 60, 1000 + i, deltaC);
+        text += row;
+    }
+    return text;
+}
+
+int CountColour(const QImage& image, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+// Files dragged from a file manager and let go over a window.
+void DropFiles(QWidget* window, const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : paths)
+        urls << QUrl::fromLocalFile(QString::fromStdString(p));
+    data.setUrls(urls);
+    const QPoint at(window->width() / 2, window->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << "the window takes files";
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+}
+} // namespace
+
+// Two sensors of one run chosen together: one chart, each file's delta C in its own colour with
+// its sensor in the legend, over the run's clock time; the cursor reads both out.
+TEST_F(ReviewWindow, TwoFilesChosenTogetherAreOverlaidInOneChart) {
+    start();
+    WriteFileBytes(dir_.file("s1.dat"), ConstantRun("Line 1", "12-17-2026", 8 * 3600, 300, 10));
+    WriteFileBytes(dir_.file("s2.dat"), ConstantRun("Line 2", "12-17-2026", 8 * 3600 + 5, 300, 40));
+    popups_.answerFiles({dir_.file("s1.dat"), dir_.file("s2.dat")});
+    ASSERT_EQ(choose(MENUBAR_FILE_OPENRUN), 0);
+    EXPECT_TRUE(messages().empty());
+    ASSERT_EQ(RecordWindowCount(), 1) << "one window for both";
+    const int w = NewestRecordWindow();
+    UiTest_PanelContent(w)->window()->resize(790, 548);
+    QCoreApplication::processEvents();
+    rt::RunChart* chart = ChartOf(w, OVERLAYP_CHART);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->traceCount(), 2);
+    EXPECT_EQ(chart->traceLegendText(0), "Line 1");
+    EXPECT_EQ(chart->traceLegendText(1), "Line 2");
+    EXPECT_DOUBLE_EQ(chart->viewFrom(), 8 * 3600.0) << "the clock time of the first row of both";
+    EXPECT_DOUBLE_EQ(chart->viewTo(), 8 * 3600.0 + 304);
+    const std::string files = TextOf(w, OVERLAYP_FILES);
+    EXPECT_NE(files.find("clock time"), std::string::npos) << files;
+    EXPECT_NE(files.find(dir_.file("s2.dat")), std::string::npos) << files;
+
+    QImage image(chart->size(), QImage::Format_RGB32);
+    chart->render(&image);
+    EXPECT_GT(CountColour(image, rt::chart::TraceColor(0)), 200);
+    EXPECT_GT(CountColour(image, rt::chart::TraceColor(1)), 200);
+    EXPECT_NE(rt::chart::TraceColor(0), rt::chart::TraceColor(1));
+
+    const QPoint middle = chart->plotRect().center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle), chart->mapToGlobal(QPointF(middle)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &move);
+    const QString readout = chart->cursorReadout();
+    EXPECT_TRUE(readout.contains(QStringLiteral("Line 1 10")) &&
+                readout.contains(QStringLiteral("Line 2 40")))
+        << readout.toStdString();
+
+    // Runs of other days are laid over each other from their first rows.
+    WriteFileBytes(dir_.file("mon.dat"), ConstantRun("Line 1", "12-14-2026", 9 * 3600, 100, 10));
+    WriteFileBytes(dir_.file("tue.dat"), ConstantRun("Line 1", "12-15-2026", 14 * 3600, 200, 40));
+    popups_.answerFiles({dir_.file("mon.dat"), dir_.file("tue.dat")});
+    ASSERT_EQ(choose(MENUBAR_FILE_OPENRUN), 0);
+    const int days = NewestRecordWindow();
+    ASSERT_NE(days, w);
+    rt::RunChart* both = ChartOf(days, OVERLAYP_CHART);
+    EXPECT_DOUBLE_EQ(both->viewFrom(), 0.0);
+    EXPECT_DOUBLE_EQ(both->viewTo(), 199.0);
+    EXPECT_EQ(both->traceLegendText(0), "mon") << "one sensor: the files tell the runs apart";
+    EXPECT_NE(TextOf(days, OVERLAYP_FILES).find("since each run's first row"), std::string::npos);
+}
+
+// A file dropped on a review window is overlaid with the run it shows; more dropped on the
+// overlay join it, up to eight.
+TEST_F(ReviewWindow, FilesDroppedOnAWindowAreOverlaid) {
+    start();
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 10; ++i) {
+        paths.push_back(dir_.file("s" + std::to_string(i) + ".dat"));
+        WriteFileBytes(paths.back(),
+                       ConstantRun("Line " + std::to_string(i), "12-17-2026", 8 * 3600, 50, 10 * i));
+    }
+    const int review = openByMenu(paths[0]);
+    ASSERT_GT(review, 0);
+    DropFiles(UiTest_PanelContent(review)->window(), {paths[1]});
+    ASSERT_EQ(RecordWindowCount(), 2);
+    const int overlay = NewestRecordWindow();
+    rt::RunChart* chart = ChartOf(overlay, OVERLAYP_CHART);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->traceCount(), 2);
+    EXPECT_EQ(chart->traceLegendText(1), "Line 2");
+
+    DropFiles(UiTest_PanelContent(overlay)->window(), {paths[2], paths[1]});
+    EXPECT_EQ(chart->traceCount(), 3) << "a file already shown is not added twice";
+    EXPECT_TRUE(messages().empty());
+    DropFiles(UiTest_PanelContent(overlay)->window(),
+              std::vector<std::string>(paths.begin() + 3, paths.end()));
+    EXPECT_EQ(chart->traceCount(), 8);
+    EXPECT_EQ(chart->traceLegendText(7), "Line 8");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("ATTENTION!|At most 8 record files", 0), 0u) << messages()[0];
+    EXPECT_EQ(RecordWindowCount(), 2);
 }
