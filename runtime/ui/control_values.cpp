@@ -198,6 +198,14 @@ int PlotStripChartTimed(int panel, int control, const void* values, int count, i
                           "PlotStripChartTimed");
 }
 
+int BreakStripChartLine(int panel, int control) {
+    Control* c = FindControl(panel, control, "BreakStripChartLine");
+    if (!c || !c->chart)
+        return UIE_BAD_CONTROL;
+    c->chart->breakLine();
+    return 0;
+}
+
 int ClearStripChart(int panel, int control) {
     Control* c = FindControl(panel, control, "ClearStripChart");
     if (!c || !c->chart)

@@ -207,7 +207,7 @@ int StripChart::append(const double* values, int count, int first, int skip, con
                     measuredFrom_ = index;
                     recentCount_ = 0;
                 } else if (timed) {
-                    gap = isGap(t - before);
+                    gap = isGap(t - before) || (j == 0 && breakPending_);
                 }
             }
         }
@@ -217,6 +217,7 @@ int StripChart::append(const double* values, int count, int first, int skip, con
         }
     }
 
+    breakPending_ = false;
     givenTimes_ = givenTimes_ || times != nullptr;
     const int n = points - dropped;
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(skip) + 1;
@@ -334,6 +335,12 @@ double StripChart::point(int trace, int indexFromOldest) const {
     if (trace < 0 || trace >= traceCount_ || indexFromOldest < 0 || indexFromOldest >= count_)
         return std::numeric_limits<double>::quiet_NaN();
     return data_[static_cast<std::size_t>(trace) * capacity_ + slotOf(indexFromOldest)];
+}
+
+bool StripChart::followsGap(int indexFromOldest) const {
+    if (indexFromOldest < 0 || indexFromOldest >= count_)
+        return false;
+    return breaks_[static_cast<std::size_t>(slotOf(indexFromOldest))] != 0;
 }
 
 int StripChart::slotOf(int indexFromOldest) const {

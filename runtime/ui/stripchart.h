@@ -116,6 +116,11 @@ class StripChart : public QWidget, public Refreshable {
 
     // Drops all points (the chart shows empty axes).
     void clear();
+    // The next point appended follows a gap: no line joins it to the point before (a run was
+    // paused in between).
+    void breakLine() { breakPending_ = true; }
+    // Whether point `indexFromOldest` follows a gap (no line to it from the one before).
+    bool followsGap(int indexFromOldest) const;
 
     // ---- per-trace attributes (trace 0..kMaxTraces-1; out of range: setters ignore, getters give
     // the default) ----
@@ -333,6 +338,7 @@ class StripChart : public QWidget, public Refreshable {
     static constexpr int kRecentIntervals = 15;
     std::array<double, kRecentIntervals> recentIntervals_{};
     int recentCount_ = 0;
+    bool breakPending_ = false;
     int recentNext_ = 0;
     // Whether the time since the point before makes a gap: more than kGapIntervals times the usual
     // interval of the points before it.

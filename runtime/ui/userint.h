@@ -200,6 +200,8 @@ int PlotStripChart(int panel, int control, const void* values, int count, int fi
 int PlotStripChartTimed(int panel, int control, const void* values, int count, int first, int skip, int type,
                         const double* times, const double* numbers);
 int ClearStripChart(int panel, int control);
+// The next point plotted follows a gap: no line joins it to the one before (after a pause).
+int BreakStripChartLine(int panel, int control);
 int SetTraceAttribute(int panel, int control, int trace, int attribute, int value);
 int GetTraceAttribute(int panel, int control, int trace, int attribute, int* value);
 
