@@ -45,8 +45,29 @@ int lastSocketError() {
 void closeSocket(SocketFd s) {
     ::closesocket(s);
 }
+// WSAPoll of Windows 10 before version 2004 never reports a connect that failed: the wait would
+// run out and a refused connection be taken for a time-out. A wait for one socket to take bytes
+// (the connect's and the write's) goes through select, which reports a failed connect in its
+// exception set on every version; every other wait is WSAPoll's.
 int pollSockets(pollfd* fds, unsigned long n, int ms) {
-    return ::WSAPoll(fds, n, ms);
+    if (n != 1 || fds[0].events != POLLOUT)
+        return ::WSAPoll(fds, n, ms);
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(fds[0].fd, &writable);
+    FD_SET(fds[0].fd, &failed);
+    timeval limit{ms / 1000, (ms % 1000) * 1000};
+    const int r = ::select(0, nullptr, &writable, &failed, ms < 0 ? nullptr : &limit);
+    fds[0].revents = 0;
+    if (r > 0) {
+        if (FD_ISSET(fds[0].fd, &writable))
+            fds[0].revents |= POLLOUT;
+        if (FD_ISSET(fds[0].fd, &failed))
+            fds[0].revents |= POLLERR;
+    }
+    return r;
 }
 bool wouldBlock(int e) {
     return e == WSAEWOULDBLOCK;
@@ -313,11 +334,18 @@ void lookAtUnread(Conversation& c) {
 
 // Bytes are held unread: a peer that closed behind them is noticed without reading them.
 void lookForHangUp(Conversation& c) {
+#ifdef _WIN32
+    // WSAPoll takes no request for a hang-up (an event it does not know fails the call); it
+    // reports the peer's close as POLLHUP by itself, also while bytes stay unread.
+    constexpr short kLookFor = POLLRDNORM;
+#else
     if (kHangUpEvents == 0)
         return;
+    constexpr short kLookFor = static_cast<short>(POLLIN | kHangUpEvents);
+#endif
     pollfd p{};
     p.fd = c.fd;
-    p.events = static_cast<short>(POLLIN | kHangUpEvents);
+    p.events = kLookFor;
     if (pollSockets(&p, 1, 0) > 0 && (p.revents & (kHangUpEvents | POLLHUP | POLLERR)) != 0)
         noteEnded(c, (p.revents & POLLERR) != 0 ? kErrGeneralIO : 0);
 }
