@@ -66,10 +66,16 @@ TEST_F(FeedSettings, EachBadSettingIsNamedAndTheFeedStaysOffWithoutABroker) {
         {"Station = \"line-3\"\r\n", ""},
         {"Broker = \"localhost\"\r\n", "Feed: refused (Broker \"localhost\" is not host:port)"},
         {"Broker = \"localhost:70000\"\r\n", "Feed: refused (Broker \"localhost:70000\" is not host:port)"},
-        {unused + "Queue limit = \"many\"\r\n",
-         "Feed: refused (Queue limit \"many\" is not a number from 1 to 10000000)"},
-        {unused + "Queue limit = 0\r\n",
-         "Feed: refused (Queue limit \"0\" is not a number from 1 to 10000000)"},
+        {unused + "Queue size = \"many\"\r\n",
+         "Feed: refused (Queue size \"many\" is not a size from 1 MB to 1024 GB)"},
+        {unused + "Queue size = \"0.5 MB\"\r\n",
+         "Feed: refused (Queue size \"0.5 MB\" is not a size from 1 MB to 1024 GB)"},
+        {unused + "Queue size = \"2 TB\"\r\n",
+         "Feed: refused (Queue size \"2 TB\" is not a size from 1 MB to 1024 GB)"},
+        {unused + "Queue size = \"1025 GB\"\r\n",
+         "Feed: refused (Queue size \"1025 GB\" is not a size from 1 MB to 1024 GB)"},
+        {unused + "Queue size = \"1.5 gb\"\r\n", "Feed: offline, 0 queued"},
+        {unused + "Queue size = 200\r\n", "Feed: offline, 0 queued"},
         {unused + "Station = \"line/3\"\r\n",
          "Feed: refused (Station \"line/3\" must be one topic level without / + #)"},
         {unused + "Topic prefix = \"plant/#\"\r\n",
@@ -172,8 +178,14 @@ TEST_F(FeedSettings, TlsWithTheRightCaCarriesAlarmsAndAWrongCaIsRefused) {
 TEST(FeedTime, EachMessageTimeIsTheClocksLocalTimeToTheMillisecond) {
     auto format = [](const timespec& t) {
         tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &t.tv_sec);
+        tm copy = local; // _mkgmtime reads the local calendar fields as UTC: the difference is the offset
+        long offset = static_cast<long>(_mkgmtime(&copy) - t.tv_sec) / 60;
+#else
         localtime_r(&t.tv_sec, &local);
         long offset = local.tm_gmtoff / 60;
+#endif
         const char sign = offset < 0 ? '-' : '+';
         if (offset < 0)
             offset = -offset;

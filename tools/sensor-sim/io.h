@@ -26,7 +26,8 @@ long Write(int fd, bool terminal, const void* data, std::size_t size, std::strin
 
 // A raw pseudo-terminal pair, the master non-blocking; link (if not empty) becomes a symbolic link
 // to the slave. false and *error where that cannot be made.
-bool OpenTerminal(int* master, int* slave, std::string* slavePath, const std::string& link, std::string* error);
+bool OpenTerminal(int* master, int* slave, std::string* slavePath, const std::string& link,
+                  std::string* error);
 void CloseTerminal(int fd);
 void RemoveLink(const std::string& link);
 

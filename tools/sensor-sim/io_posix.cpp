@@ -78,7 +78,8 @@ long Write(int fd, bool terminal, const void* data, std::size_t size, std::strin
     return result(terminal ? write(fd, data, size) : send(fd, data, size, MSG_NOSIGNAL), error);
 }
 
-bool OpenTerminal(int* master, int* slave, std::string* slavePath, const std::string& link, std::string* error) {
+bool OpenTerminal(int* master, int* slave, std::string* slavePath, const std::string& link,
+                  std::string* error) {
     char name[256] = {};
     if (openpty(master, slave, name, nullptr, nullptr) != 0) {
         *error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
