@@ -21,6 +21,7 @@
 #include "ui/station_paths.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr int LIGHT_YELLOW = MakeColor(255, 255, 128);
@@ -102,11 +103,27 @@ void LayOutPanels() {
 // one this old belongs to no save still in progress (of a second station in the same folder).
 constexpr int STALE_SAVE_SECONDS = 60;
 
+// A program directory kept apart from the program (an installed Windows station's) starts without
+// the installation's settings: it gets the copy delivered beside the executable, which the site
+// then edits there. One it has already is left as it is.
+void SeedInstallationSettings() {
+    char resources[MAX_PATHNAME_LEN];
+    if (GetResourceDir(resources) != 0 || std::strcmp(resources, ProjectDir) == 0)
+        return;
+    char delivered[MAX_PATHNAME_LEN];
+    char own[MAX_PATHNAME_LEN];
+    if (JoinPath(delivered, resources, STATION_SETTINGS_FILE) &&
+        JoinPath(own, ProjectDir, STATION_SETTINGS_FILE) && GetFileInfo(own, nullptr) == 0 &&
+        GetFileInfo(delivered, nullptr) == 1)
+        CVI_CopyFile(delivered, own);
+}
+
 // The order matters: the password state dims menus before anything else is shown, the host list
 // of the panel settings needs the combo box, and the start-up configuration is refreshed last.
 void InitialiseStation() {
     ResetLinkState(); // CurrentSlot 0, slot 0 on COM1 at index 4, nothing connected
     GetProjectDir(ProjectDir);
+    SeedInstallationSettings();
     LoadPasswordFile();
     Combo_NewComboBox(Panels.connectionPanel, COMCONFP_HOST);
     Combo_SetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, LIGHT_GREY);

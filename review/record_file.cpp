@@ -205,7 +205,7 @@ int RecordRun::columnOfWord(int k) const {
 RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& why,
                                 const RecordReadProgress& progress) {
     run = RecordRun{};
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(SystemPath(path).c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenSystemFile(path, "rb"));
     if (!file) {
         why = std::string("It can not be opened (") + std::strerror(errno) + ").";
         return RecordReadResult::CannotOpen;

@@ -1,9 +1,6 @@
 #include "runtime/files/files.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QString>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +30,9 @@
 using st_statbuf = struct __stat64;
 using st_off = long long;
 constexpr int kBinaryFlag = _O_BINARY;
+// The C library takes only its own two permission bits for a new file (others are an invalid
+// parameter to it); the folder's rights decide the rest.
+constexpr int kNewFileMode = _S_IREAD | _S_IWRITE;
 #else
 #include <unistd.h>
 #define st_open ::open
@@ -46,6 +46,7 @@ constexpr int kBinaryFlag = _O_BINARY;
 using st_statbuf = struct stat;
 using st_off = off_t;
 constexpr int kBinaryFlag = 0;
+constexpr int kNewFileMode = 0666;
 #endif
 
 namespace {
@@ -141,23 +142,9 @@ bool writeAll(int fd, const char* data, std::size_t count, std::size_t* written 
 constexpr std::size_t kSystemPathSize = 4096;
 using SystemPathBuffer = std::array<SystemPathChar, kSystemPathSize>;
 
-std::array<char, MAX_PATHNAME_LEN> g_projectDirOverride{};
-
 // The system's error number of the last failed open or write, for LastFileErrorText.
 int g_lastError = 0;
 std::array<char, 256> g_lastErrorText{};
-
-// Copies dir into out without trailing separators (a lone root separator stays). Returns false
-// when it does not fit into MAX_PATHNAME_LEN - 1 characters.
-bool copyDir(const char* dir, std::size_t len, char* out) {
-    while (len > 1 && (dir[len - 1] == '/' || dir[len - 1] == PATH_SEPARATOR))
-        --len;
-    if (len > static_cast<std::size_t>(MAX_PATHNAME_LEN - 1))
-        return false;
-    std::memcpy(out, dir, len);
-    out[len] = '\0';
-    return true;
-}
 
 std::array<char, 16> g_date{};
 std::array<char, 16> g_time{};
@@ -225,7 +212,7 @@ int CVI_OpenFile(const char* path, int mode, int action, int type) {
     }
     int fd;
     do {
-        fd = st_open(name.data(), flags, 0666);
+        fd = st_open(name.data(), flags, kNewFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         g_lastError = errno;
@@ -401,54 +388,6 @@ int GetFileInfo(const char* path, long long* size) {
     return 1;
 }
 
-int GetProjectDir(char* dir) {
-    if (!dir)
-        return -1;
-    dir[0] = '\0';
-    if (g_projectDirOverride[0] != '\0') {
-        std::memcpy(dir, g_projectDirOverride.data(), std::strlen(g_projectDirOverride.data()) + 1);
-        return 0;
-    }
-    // An installed station runs its program from a place no user may change and keeps what the
-    // program directory holds (resource files, settings, configurations, data) in a site-wide
-    // folder that its launcher names here.
-    if (const char* installed = std::getenv(kProgramDirVariable); installed && *installed)
-        return copyDir(installed, std::strlen(installed), dir) ? 0 : -1;
-    QString path;
-    if (QCoreApplication::instance()) {
-        path = QCoreApplication::applicationDirPath();
-    } else {
-#ifdef __linux__
-        // Tools and tests that run without an application object still get the right place.
-        path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-        path = QFileInfo(path).absolutePath();
-#endif
-    }
-    if (path.isEmpty())
-        return -1;
-    // The directory as a station text: the file layer converts it back wherever it reaches the
-    // system. A directory whose name holds a character one byte cannot hold has no such text.
-    char text[MAX_PATHNAME_LEN];
-#ifdef _WIN32
-    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
-    if (!FromSystemPath(name.c_str(), text, sizeof text))
-        return -1;
-#else
-    const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(path));
-    if (!FromSystemPath(name.constData(), text, sizeof text))
-        return -1;
-#endif
-    return copyDir(text, std::strlen(text), dir) ? 0 : -1;
-}
-
-void SetProjectDirOverride(const char* dir) {
-    g_projectDirOverride[0] = '\0';
-    if (!dir || !*dir)
-        return;
-    if (!copyDir(dir, std::strlen(dir), g_projectDirOverride.data()))
-        g_projectDirOverride[0] = '\0';
-}
-
 const char* LastFileErrorText() {
     if (g_lastError == 0)
         return "";
@@ -578,8 +517,10 @@ std::filesystem::path SystemPath(const char* text) {
 
 std::FILE* OpenSystemFile(const char* text, const char* mode) {
     SystemPathBuffer name;
-    if (!mode || !ToSystemPath(text, name.data(), name.size()))
+    if (!mode || !ToSystemPath(text, name.data(), name.size())) {
+        errno = text && mode ? ENAMETOOLONG : EINVAL;
         return nullptr;
+    }
 #ifdef _WIN32
     wchar_t wideMode[16] = {};
     for (std::size_t i = 0; mode[i] && i + 1 < std::size(wideMode); ++i)

@@ -51,14 +51,34 @@ int GetFileInfo(const char* path, long long* size);
 
 // The program's directory without a trailing separator, at most MAX_PATHNAME_LEN - 1 characters,
 // in the bytes the file system names it by; dir must hold MAX_PATHNAME_LEN. Returns 0, or -1 with
-// an empty text when the directory is unknown or its path too long. It is the executable's
-// directory, or the directory named by the environment variable kProgramDirVariable when that is
-// set and not empty (the installed station's launcher sets it).
+// an empty text when the directory is unknown or its path too long. In this order: the directory
+// a test set with SetProjectDirOverride; the directory named by the environment variable
+// kProgramDirVariable when that is set and not empty (the installed station's launcher sets it);
+// on Windows, when the executable lies in the Program Files folder, the folder kProgramDataName
+// in the ProgramData folder, made when missing (an installed program's folder is not writable
+// for its users); otherwise the executable's directory.
 inline constexpr const char* kProgramDirVariable = "VORLANIX_PROGRAM_DIR";
+inline constexpr const char* kProgramDataName = "VORLANIX-Monitoring";
 int GetProjectDir(char* dir);
+// The directory the resource files are read from, as GetProjectDir gives it: the executable's
+// directory where the Windows rule above moved the program directory away from it, the program
+// directory in every other case (the Linux package links the files into its program directory).
+int GetResourceDir(char* dir);
 // Tests point the program's directory elsewhere; an empty text (or one too long to be a path)
 // restores the executable's. Trailing separators are dropped.
 void SetProjectDirOverride(const char* dir);
+// The Windows rule on plain texts: the program directory of an executable in exeDir is
+// dataFolder + separator + kProgramDataName when exeDir is one of installFolders or lies inside
+// one (names compared as Windows compares them: '/' and '\\' alike, letters of either case alike),
+// else exeDir itself. An empty entry of installFolders is skipped. False when out (of
+// MAX_PATHNAME_LEN) cannot hold the result; out is then empty.
+bool InstalledProgramDir(const char* exeDir, const char* const* installFolders, std::size_t folderCount,
+                         const char* dataFolder, char* out);
+// Makes a directory (not its parents). 0 when it exists afterwards, -1 otherwise.
+int CVI_MakeDir(const char* path);
+// Copies a file to a name that is not taken. 0 on success, -1 when the source is missing, the
+// target exists or the copy failed (no partial target is left then).
+int CVI_CopyFile(const char* from, const char* to);
 
 // The system's reason why the last CVI_OpenFile or CVI_WriteFile failed, as a text ("Permission
 // denied", ...); empty before any failure.

@@ -313,11 +313,18 @@ void lookAtUnread(Conversation& c) {
 
 // Bytes are held unread: a peer that closed behind them is noticed without reading them.
 void lookForHangUp(Conversation& c) {
+#ifdef _WIN32
+    // WSAPoll takes no request for a hang-up (an event it does not know fails the call); it
+    // reports the peer's close as POLLHUP by itself, also while bytes stay unread.
+    constexpr short kLookFor = POLLRDNORM;
+#else
     if (kHangUpEvents == 0)
         return;
+    constexpr short kLookFor = static_cast<short>(POLLIN | kHangUpEvents);
+#endif
     pollfd p{};
     p.fd = c.fd;
-    p.events = static_cast<short>(POLLIN | kHangUpEvents);
+    p.events = kLookFor;
     if (pollSockets(&p, 1, 0) > 0 && (p.revents & (kHangUpEvents | POLLHUP | POLLERR)) != 0)
         noteEnded(c, (p.revents & POLLERR) != 0 ? kErrGeneralIO : 0);
 }

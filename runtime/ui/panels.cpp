@@ -25,7 +25,7 @@ int LoadPanel(int parent, const char* file, int panelId) {
     bool absolute = path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':');
     if (!absolute) {
         char dir[MAX_PATHNAME_LEN] = {};
-        GetProjectDir(dir);
+        GetResourceDir(dir);
         path = std::string(dir) + PATH_SEPARATOR + path;
     }
     std::string why;
