@@ -11,7 +11,7 @@ fail() {
   echo "check-package: $*" >&2
   exit 1
 }
-table() { msiinfo export "$msi" "$1" | tail -n +4; }
+table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
 
 files=$(table File | cut -f3 | sed 's/^[^|]*|//')
 for f in VorlanixMonitoring.exe vorlanix-sensor-sim.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \

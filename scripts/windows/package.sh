@@ -39,10 +39,35 @@ cp README.md "$files/README.md"
 # The icon of the Start menu entry and of the installed programs' list.
 convert packaging/vorlanix-monitoring.png -define icon:auto-resize=64,48,32,16 "$work/station.ico"
 
-find "$files" -type f | sort | wixl-heat --var var.SourceDir -p "$files/" --component-group ProgramFiles \
-  --directory-ref INSTALLDIR --win64 > "$work/files.wxs"
-wixl -a x64 -D SourceDir="$files" -D Version="$version.0" -D IconFile="$work/station.ico" \
-  -o "$msi" packaging/windows/vorlanix-monitoring.wxs "$work/files.wxs"
+# The program folder's files, one component each (wixl-heat names the top folder "."): a folder of
+# the staging tree is a folder of INSTALLDIR.
+id() { printf '%s' "$1" | tr -c 'A-Za-z0-9_.' '_'; }
+{
+  echo '<?xml version="1.0" encoding="utf-8"?>'
+  echo '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi"><Fragment>'
+  echo '<DirectoryRef Id="INSTALLDIR">'
+  refs=()
+  for f in $(cd "$files" && find . -maxdepth 1 -type f -printf '%P\n' | sort); do
+    echo "<Component Id=\"c_$(id "$f")\" Guid=\"*\" Win64=\"yes\"><File Id=\"f_$(id "$f")\" KeyPath=\"yes\" Source=\"files/$f\" /></Component>"
+    refs+=("c_$(id "$f")")
+  done
+  for d in $(cd "$files" && find . -mindepth 1 -maxdepth 1 -type d -printf '%P\n' | sort); do
+    echo "<Directory Id=\"d_$(id "$d")\" Name=\"$d\">"
+    for f in $(cd "$files/$d" && find . -maxdepth 1 -type f -printf '%P\n' | sort); do
+      echo "<Component Id=\"c_$(id "$d/$f")\" Guid=\"*\" Win64=\"yes\"><File Id=\"f_$(id "$d/$f")\" KeyPath=\"yes\" Source=\"files/$d/$f\" /></Component>"
+      refs+=("c_$(id "$d/$f")")
+    done
+    echo '</Directory>'
+  done
+  echo '</DirectoryRef>'
+  echo '<ComponentGroup Id="ProgramFiles">'
+  for r in "${refs[@]}"; do echo "<ComponentRef Id=\"$r\" />"; done
+  echo '</ComponentGroup>'
+  echo '</Fragment></Wix>'
+} > "$work/files.wxs"
+# wixl takes the files' paths relative to the folder it runs in.
+cp packaging/windows/vorlanix-monitoring.wxs "$work/"
+(cd "$work" && wixl -a x64 -D Version="$version.0" -D IconFile=station.ico -o "$msi" vorlanix-monitoring.wxs files.wxs)
 
 printf '%s\n' \
   'MsiLockPermissionsEx	LockObject	Table	SDDLText	Condition' \
@@ -52,6 +77,9 @@ printf '%s\n' \
   'DataDirRights	DATADIR	CreateFolder	D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)	' \
   > "$work/MsiLockPermissionsEx.idt"
 (cd "$work" && msibuild "$msi" -i MsiLockPermissionsEx.idt)
+# Permanent components (wixl has no attribute for it): an uninstall leaves the ProgramData folders
+# and everything the station wrote there. 16 permanent + 256 64-bit.
+msibuild "$msi" -q "UPDATE \`Component\` SET \`Attributes\` = 272 WHERE \`Component\` = 'ProgramDir' OR \`Component\` = 'DataDir'"
 
 bash scripts/windows/check-package.sh "$msi"
 echo "$msi ($(du -h "$msi" | cut -f1))"
