@@ -125,8 +125,11 @@ googletest() {
     cmake --build "$B/googletest" --parallel "$J" &&
     cmake --install "$B/googletest"
 }
+# Its version comes from git tags, which a source package has none of: named as Debian's build does.
 benchmark() {
-  cmake -G Ninja -S "$(srcdir benchmark)" -B "$B/benchmark" -DCMAKE_TOOLCHAIN_FILE="$TC" \
+  local s
+  s=$(srcdir benchmark)
+  cmake -G Ninja -S "$s" -B "$B/benchmark" -DCMAKE_TOOLCHAIN_FILE="$TC" -DGIT_VERSION="${s##*-}" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
     -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
     -DBENCHMARK_ENABLE_LTO=OFF &&
