@@ -7,14 +7,17 @@
 #include "monitor/evaluation.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
+#include "review/record_file.h"
 #include "runtime/files/files.h"
 #include "runtime/ui/userint.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
 #include "ui/station_paths.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 constexpr std::size_t FEED_TEXT_LEN = 512;
@@ -34,6 +37,24 @@ void publishAlarm(int sensor, AlarmEvent event, const AlarmCounts& counts, void*
     FeedPublishAlarm(sensor, RunSensorNames[static_cast<std::size_t>(sensor - 1)],
                      event == AlarmEvent::Lit ? FeedAlarmEvent::Lit : FeedAlarmEvent::Acknowledged, out);
 }
+
+// A run the station did not stop (it was killed or lost its power) ends at the next start, after
+// what the journal still held of it, with the rows its files hold: the rows that reached the disk.
+void endRunLeftOpen() {
+    FeedLeftRun left;
+    if (!FeedRunLeftOpen(left))
+        return;
+    std::array<long long, SENSOR_COUNT> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!left.inRun[i])
+            continue;
+        RecordRun run;
+        std::string why;
+        if (LoadRecordFile(left.files[i].c_str(), run, why) == RecordReadResult::Ok)
+            rows[i] = static_cast<long long>(run.rows());
+    }
+    FeedPublishRunEnd(rows);
+}
 } // namespace
 
 void StartFeedFromSettings() {
@@ -41,6 +62,7 @@ void StartFeedFromSettings() {
     if (!JoinPath(path, ProjectDir, STATION_SETTINGS_FILE))
         return;
     StartPlantFeed(path, ProjectDir);
+    endRunLeftOpen();
     AddAlarmListener(publishAlarm, nullptr);
 }
 

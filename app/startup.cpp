@@ -103,10 +103,11 @@ void LayOutPanels() {
 // one this old belongs to no save still in progress (of a second station in the same folder).
 constexpr int STALE_SAVE_SECONDS = 60;
 
-// A program directory kept apart from the program (an installed Windows station's) starts without
-// the installation's settings: it gets the copy delivered beside the executable, which the site
-// then edits there. One it has already is left as it is.
-void SeedInstallationSettings() {
+// A program directory kept apart from the program (an installed Windows station's) starts empty:
+// it gets the installation's settings delivered beside the executable, which the site then edits
+// there, and the folder "data" that a relative output directory names as a rule (the Linux package
+// makes both when it is installed). What is there already is left as it is.
+void SeedProgramDirectory() {
     char resources[MAX_PATHNAME_LEN];
     if (GetResourceDir(resources) != 0 || std::strcmp(resources, ProjectDir) == 0)
         return;
@@ -116,6 +117,9 @@ void SeedInstallationSettings() {
         JoinPath(own, ProjectDir, STATION_SETTINGS_FILE) && GetFileInfo(own, nullptr) == 0 &&
         GetFileInfo(delivered, nullptr) == 1)
         CVI_CopyFile(delivered, own);
+    char data[MAX_PATHNAME_LEN];
+    if (JoinPath(data, ProjectDir, "data"))
+        CVI_MakeDir(data);
 }
 
 // The order matters: the password state dims menus before anything else is shown, the host list
@@ -123,7 +127,7 @@ void SeedInstallationSettings() {
 void InitialiseStation() {
     ResetLinkState(); // CurrentSlot 0, slot 0 on COM1 at index 4, nothing connected
     GetProjectDir(ProjectDir);
-    SeedInstallationSettings();
+    SeedProgramDirectory();
     LoadPasswordFile();
     Combo_NewComboBox(Panels.connectionPanel, COMCONFP_HOST);
     Combo_SetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, LIGHT_GREY);

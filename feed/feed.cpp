@@ -1,9 +1,10 @@
 // The feed's messages: formatted on the caller's thread into one buffer, then queued.
 #include "feed/feed.h"
 #include "feed/feed_internal.h"
+#include "runtime/sys/sys.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 using namespace feed_detail;
@@ -19,22 +20,31 @@ char g_runId[RUN_ID_LEN] = "";
 std::string g_station;         // UTF-8, for the messages' "station"
 std::array<bool, 8> g_inRun{}; // the sensors of the current or last run
 
+// The run the previous start left open, until its end is published.
+std::string g_leftRunId;
+std::array<bool, 8> g_leftInRun{};
+std::array<std::string, 8> g_leftFiles{};
+
 // The members every message begins with.
-Json begin() {
+Json begin(const char* runId = g_runId) {
     Json j(g_message, sizeof g_message);
     char time[48];
     IsoTimeNow(time, sizeof time);
     j.open().key("time").raw("\"").raw(time).raw("\"");
     j.key("station").utf8(g_station);
-    j.key("run").raw("\"").raw(g_runId).raw("\"");
+    j.key("run").raw("\"").raw(runId).raw("\"");
     return j;
 }
 
+// Every message ends with its sequence number, so the members before it stay as they were.
 void send(TopicKind kind, int sensor, Json& j) {
+    const std::uint64_t seq = ClientTakeSeq();
+    j.key("seq").integer(static_cast<long long>(seq));
     j.close();
-    // A message too long for the buffer would be broken JSON; it is not sent.
+    // A message too long for the buffer would be broken JSON; it is not sent (its number stays a
+    // gap, as a dropped message's does).
     if (j.ok())
-        ClientQueue(kind, sensor, j.text(), j.length());
+        ClientQueue(kind, sensor, j.text(), j.length(), seq);
 }
 
 bool validSensor(int sensor) {
@@ -44,12 +54,26 @@ bool validSensor(int sensor) {
 // The run's id: when it started, in UTC, to the millisecond. With the station in the topic and
 // the measurement number this names every measurement once, so QoS 1 duplicates are recognisable.
 void newRunId() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm utc{};
-    gmtime_r(&now.tv_sec, &utc);
-    std::snprintf(g_runId, sizeof g_runId, "%04d%02d%02dT%02d%02d%02d.%03ldZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, now.tv_nsec / 1000000);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    SysDateTime utc;
+    SysUtcTime(ms / 1000, utc);
+    std::snprintf(g_runId, sizeof g_runId, "%04d%02d%02dT%02d%02d%02d.%03ldZ", utc.year, utc.month, utc.day,
+                  utc.hour, utc.minute, utc.second, static_cast<long>(ms % 1000));
+}
+
+void rowsOf(Json& j, const std::array<bool, 8>& inRun, const std::array<long long, 8>& rows) {
+    j.key("rows").openArray();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!inRun[i])
+            continue;
+        j.element().open();
+        j.key("sensor").integer(static_cast<long long>(i) + 1);
+        j.key("rows").integer(rows[i]);
+        j.close();
+    }
+    j.closeArray();
 }
 
 void runEvent(const char* event) {
@@ -71,7 +95,8 @@ void StartPlantFeed(const char* settingsPath, const char* programDir) {
         return;
     }
     g_station = settings.station;
-    ClientStart(std::move(settings));
+    if (ClientStart(std::move(settings)))
+        ClientTakeLeftRun(g_leftRunId, g_leftInRun, g_leftFiles);
 }
 
 void StopPlantFeed() {
@@ -83,6 +108,7 @@ void ResetFeedState() {
     g_runId[0] = '\0';
     g_station.clear();
     g_inRun.fill(false);
+    g_leftRunId.clear();
 }
 
 double FeedThreadCpuSeconds() {
@@ -167,6 +193,13 @@ void FeedPublishRunStart(const FeedRunStart& start) {
     }
     j.closeArray();
     send(TOPIC_RUN, 0, j);
+    // Kept beside the journal until the stop: a station killed meanwhile ends the run at its next
+    // start with the rows its files hold.
+    std::array<std::string, 8> files;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (g_inRun[i])
+            files[i] = start.sensors[i].file ? start.sensors[i].file : "";
+    ClientRunStarted(g_runId, g_inRun, files);
 }
 
 void FeedPublishRunPause() {
@@ -182,15 +215,27 @@ void FeedPublishRunStop(const std::array<long long, 8>& rows) {
         return;
     Json j = begin();
     j.key("event").raw("\"stop\"");
-    j.key("rows").openArray();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!g_inRun[i])
-            continue;
-        j.element().open();
-        j.key("sensor").integer(static_cast<long long>(i) + 1);
-        j.key("rows").integer(rows[i]);
-        j.close();
-    }
-    j.closeArray();
+    rowsOf(j, g_inRun, rows);
     send(TOPIC_RUN, 0, j);
+    ClientRunEnded();
+}
+
+bool FeedRunLeftOpen(FeedLeftRun& run) {
+    if (g_leftRunId.empty() || !ClientRunning())
+        return false;
+    run.inRun = g_leftInRun;
+    run.files = g_leftFiles;
+    return true;
+}
+
+void FeedPublishRunEnd(const std::array<long long, 8>& rows) {
+    if (g_leftRunId.empty() || !ClientRunning())
+        return;
+    Json j = begin(g_leftRunId.c_str());
+    j.key("event").raw("\"end\"");
+    j.key("reason").raw("\"the station ended without Stop\"");
+    rowsOf(j, g_leftInRun, rows);
+    send(TOPIC_RUN, 0, j);
+    g_leftRunId.clear();
+    ClientRunEnded();
 }

@@ -2,10 +2,12 @@
 // The plant feed: every measurement, alarm and run event of the station published to the plant's
 // MQTT broker, as one UTF-8 JSON object per message.
 //
-// The station's own thread only formats a message and puts it into the feed's queue; a thread of
-// the feed talks to the broker (libmosquitto, QoS 1, a persistent session, keep-alive, reconnect
-// with back-off). While the broker cannot be reached the queue holds up to the configured limit;
-// beyond it the oldest messages are dropped and counted. Nothing here ever waits on the network,
+// The station's own thread only formats a message and writes it to the feed's journal in the
+// program directory, where it waits, across a kill or a power loss, until the broker has confirmed
+// it; a thread of the feed talks to the broker (libmosquitto, QoS 1, a persistent session,
+// keep-alive, reconnect with back-off). Every message carries "seq", the station's sequence
+// number, kept with the journal across starts. The journal holds up to the configured size on the
+// disk; beyond it new messages are dropped and counted. Nothing here ever waits on the network,
 // and nothing here can stop the station from recording.
 //
 // Texts given to these functions are the station's own (single-byte, Latin-1); the feed turns them
@@ -13,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The section of Station.ini and its keys.
 inline constexpr const char* FEED_SECTION = "Plant feed";
@@ -22,17 +25,18 @@ inline constexpr const char* FEED_KEY_TOPIC_PREFIX = "Topic prefix";
 inline constexpr const char* FEED_KEY_USERNAME = "Username";
 inline constexpr const char* FEED_KEY_PASSWORD_FILE = "Password file";
 inline constexpr const char* FEED_KEY_TLS_CA_FILE = "TLS CA file";
-inline constexpr const char* FEED_KEY_QUEUE_LIMIT = "Queue limit";
+inline constexpr const char* FEED_KEY_QUEUE_SIZE = "Queue size";
 inline constexpr const char* FEED_DEFAULT_TOPIC_PREFIX = "vorlanix";
-constexpr long FEED_DEFAULT_QUEUE_LIMIT = 200000;
+inline constexpr const char* FEED_DEFAULT_QUEUE_SIZE = "1 GB";
 
 // Reads the [Plant feed] section of the settings file at settingsPath and, when a broker is named,
 // starts the feed. A relative file name in the settings counts from programDir. A bad setting
 // leaves the feed refused, with the setting named in FeedStatusText. Any feed already running is
 // stopped first.
 void StartPlantFeed(const char* settingsPath, const char* programDir);
-// Publishes the retained "offline" state, gives the queue a short while to reach the broker when
-// it is connected, disconnects cleanly and ends the feed's thread. Nothing happens when it is off.
+// Gives the journal a short while to reach the broker when it is connected, publishes the retained
+// "offline" state, disconnects cleanly and ends the feed's thread; what waits stays in the journal
+// for the next start. Nothing happens when it is off.
 void StopPlantFeed();
 // StopPlantFeed and the start-up values (feed off, counters zero).
 void ResetFeedState();
@@ -85,16 +89,29 @@ void FeedPublishRunContinue();
 // rows[n-1]: the rows sensor n recorded in the run.
 void FeedPublishRunStop(const std::array<long long, 8>& rows);
 
+// A run that the previous start of the station began and never stopped (the station was killed
+// or lost its power): its sensors' output files, as its start named them. Known after
+// StartPlantFeed, until FeedPublishRunEnd.
+struct FeedLeftRun {
+    std::array<bool, 8> inRun{}; // inRun[n-1]: sensor n was in the run
+    std::array<std::string, 8> files{};
+};
+bool FeedRunLeftOpen(FeedLeftRun& run);
+// The end of that run, after everything the journal still held of it: the run event "end" with the
+// rows each sensor's file holds.
+void FeedPublishRunEnd(const std::array<long long, 8>& rows);
+
 // The feed's state for the status line: "" when the feed is off, else "Feed: connected",
-// "Feed: offline, N queued", either followed by ", N dropped" once messages were dropped, or
+// "Feed: offline, N queued", either followed by ", N dropped" once messages were dropped and by
+// ", session taken over N times in a minute" while another client keeps taking the session, or
 // "Feed: refused (reason)".
 void FeedStatusText(char* out, std::size_t size);
 
 enum class FeedState { Off, Offline, Connected, Refused };
 struct FeedCounts {
     FeedState state = FeedState::Off;
-    long long queued = 0;    // waiting in the queue or sent and not yet confirmed by the broker
-    long long dropped = 0;   // dropped from the full queue
+    long long queued = 0;    // in the journal and not yet confirmed by the broker
+    long long dropped = 0;   // not taken by the full journal
     long long confirmed = 0; // confirmed by the broker
 };
 FeedCounts FeedCurrentCounts();

@@ -1,63 +1,72 @@
-// The feed's client: the queue the station's thread fills, and the feed's own thread that runs
-// libmosquitto's network loop, hands the queue to the broker and reconnects.
+// The feed's client: the journal the station's thread writes, and the feed's own thread that runs
+// libmosquitto's network loop, hands the journal's messages to the broker, trims what the broker
+// confirmed and reconnects.
 //
-// The loop is ours (mosquitto_loop_read/write/misc around poll) rather than mosquitto_loop_start:
-// that one does not retry when the broker is down at the first connect, and its back-off starts at
-// whole seconds. Every libmosquitto call happens on this one thread.
+// The loop is ours (mosquitto_loop_read/write/misc around a wait on the socket) rather than
+// mosquitto_loop_start: that one does not retry when the broker is down at the first connect, and
+// its back-off is not ours. Every libmosquitto call happens on this one thread.
 #include "feed/feed.h"
 #include "feed/feed_internal.h"
+#include "feed/feed_journal.h"
+#include "runtime/sys/sys.h"
 
 #include <mosquitto.h>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
 namespace feed_detail {
 namespace {
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 constexpr int KEEP_ALIVE_SECONDS = 30;
-// Messages handed to libmosquitto and not yet confirmed; the rest wait in our queue, where the
-// limit and the dropping apply. Room for a few cycles' messages at eight sensors' full rate
-// (2304 a second, 115 a cycle), so a cycle that comes late does not hold messages back.
-constexpr long MAX_IN_FLIGHT = 512;
-// Payload buffers kept for reuse: a window's worth, each of a measurement's size (a run start may
-// be larger; such a buffer goes back to the heap).
-constexpr std::size_t SPARE_BUFFERS = MAX_IN_FLIGHT;
-constexpr std::size_t SPARE_BUFFER_LIMIT = 2048;
-// Reconnecting: the first retry soon, then doubling up to this.
+// Messages handed to libmosquitto and not yet confirmed; the rest wait in the journal. Room for a
+// few cycles' messages at eight sensors' full rate (2304 a second, 115 a cycle), so a cycle that
+// comes late does not hold messages back.
+constexpr std::size_t MAX_IN_FLIGHT = 512;
+// And at most this much of their payloads: with the reader's buffer, what the feed holds in
+// memory stays far below 32 MB whatever waits on the disk.
+constexpr std::size_t MAX_IN_FLIGHT_BYTES = 8u << 20;
+// Reconnecting: every failure (refused, TLS, not authorised, unreachable) doubles the wait, from
+// the first to the longest, each wait drawn within 20 % either side so that stations that lost the
+// broker together do not come back together; only the broker's acceptance starts again.
 constexpr auto FIRST_RETRY = std::chrono::milliseconds(250);
-constexpr auto LONGEST_RETRY = std::chrono::seconds(4);
+constexpr auto LONGEST_RETRY = std::chrono::seconds(30);
+constexpr double RETRY_JITTER = 0.2;
 // The work cycle while messages come, and how long without any before the thread sleeps. Each
 // cycle has a fixed cost (waking the thread, the cold caches after the sleep, sending the corked
-// batch), shared by the messages of the cycle: at eight sensors' full rate a 50 ms cycle costs
-// about 2 us less per message than a 20 ms one, and the broker still has every message within
-// a twentieth of a second.
+// batch, syncing the journal), shared by the messages of the cycle: at eight sensors' full rate a
+// 50 ms cycle costs about 2 us less per message than a 20 ms one, and the broker still has every
+// message within a twentieth of a second. A power loss loses at most what one cycle wrote.
 constexpr auto CYCLE = std::chrono::milliseconds(50);
 constexpr auto IDLE_AFTER = std::chrono::seconds(1);
-// At the end, how long the queue may take to reach a connected broker.
+// At the end, how long the journal may take to reach a connected broker; what is left stays in
+// the journal for the next start.
 constexpr auto DRAIN_AT_STOP = std::chrono::seconds(2);
+// A connection the broker closes this soon after accepting it was most likely taken over by a
+// client with the same id; this many of them within TAKEOVER_WINDOW are shown.
+constexpr auto TAKEN_OVER_WITHIN = std::chrono::seconds(5);
+constexpr auto TAKEOVER_WINDOW = std::chrono::seconds(60);
+constexpr int TAKEOVERS_SHOWN = 3;
 
-struct Message {
-    TopicKind kind;
-    std::uint8_t sensor;
-    std::string payload;
+constexpr const char* JOURNAL_FOLDER = "FeedJournal";
+constexpr const char* INSTALLATION_FILE = "Installation.id";
+
+struct InFlight {
+    int mid = 0;
+    bool acked = false;
+    bool journaled = false; // false: the state message, which the journal does not hold
+    JournalEntry entry;
 };
 
 struct Client {
@@ -69,27 +78,32 @@ struct Client {
     std::string onlinePayload;
     std::string offlinePayload;
 
-    std::mutex mutex; // guards queue, spare, inFlight, idle
-    std::deque<Message> queue;
-    // Payload buffers handed over already, kept for the next messages: with them a message is
-    // queued without asking the heap for memory, and handed over without giving it back.
-    std::vector<std::string> spare;
-    long inFlight = 0;
-    bool idle = false; // the thread sleeps until a message comes
+    Journal journal;
+    // The thread sleeps longer than a cycle; the first message written then wakes it.
+    std::atomic<bool> sleeping{false};
 
-    int wakeFd = -1;
+    SysWaker waker;
     std::atomic<bool> stopping{false};
     std::atomic<bool> finished{false};
     Clock::time_point stopDeadline{};
     std::thread thread;
+    SysThreadClock threadClock;
+    std::atomic<bool> clockReady{false};
 
     // The feed thread's own.
     mosquitto* mosq = nullptr;
-    std::vector<Message> batch;
-    long acked = 0; // confirmed by the broker, not yet taken off inFlight
+    std::vector<JournalEntry> batch;
+    std::deque<InFlight> inFlight;
+    std::size_t inFlightBytes = 0;
+    std::vector<int> acks; // confirmed by the broker, not yet settled
     bool socketOpen = false;
     bool connected = false;
     bool everConnected = false;
+    bool offlineSent = false;
+    std::chrono::milliseconds retryIn = FIRST_RETRY;
+    Clock::time_point connectedAt{};
+    std::deque<Clock::time_point> takeovers;
+    std::minstd_rand random{std::random_device{}()};
     std::string lastTlsError;
 };
 
@@ -97,11 +111,14 @@ std::unique_ptr<Client> g_client;
 
 // What the status line reads, from any thread.
 std::atomic<int> g_state{static_cast<int>(FeedState::Off)};
-std::atomic<long long> g_queued{0};
 std::atomic<long long> g_dropped{0};
 std::atomic<long long> g_confirmed{0};
+std::atomic<int> g_takeovers{0};
 std::mutex g_reasonMutex;
 std::string g_reason;
+// The run the previous start left open, taken from the journal when it opened.
+JournalRun g_leftRun;
+bool g_hasLeftRun = false;
 
 void setState(FeedState state) {
     g_state.store(static_cast<int>(state));
@@ -114,29 +131,17 @@ void setRefused(const std::string& reason) {
     setState(FeedState::Refused);
 }
 
-// Under the client's mutex. The counters are only read for the status line and the benchmark,
-// never to order anything: a relaxed store is a plain write, where the default one is a locked
-// exchange on the station's thread for every message.
-void publishCounts(const Client& c) {
-    g_queued.store(static_cast<long long>(c.queue.size()) + c.inFlight, std::memory_order_relaxed);
-}
-
-const std::string& topicOf(const Client& c, const Message& m) {
-    switch (m.kind) {
+const std::string& topicOf(const Client& c, TopicKind kind, std::uint8_t sensor) {
+    switch (kind) {
     case TOPIC_MEASUREMENT:
-        return c.measurementTopics[m.sensor];
+        return c.measurementTopics[sensor];
     case TOPIC_ALARM:
-        return c.alarmTopics[m.sensor];
+        return c.alarmTopics[sensor];
     case TOPIC_RUN:
         return c.runTopic;
     default:
         return c.stateTopic;
     }
-}
-
-void wake(Client& c) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(c.wakeFd, &one, sizeof one);
 }
 
 // ---- libmosquitto's callbacks, on the feed thread ----
@@ -156,39 +161,67 @@ void onConnect(mosquitto* mosq, void* obj, int rc) {
     }
     c.connected = true;
     c.everConnected = true;
+    c.retryIn = FIRST_RETRY;
+    c.connectedAt = Clock::now();
     setState(FeedState::Connected);
     // Retained, so a dashboard that subscribes later still learns the station is there.
     int mid = 0;
     if (mosquitto_publish(mosq, &mid, c.stateTopic.c_str(), static_cast<int>(c.onlinePayload.size()),
-                          c.onlinePayload.data(), 1, true) == MOSQ_ERR_SUCCESS) {
-        std::lock_guard<std::mutex> lock(c.mutex);
-        ++c.inFlight;
-        publishCounts(c);
-    }
+                          c.onlinePayload.data(), 1, true) == MOSQ_ERR_SUCCESS)
+        c.inFlight.push_back(InFlight{mid, false, false, {}});
 }
 
-void onDisconnect(mosquitto*, void* obj, int) {
+void onDisconnect(mosquitto*, void* obj, int rc) {
     Client& c = *static_cast<Client*>(obj);
+    const Clock::time_point now = Clock::now();
+    if (c.connected && rc != 0 && !c.stopping && now - c.connectedAt < TAKEN_OVER_WITHIN) {
+        c.takeovers.push_back(now);
+    }
+    while (!c.takeovers.empty() && now - c.takeovers.front() > TAKEOVER_WINDOW)
+        c.takeovers.pop_front();
+    g_takeovers.store(static_cast<int>(c.takeovers.size()), std::memory_order_relaxed);
     c.connected = false;
     c.socketOpen = false;
     if (static_cast<FeedState>(g_state.load()) == FeedState::Connected)
         setState(FeedState::Offline);
 }
 
-// Called for every acknowledgement while the socket is read; counted here and settled under the
-// lock once per read (settleAcks), not once per message.
-void onPublish(mosquitto*, void* obj, int) {
-    ++static_cast<Client*>(obj)->acked;
+// Called for every acknowledgement while the socket is read; settled once per read (settleAcks).
+void onPublish(mosquitto*, void* obj, int mid) {
+    static_cast<Client*>(obj)->acks.push_back(mid);
 }
 
+// Confirmations go to the journal in the order the messages were handed over, so what is
+// trimmed is always a run of messages from the oldest on.
+void popConfirmed(Client& c);
+
 void settleAcks(Client& c) {
-    if (c.acked == 0)
+    if (c.acks.empty())
         return;
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.inFlight = std::max(0L, c.inFlight - c.acked);
-    g_confirmed.fetch_add(c.acked, std::memory_order_relaxed);
-    c.acked = 0;
-    publishCounts(c);
+    for (int mid : c.acks) {
+        for (InFlight& f : c.inFlight) {
+            if (f.mid == mid && !f.acked) {
+                f.acked = true;
+                break;
+            }
+        }
+    }
+    c.acks.clear();
+    popConfirmed(c);
+}
+
+void popConfirmed(Client& c) {
+    long long confirmed = 0;
+    while (!c.inFlight.empty() && c.inFlight.front().acked) {
+        const InFlight& f = c.inFlight.front();
+        if (f.journaled) {
+            c.journal.confirm(f.entry);
+            c.inFlightBytes -= f.entry.length;
+            ++confirmed;
+        }
+        c.inFlight.pop_front();
+    }
+    g_confirmed.fetch_add(confirmed, std::memory_order_relaxed);
 }
 
 void onLog(mosquitto*, void* obj, int level, const char* text) {
@@ -199,59 +232,46 @@ void onLog(mosquitto*, void* obj, int level, const char* text) {
 
 // ---- the feed thread ----
 
-void setCork(int sock, bool on) {
-    if (sock < 0)
-        return;
-    const int value = on ? 1 : 0;
-    setsockopt(sock, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
-}
-
-// Hands queued messages to libmosquitto while the window has room.
+// Hands the journal's next messages to libmosquitto while the window has room.
 void pump(Client& c) {
-    // Taken in one batch under one lock, so the station's thread seldom meets a held lock.
-    std::vector<Message>& batch = c.batch;
-    batch.clear();
-    {
-        std::lock_guard<std::mutex> lock(c.mutex);
-        while (!c.queue.empty() && c.inFlight < MAX_IN_FLIGHT) {
-            batch.push_back(std::move(c.queue.front()));
-            c.queue.pop_front();
-            ++c.inFlight;
-        }
-    }
-    if (batch.empty())
+    if (c.inFlight.size() >= MAX_IN_FLIGHT || c.inFlightBytes >= MAX_IN_FLIGHT_BYTES)
+        return;
+    std::vector<JournalEntry>& batch = c.batch;
+    if (c.journal.read(batch, MAX_IN_FLIGHT - c.inFlight.size(), MAX_IN_FLIGHT_BYTES - c.inFlightBytes) == 0)
         return;
     // libmosquitto writes every message with a system call of its own as it takes it. Corked, the
     // kernel gathers them and hands the whole batch to the broker in a few segments when uncorked
     // below, instead of one segment (and one wake-up of the broker) per message.
     const int sock = mosquitto_socket(c.mosq);
-    setCork(sock, true);
-    std::size_t sent = 0;
-    long refused = 0;
-    for (; sent < batch.size(); ++sent) {
-        const Message& m = batch[sent];
+    SysSocketCork(sock, true);
+    long long refused = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const JournalEntry& e = batch[i];
         int mid = 0;
-        const int rc =
-            mosquitto_publish(c.mosq, &mid, topicOf(c, m).c_str(), static_cast<int>(m.payload.size()),
-                              m.payload.data(), 1, m.kind == TOPIC_STATE);
-        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_NOMEM)
-            break; // not taken (the connection went meanwhile): these go back, in their places
+        const int rc = mosquitto_publish(c.mosq, &mid, topicOf(c, e.kind, e.sensor).c_str(),
+                                         static_cast<int>(e.length), e.payload, 1, false);
+        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_NOMEM) {
+            // Not taken (the connection went meanwhile): read again from this one.
+            c.journal.unread(e);
+            break;
+        }
+        InFlight f{mid, false, true, e};
+        f.entry.payload = nullptr;
         if (rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_PAYLOAD_SIZE || rc == MOSQ_ERR_MALFORMED_UTF8 ||
-            rc == MOSQ_ERR_OVERSIZE_PACKET || rc == MOSQ_ERR_QOS_NOT_SUPPORTED)
-            ++refused; // a message the client will never take must not hold up the ones behind it
+            rc == MOSQ_ERR_OVERSIZE_PACKET || rc == MOSQ_ERR_QOS_NOT_SUPPORTED) {
+            // A message the client will never take must not hold up the ones behind it.
+            f.acked = true;
+            ++refused;
+        }
         // Any other error came from sending: the client holds the message and sends it again
         // after the reconnect, so it is in flight.
+        c.inFlightBytes += e.length;
+        c.inFlight.push_back(f);
     }
-    setCork(sock, false);
-    std::lock_guard<std::mutex> lock(c.mutex);
-    for (std::size_t i = batch.size(); i > sent; --i)
-        c.queue.push_front(std::move(batch[i - 1]));
-    for (std::size_t i = 0; i < sent && c.spare.size() < SPARE_BUFFERS; ++i)
-        if (batch[i].payload.capacity() <= SPARE_BUFFER_LIMIT)
-            c.spare.push_back(std::move(batch[i].payload));
-    c.inFlight -= static_cast<long>(batch.size() - sent) + refused;
+    SysSocketCork(sock, false);
     g_dropped += refused;
-    publishCounts(c);
+    if (refused > 0)
+        popConfirmed(c); // the refused ones go in their places
 }
 
 void connectionFailed(Client& c, int rc) {
@@ -268,16 +288,35 @@ void connectionFailed(Client& c, int rc) {
     }
 }
 
+// The wait before the next attempt, and the one after it doubled.
+std::chrono::milliseconds nextRetry(Client& c) {
+    std::uniform_real_distribution<double> jitter(1.0 - RETRY_JITTER, 1.0 + RETRY_JITTER);
+    const auto wait = std::chrono::milliseconds(
+        static_cast<long long>(static_cast<double>(c.retryIn.count()) * jitter(c.random)));
+    c.retryIn = std::min<std::chrono::milliseconds>(c.retryIn * 2, LONGEST_RETRY);
+    return wait;
+}
+
 void runClient(Client& c) {
     Clock::time_point lastBusy = Clock::now();
-    auto retryIn = FIRST_RETRY;
     Clock::time_point nextAttempt = Clock::now();
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (c.stopping) {
-            std::lock_guard<std::mutex> lock(c.mutex);
-            const bool drained = c.queue.empty() && c.inFlight == 0;
-            if (!c.connected || drained || now >= c.stopDeadline)
+            if (!c.connected)
+                break;
+            const bool drained = c.journal.waiting() == 0;
+            if ((drained || now >= c.stopDeadline) && !c.offlineSent) {
+                // The last word of a station that ends as it should: retained, after the journal.
+                int mid = 0;
+                if (mosquitto_publish(c.mosq, &mid, c.stateTopic.c_str(),
+                                      static_cast<int>(c.offlinePayload.size()), c.offlinePayload.data(), 1,
+                                      true) == MOSQ_ERR_SUCCESS)
+                    c.inFlight.push_back(InFlight{mid, false, false, {}});
+                c.offlineSent = true;
+            }
+            if (c.offlineSent &&
+                (c.inFlight.empty() || now >= c.stopDeadline + std::chrono::milliseconds(500)))
                 break;
         }
         if (!c.socketOpen && !c.stopping && now >= nextAttempt) {
@@ -288,68 +327,62 @@ void runClient(Client& c) {
             const int rc = c.everConnected ? mosquitto_reconnect(c.mosq)
                                            : mosquitto_connect(c.mosq, c.settings.host.c_str(),
                                                                c.settings.port, KEEP_ALIVE_SECONDS);
-            if (rc == MOSQ_ERR_SUCCESS) {
+            if (rc == MOSQ_ERR_SUCCESS)
                 c.socketOpen = true;
-                retryIn = FIRST_RETRY;
-            } else {
+            else
                 connectionFailed(c, rc);
-            }
             // The TLS handshake may fail after the connect call returns, in the loop's first reads
             // and writes: the log is listened to until the broker has answered (see onConnect).
             if (rc != MOSQ_ERR_SUCCESS)
                 mosquitto_log_callback_set(c.mosq, nullptr);
-            nextAttempt = Clock::now() + retryIn;
-            retryIn = std::min<std::chrono::milliseconds>(retryIn * 2, LONGEST_RETRY);
+            // The next attempt is due after this one's wait whatever comes of it; an accepted
+            // connection starts the waits again from the first (see onConnect).
+            nextAttempt = Clock::now() + nextRetry(c);
         }
         // While messages come, the thread works in cycles: every CYCLE it reads all the broker's
-        // acknowledgements and hands over all queued messages at once, rather than waking for
-        // each one. After a second without anything to send it sleeps until a message comes.
-        {
-            std::lock_guard<std::mutex> lock(c.mutex);
-            if (!c.queue.empty() || c.inFlight > 0)
-                lastBusy = now;
-            c.idle = c.connected && now - lastBusy > IDLE_AFTER;
-        }
-        const bool cycling = c.connected && !c.idle && !c.stopping;
-        pollfd fds[2] = {{c.wakeFd, POLLIN, 0}, {-1, 0, 0}};
-        nfds_t count = 1;
+        // acknowledgements, hands over all the journal's new messages at once and syncs the
+        // journal, rather than waking for each one. After a second without anything to send it
+        // sleeps until a message comes.
+        const bool unsynced = c.journal.unsynced();
+        if (unsynced || c.journal.waiting() > 0 || !c.inFlight.empty())
+            lastBusy = now;
+        const bool idle = c.connected && now - lastBusy > IDLE_AFTER;
+        const bool cycling = c.connected && !idle && !c.stopping;
         const int sock = c.socketOpen ? mosquitto_socket(c.mosq) : -1;
+        int events = 0;
         if (sock >= 0) {
-            const bool out = mosquitto_want_write(c.mosq);
             // In cycles the socket is read at the cycle's end, whether or not it woke us.
-            fds[1] = {sock, static_cast<short>((cycling ? 0 : POLLIN) | (out ? POLLOUT : 0)), 0};
-            count = 2;
+            events = (cycling ? 0 : SYS_READABLE) | (mosquitto_want_write(c.mosq) ? SYS_WRITABLE : 0);
         }
         long long timeoutMs = 1000;
         if (!c.socketOpen)
             timeoutMs = std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - now).count() + 1;
         else if (cycling)
-            timeoutMs = std::chrono::duration_cast<std::chrono::milliseconds>(CYCLE).count();
+            timeoutMs = CYCLE.count();
+        if (unsynced)
+            timeoutMs = std::min<long long>(timeoutMs, CYCLE.count());
         if (c.stopping)
             timeoutMs = std::min<long long>(timeoutMs, 5);
-        poll(fds, count, static_cast<int>(std::clamp<long long>(timeoutMs, 0, 1000)));
-        {
-            std::lock_guard<std::mutex> lock(c.mutex);
-            if (c.idle && !c.queue.empty())
-                lastBusy = Clock::now();
-            c.idle = false;
+        timeoutMs = std::clamp<long long>(timeoutMs, 0, 1000);
+        if (timeoutMs > CYCLE.count()) {
+            // A message written from now on wakes the thread; one written before is seen here.
+            c.sleeping.store(true);
+            if (c.journal.unsynced())
+                timeoutMs = CYCLE.count();
         }
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t value = 0;
-            [[maybe_unused]] ssize_t n = read(c.wakeFd, &value, sizeof value);
-        }
-        if (c.socketOpen && (cycling || (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))))) {
+        const SysWaitResult woke = SysWait(c.waker, sock, events, static_cast<int>(timeoutMs));
+        c.sleeping.store(false);
+        if (c.socketOpen && (cycling || (woke.socketEvents & (SYS_READABLE | SYS_CLOSED)))) {
             // The acknowledgements are read a few bytes at a time; without this each read that
             // empties a segment answers the broker with a TCP acknowledgement of its own, rather
             // than letting it ride with the next batch of messages.
-            const int quickAck = 0;
-            setsockopt(sock, IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
+            SysSocketDelayAcks(sock);
             const int rc = mosquitto_loop_read(c.mosq, 100000);
             settleAcks(c);
             if (rc != MOSQ_ERR_SUCCESS)
                 connectionFailed(c, rc);
         }
-        if (c.connected)
+        if (c.connected && !c.offlineSent)
             pump(c);
         if (c.socketOpen && mosquitto_want_write(c.mosq)) {
             const int rc = mosquitto_loop_write(c.mosq, 100000);
@@ -359,6 +392,7 @@ void runClient(Client& c) {
         if (c.socketOpen && mosquitto_loop_misc(c.mosq) != MOSQ_ERR_SUCCESS)
             connectionFailed(c, MOSQ_ERR_CONN_LOST);
         settleAcks(c);
+        c.journal.cycle();
     }
     if (c.connected) {
         // A clean goodbye: the broker then keeps the "offline" state published last, not the will.
@@ -373,6 +407,40 @@ std::string stateJson(const Settings& s, const char* state) {
     j.open().key("state").raw("\"").raw(state).raw("\"").key("station").utf8(s.station).close();
     return std::string(j.text(), j.length());
 }
+
+// A random id made at the first start and kept in the program directory, so that two stations
+// given the same name still have client ids (and sessions at the broker) of their own.
+std::string installationId(const fs::path& programDir) {
+    const fs::path path = programDir / INSTALLATION_FILE;
+    SysFile f;
+    if (SysFileOpen(f, path, false)) {
+        char text[64] = {};
+        const long long n = SysFileReadAt(f, 0, text, sizeof text - 1);
+        SysFileClose(f);
+        std::string id;
+        for (long long i = 0; i < n; ++i) {
+            const char ch = text[i];
+            if ((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))
+                id += ch;
+            else
+                break;
+        }
+        if (id.size() >= 8)
+            return id;
+    }
+    std::random_device device;
+    char id[17];
+    std::snprintf(id, sizeof id, "%08x%08x", static_cast<unsigned>(device()),
+                  static_cast<unsigned>(device()));
+    const std::string text = std::string(id) + "\n";
+    if (SysFileOpen(f, path, true)) {
+        SysFileTruncate(f, 0);
+        SysFileWriteAt(f, 0, text.data(), text.size());
+        SysFileSync(f);
+        SysFileClose(f);
+    }
+    return id;
+}
 } // namespace
 
 bool ClientStart(Settings settings) {
@@ -382,21 +450,6 @@ bool ClientStart(Settings settings) {
 
     auto c = std::make_unique<Client>();
     c->settings = std::move(settings);
-    const std::string base = c->settings.topicPrefix + "/" + c->settings.station + "/";
-    for (int n = 1; n <= 8; ++n) {
-        c->measurementTopics[static_cast<std::size_t>(n - 1)] =
-            base + "sensor/" + std::to_string(n) + "/measurement";
-        c->alarmTopics[static_cast<std::size_t>(n - 1)] = base + "sensor/" + std::to_string(n) + "/alarm";
-    }
-    c->runTopic = base + "run";
-    c->stateTopic = base + "state";
-    c->onlinePayload = stateJson(c->settings, "online");
-    c->offlinePayload = stateJson(c->settings, "offline");
-
-    // A persistent session needs the same client id at every start.
-    const std::string clientId = c->settings.topicPrefix + "-" + c->settings.station;
-    c->mosq = mosquitto_new(clientId.c_str(), false, c.get());
-    c->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Settings& s = c->settings;
     auto wipePassword = [&s] {
         volatile char* p = s.password.data();
@@ -404,12 +457,36 @@ bool ClientStart(Settings settings) {
             p[i] = 0;
         s.password.clear();
     };
-    if (!c->mosq || c->wakeFd < 0) {
+    const std::string base = s.topicPrefix + "/" + s.station + "/";
+    for (int n = 1; n <= 8; ++n) {
+        c->measurementTopics[static_cast<std::size_t>(n - 1)] =
+            base + "sensor/" + std::to_string(n) + "/measurement";
+        c->alarmTopics[static_cast<std::size_t>(n - 1)] = base + "sensor/" + std::to_string(n) + "/alarm";
+    }
+    c->runTopic = base + "run";
+    c->stateTopic = base + "state";
+    c->onlinePayload = stateJson(s, "online");
+    c->offlinePayload = stateJson(s, "offline");
+
+    const fs::path programDir = PathOf(s.programDir);
+    std::string error;
+    if (!c->journal.open(programDir / JOURNAL_FOLDER, s.queueBytes, error)) {
+        wipePassword();
+        setRefused(error);
+        return false;
+    }
+    g_hasLeftRun = c->journal.leftRun(g_leftRun);
+    c->journal.forgetLeftRun();
+
+    // A persistent session needs the same client id at every start.
+    const std::string clientId = s.topicPrefix + "-" + s.station + "-" + installationId(programDir);
+    c->mosq = mosquitto_new(clientId.c_str(), false, c.get());
+    if (!c->mosq || !SysWakerOpen(c->waker)) {
         wipePassword();
         if (c->mosq)
             mosquitto_destroy(c->mosq);
-        if (c->wakeFd >= 0)
-            close(c->wakeFd);
+        SysWakerClose(c->waker);
+        c->journal.close();
         setRefused("the MQTT client could not be set up");
         return false;
     }
@@ -432,7 +509,8 @@ bool ClientStart(Settings settings) {
     }
     if (rc != MOSQ_ERR_SUCCESS) {
         mosquitto_destroy(c->mosq);
-        close(c->wakeFd);
+        SysWakerClose(c->waker);
+        c->journal.close();
         setRefused(s.caFile.empty() ? "the user name cannot be used" : "TLS CA file cannot be used");
         return false;
     }
@@ -444,8 +522,12 @@ bool ClientStart(Settings settings) {
     g_client = std::move(c);
     Client* raw = g_client.get();
     raw->thread = std::thread([raw] {
-        pthread_setname_np(pthread_self(), "plant feed"); // as top and perf show it
+        SysNameThisThread("plant feed"); // as top and perf show it
+        raw->threadClock = SysThisThreadClock();
+        raw->clockReady = true;
         runClient(*raw);
+        // What did not reach the broker stays in the journal, synced, for the next start.
+        raw->journal.close();
         raw->finished = true;
     });
     return true;
@@ -455,11 +537,9 @@ void ClientStop() {
     if (!g_client)
         return;
     Client& c = *g_client;
-    // The last word of a station that ends as it should: retained, after everything queued.
-    ClientQueue(TOPIC_STATE, 0, c.offlinePayload.data(), c.offlinePayload.size());
     c.stopDeadline = Clock::now() + DRAIN_AT_STOP;
     c.stopping = true;
-    wake(c);
+    SysWake(c.waker);
     // A connect to a host that does not answer blocks until the system gives up on it (minutes);
     // the station does not wait for that: the thread is left to end by itself, its client with it.
     const Clock::time_point giveUp = Clock::now() + DRAIN_AT_STOP + std::chrono::seconds(1);
@@ -468,7 +548,8 @@ void ClientStop() {
     if (c.finished) {
         c.thread.join();
         mosquitto_destroy(c.mosq);
-        close(c.wakeFd);
+        SysWakerClose(c.waker);
+        SysReleaseThreadClock(c.threadClock);
         g_client.reset();
     } else {
         c.thread.detach();
@@ -478,49 +559,60 @@ void ClientStop() {
 }
 
 double ThreadCpuSeconds() {
-    if (!g_client)
+    if (!g_client || !g_client->clockReady)
         return 0;
-    clockid_t clock{};
-    timespec t{};
-    if (pthread_getcpuclockid(g_client->thread.native_handle(), &clock) != 0 || clock_gettime(clock, &t) != 0)
-        return 0;
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return SysThreadCpuSeconds(g_client->threadClock);
 }
 
 bool ClientRunning() {
     return g_client != nullptr;
 }
 
-void ClientQueue(TopicKind kind, int sensor, const char* payload, std::size_t length) {
+std::uint64_t ClientTakeSeq() {
+    return g_client ? g_client->journal.takeSeq() : 0;
+}
+
+void ClientQueue(TopicKind kind, int sensor, const char* payload, std::size_t length, std::uint64_t seq) {
     if (!g_client)
         return;
     Client& c = *g_client;
-    bool wakeIt = false;
-    {
-        std::lock_guard<std::mutex> lock(c.mutex);
-        if (static_cast<long>(c.queue.size()) + c.inFlight >= c.settings.queueLimit) {
-            if (c.queue.empty()) {
-                // Everything held is with the broker's client already; the new one is the one to go.
-                ++g_dropped;
-                return;
-            }
-            c.queue.pop_front();
-            ++g_dropped;
-        }
-        std::string text;
-        if (!c.spare.empty()) {
-            text = std::move(c.spare.back());
-            c.spare.pop_back();
-        }
-        text.assign(payload, length);
-        c.queue.push_back(
-            Message{kind, static_cast<std::uint8_t>(sensor > 0 ? sensor - 1 : 0), std::move(text)});
-        publishCounts(c);
-        wakeIt = c.idle;
-        c.idle = false;
+    if (c.journal.append(kind, sensor > 0 ? sensor - 1 : 0, seq, payload, length) !=
+        Journal::Append::Written) {
+        // Only a full journal (or a disk that takes nothing more) loses a message.
+        g_dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
-    if (wakeIt)
-        wake(c);
+    // The thread sleeps only after it has looked at the journal; the written record is seen either
+    // there or after this wake-up.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (c.sleeping.load(std::memory_order_relaxed) && c.sleeping.exchange(false))
+        SysWake(c.waker);
+}
+
+void ClientRunStarted(const std::string& runId, const std::array<bool, 8>& inRun,
+                      const std::array<std::string, 8>& files) {
+    if (!g_client)
+        return;
+    JournalRun run;
+    run.runId = runId;
+    run.inRun = inRun;
+    run.files = files;
+    g_client->journal.runStarted(run);
+}
+
+void ClientRunEnded() {
+    if (g_client)
+        g_client->journal.runEnded();
+}
+
+bool ClientTakeLeftRun(std::string& runId, std::array<bool, 8>& inRun, std::array<std::string, 8>& files) {
+    if (!g_hasLeftRun)
+        return false;
+    runId = g_leftRun.runId;
+    inRun = g_leftRun.inRun;
+    files = g_leftRun.files;
+    g_hasLeftRun = false;
+    return true;
 }
 
 void ClientRefuse(const std::string& reason) {
@@ -530,9 +622,10 @@ void ClientRefuse(const std::string& reason) {
 void ClientReset() {
     ClientStop();
     setState(FeedState::Off);
-    g_queued = 0;
     g_dropped = 0;
     g_confirmed = 0;
+    g_takeovers = 0;
+    g_hasLeftRun = false;
     std::lock_guard<std::mutex> lock(g_reasonMutex);
     g_reason.clear();
 }
@@ -542,7 +635,7 @@ FeedCounts FeedCurrentCounts() {
     using namespace feed_detail;
     FeedCounts counts;
     counts.state = static_cast<FeedState>(g_state.load());
-    counts.queued = g_queued.load();
+    counts.queued = g_client ? g_client->journal.waiting() : 0;
     counts.dropped = g_dropped.load();
     counts.confirmed = g_confirmed.load();
     return counts;
@@ -571,6 +664,12 @@ void FeedStatusText(char* out, std::size_t size) {
     }
     if (counts.dropped > 0 && (counts.state == FeedState::Connected || counts.state == FeedState::Offline))
         text += ", " + std::to_string(counts.dropped) + " dropped";
+    // Connections the broker closed right after accepting them: most likely another station with
+    // this client id (a copied program directory) takes the session over each time it connects.
+    const int takeovers = g_takeovers.load(std::memory_order_relaxed);
+    if (takeovers >= TAKEOVERS_SHOWN &&
+        (counts.state == FeedState::Connected || counts.state == FeedState::Offline))
+        text += ", session taken over " + std::to_string(takeovers) + " times in a minute";
     const std::size_t n = std::min(text.size(), size - 1);
     std::memcpy(out, text.data(), n);
     out[n] = '\0';

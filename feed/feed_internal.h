@@ -1,5 +1,6 @@
 #pragma once
 // Inside the feed: its settings, the JSON text builder and the client that owns the queue.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,12 +10,13 @@ namespace feed_detail {
 struct Settings {
     std::string host;
     int port = 0;
-    std::string station;     // UTF-8
-    std::string topicPrefix; // UTF-8
-    std::string username;    // UTF-8
-    std::string password;    // from the password file; wiped when the client has it
-    std::string caFile;      // empty: no TLS
-    long queueLimit = 0;
+    std::string station;          // UTF-8
+    std::string topicPrefix;      // UTF-8
+    std::string username;         // UTF-8
+    std::string password;         // from the password file; wiped when the client has it
+    std::string caFile;           // empty: no TLS
+    std::uint64_t queueBytes = 0; // the journal's limit on the disk
+    std::string programDir;       // Latin-1: the journal and the installation id live there
 };
 
 // Reads the [Plant feed] section. true with settings filled when a broker is named; false with
@@ -74,8 +76,16 @@ bool ClientStart(Settings settings);
 void ClientStop();
 bool ClientRunning();
 double ThreadCpuSeconds();
-// Queues one message (copied); never waits on the network.
-void ClientQueue(TopicKind kind, int sensor, const char* payload, std::size_t length);
+// The sequence number of the next message; every message takes one, in the order queued.
+std::uint64_t ClientTakeSeq();
+// Queues one message (written to the journal); never waits on the network.
+void ClientQueue(TopicKind kind, int sensor, const char* payload, std::size_t length, std::uint64_t seq);
+// A run began (its sensors and their files kept with the journal until it ends) and ended.
+void ClientRunStarted(const std::string& runId, const std::array<bool, 8>& inRun,
+                      const std::array<std::string, 8>& files);
+void ClientRunEnded();
+// The run the previous start left open (killed, power lost); forgets it once taken.
+bool ClientTakeLeftRun(std::string& runId, std::array<bool, 8>& inRun, std::array<std::string, 8>& files);
 // A refusal found before the client could start (a bad setting), shown until the next start.
 void ClientRefuse(const std::string& reason);
 void ClientReset();

@@ -1,12 +1,13 @@
 // JSON text of the feed's messages, written straight into a buffer: a message is formatted on the
 // station's own thread for every measurement, so this avoids the general formatting functions.
 #include "feed/feed_internal.h"
+#include "runtime/sys/sys.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace feed_detail {
 
@@ -142,26 +143,28 @@ Json& Json::utf8(const std::string& text) {
 void IsoTimeNow(char* out, std::size_t size) {
     if (size == 0)
         return;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    const long long sinceEpochMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+    const long long second = sinceEpochMs / 1000;
     // Date, time of day and UTC offset change once a second, measurements come thousands of times
     // a second: the local time is worked out once a second and only the milliseconds each time.
-    thread_local time_t cachedSecond = -1;
+    thread_local long long cachedSecond = -1;
     thread_local char head[40]; // up to the seconds' point
     thread_local char offset[48];
-    if (now.tv_sec != cachedSecond) {
-        tm local{};
-        localtime_r(&now.tv_sec, &local);
-        long minutes = local.tm_gmtoff / 60;
+    if (second != cachedSecond) {
+        SysDateTime local;
+        SysLocalTime(second, local);
+        long minutes = local.utcOffsetSeconds / 60;
         const char sign = minutes < 0 ? '-' : '+';
         if (minutes < 0)
             minutes = -minutes;
-        std::snprintf(head, sizeof head, "%04d-%02d-%02dT%02d:%02d:%02d.", local.tm_year + 1900,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::snprintf(head, sizeof head, "%04d-%02d-%02dT%02d:%02d:%02d.", local.year, local.month, local.day,
+                      local.hour, local.minute, local.second);
         std::snprintf(offset, sizeof offset, "%c%02ld:%02ld", sign, minutes / 60, minutes % 60);
-        cachedSecond = now.tv_sec;
+        cachedSecond = second;
     }
-    const long ms = now.tv_nsec / 1000000;
+    const long ms = static_cast<long>(sinceEpochMs % 1000);
     char text[96];
     std::size_t n = std::strlen(head);
     std::memcpy(text, head, n);

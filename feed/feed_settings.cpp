@@ -2,20 +2,20 @@
 // itself never appears in any text.
 #include "feed/feed.h"
 #include "feed/feed_internal.h"
+#include "feed/feed_journal.h"
 #include "runtime/kits/inifile.h"
+#include "runtime/sys/sys.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace feed_detail {
 namespace {
 constexpr std::size_t VALUE_LEN = 1024;
-constexpr long MAX_QUEUE_LIMIT = 10000000;
+// The journal's size on the disk: from a megabyte (a few thousand messages) to a terabyte.
+constexpr std::uint64_t MB = 1u << 20;
+constexpr std::uint64_t MIN_QUEUE_BYTES = MB;
+constexpr std::uint64_t MAX_QUEUE_BYTES = 1024ull * 1024 * MB;
 // A password file holds one line; anything longer is not a password file.
 constexpr std::size_t MAX_PASSWORD_FILE = 4096;
 
@@ -27,12 +27,55 @@ std::string get(IniText ini, const char* key) {
 }
 
 std::string fromProgramDir(const std::string& path, const char* programDir) {
-    if (path.empty() || path[0] == '/' || !programDir || !programDir[0])
+    if (path.empty() || PathOf(path).is_absolute() || path[0] == '/' || !programDir || !programDir[0])
         return path;
     std::string joined = programDir;
-    if (joined.back() != '/')
+    if (joined.back() != '/' && joined.back() != '\\')
         joined += '/';
     return joined + path;
+}
+
+// "500 MB", "1 GB", "2.5 GB"; a number alone counts in megabytes.
+bool queueSize(const std::string& text, std::uint64_t& bytes) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    const std::size_t digits = i;
+    double value = 0, scale = 0;
+    for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'); ++i) {
+        if (text[i] == '.') {
+            if (scale != 0)
+                return false;
+            scale = 1;
+            continue;
+        }
+        value = value * 10 + (text[i] - '0');
+        if (scale != 0)
+            scale *= 10;
+    }
+    if (i == digits || (scale == 1 && i == digits + 1))
+        return false;
+    if (scale > 1)
+        value /= scale;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    std::string unit = text.substr(i);
+    while (!unit.empty() && unit.back() == ' ')
+        unit.pop_back();
+    for (char& c : unit)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    double factor = 0;
+    if (unit.empty() || unit == "MB")
+        factor = static_cast<double>(MB);
+    else if (unit == "GB")
+        factor = 1024.0 * static_cast<double>(MB);
+    else
+        return false;
+    const double b = value * factor;
+    if (b < static_cast<double>(MIN_QUEUE_BYTES) || b > static_cast<double>(MAX_QUEUE_BYTES))
+        return false;
+    bytes = static_cast<std::uint64_t>(b);
+    return true;
 }
 
 // "host:port", "[v6 address]:port".
@@ -77,7 +120,7 @@ bool topicText(const std::string& text, bool levels) {
 
 std::string hostName() {
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || !name[0])
+    if (!SysHostName(name, sizeof name))
         return "station";
     return name;
 }
@@ -85,43 +128,32 @@ std::string hostName() {
 // Reads the password from its file. The file must not be readable by others than its owner and
 // group: a password everyone on the machine can read protects nothing.
 bool readPassword(const std::string& path, std::string& password, std::string& error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "Password file \"" + path + "\" cannot be read: " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        error = "Password file \"" + path + "\" is not a file";
-        return false;
-    }
-    if (st.st_mode & (S_IROTH | S_IWOTH)) {
-        close(fd);
-        error = "Password file \"" + path + "\" may be read by others: chmod o-rw";
-        return false;
-    }
-    char buffer[MAX_PASSWORD_FILE + 1];
+    char buffer[MAX_PASSWORD_FILE];
     std::size_t length = 0;
-    for (;;) {
-        ssize_t n = read(fd, buffer + length, sizeof buffer - length);
-        if (n <= 0)
-            break;
-        length += static_cast<std::size_t>(n);
-        if (length == sizeof buffer)
-            break;
-    }
-    close(fd);
+    std::string why;
+    const SysPrivateFile result = SysReadPrivateFile(PathOf(path), buffer, sizeof buffer, length, why);
     std::size_t end = 0;
     while (end < length && buffer[end] != '\n' && buffer[end] != '\r')
         ++end;
-    password.assign(buffer, end);
+    if (result == SysPrivateFile::Read)
+        password.assign(buffer, end);
     // The copy on the stack goes; the one in `password` goes when the client has taken it.
     volatile char* wipe = buffer;
     for (std::size_t i = 0; i < sizeof buffer; ++i)
         wipe[i] = 0;
-    if (length > MAX_PASSWORD_FILE) {
-        password.clear();
+    switch (result) {
+    case SysPrivateFile::Read:
+        break;
+    case SysPrivateFile::CannotOpen:
+        error = "Password file \"" + path + "\" cannot be read: " + why;
+        return false;
+    case SysPrivateFile::NotAFile:
+        error = "Password file \"" + path + "\" is not a file";
+        return false;
+    case SysPrivateFile::ReadableByOthers:
+        error = "Password file \"" + path + "\" may be read by others: chmod o-rw";
+        return false;
+    case SysPrivateFile::TooLong:
         error = "Password file \"" + path + "\" is too long for a password file";
         return false;
     }
@@ -146,9 +178,7 @@ bool LoadFeedSettings(const char* settingsPath, const char* programDir, Settings
     std::string username = read ? get(ini, FEED_KEY_USERNAME) : std::string();
     std::string passwordFile = read ? get(ini, FEED_KEY_PASSWORD_FILE) : std::string();
     std::string caFile = read ? get(ini, FEED_KEY_TLS_CA_FILE) : std::string();
-    int limit = static_cast<int>(FEED_DEFAULT_QUEUE_LIMIT);
-    const int limitFound = read ? Ini_GetInt(ini, FEED_SECTION, FEED_KEY_QUEUE_LIMIT, &limit) : 0;
-    const std::string limitText = read ? get(ini, FEED_KEY_QUEUE_LIMIT) : std::string();
+    const std::string sizeText = read ? get(ini, FEED_KEY_QUEUE_SIZE) : std::string();
     Ini_Dispose(ini);
 
     if (broker.empty())
@@ -167,12 +197,11 @@ bool LoadFeedSettings(const char* settingsPath, const char* programDir, Settings
         error = "Topic prefix \"" + prefix + "\" must not hold + # or empty levels";
         return false;
     }
-    if (limitFound < 0 || limit < 1 || limit > MAX_QUEUE_LIMIT) {
-        error =
-            "Queue limit \"" + limitText + "\" is not a number from 1 to " + std::to_string(MAX_QUEUE_LIMIT);
+    if (!queueSize(sizeText.empty() ? FEED_DEFAULT_QUEUE_SIZE : sizeText, s.queueBytes)) {
+        error = "Queue size \"" + sizeText + "\" is not a size from 1 MB to 1024 GB";
         return false;
     }
-    s.queueLimit = limit;
+    s.programDir = programDir ? programDir : "";
     s.username = Latin1ToUtf8(username.c_str());
     if (!passwordFile.empty()) {
         if (s.username.empty()) {
@@ -183,9 +212,11 @@ bool LoadFeedSettings(const char* settingsPath, const char* programDir, Settings
             return false;
     }
     if (!caFile.empty()) {
-        s.caFile = fromProgramDir(caFile, programDir);
-        if (access(s.caFile.c_str(), R_OK) != 0) {
-            error = "TLS CA file \"" + s.caFile + "\" cannot be read";
+        const std::string path = fromProgramDir(caFile, programDir);
+        // libmosquitto opens it by the name in the system's own encoding.
+        s.caFile = PathOf(path).string();
+        if (!SysFileReadable(PathOf(path))) {
+            error = "TLS CA file \"" + path + "\" cannot be read";
             s.password.assign(s.password.size(), '\0');
             return false;
         }

@@ -45,8 +45,29 @@ int lastSocketError() {
 void closeSocket(SocketFd s) {
     ::closesocket(s);
 }
+// WSAPoll of Windows 10 before version 2004 never reports a connect that failed: the wait would
+// run out and a refused connection be taken for a time-out. A wait for one socket to take bytes
+// (the connect's and the write's) goes through select, which reports a failed connect in its
+// exception set on every version; every other wait is WSAPoll's.
 int pollSockets(pollfd* fds, unsigned long n, int ms) {
-    return ::WSAPoll(fds, n, ms);
+    if (n != 1 || fds[0].events != POLLOUT)
+        return ::WSAPoll(fds, n, ms);
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(fds[0].fd, &writable);
+    FD_SET(fds[0].fd, &failed);
+    timeval limit{ms / 1000, (ms % 1000) * 1000};
+    const int r = ::select(0, nullptr, &writable, &failed, ms < 0 ? nullptr : &limit);
+    fds[0].revents = 0;
+    if (r > 0) {
+        if (FD_ISSET(fds[0].fd, &writable))
+            fds[0].revents |= POLLOUT;
+        if (FD_ISSET(fds[0].fd, &failed))
+            fds[0].revents |= POLLERR;
+    }
+    return r;
 }
 bool wouldBlock(int e) {
     return e == WSAEWOULDBLOCK;

@@ -7,11 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -43,9 +42,9 @@ class FeedSettings : public ::testing::Test {
         WriteFileBytes(dir_.file("Station.ini"), "[Plant feed]\r\n" + section);
         StartPlantFeed(dir_.file("Station.ini").c_str(), dir_.str().c_str());
     }
-    std::string writeSecret(const std::string& name, const std::string& text, mode_t mode) {
+    std::string writeSecret(const std::string& name, const std::string& text, std::filesystem::perms mode) {
         WriteFileBytes(dir_.file(name), text);
-        chmod(dir_.file(name).c_str(), mode);
+        std::filesystem::permissions(dir_.file(name), mode);
         return name;
     }
     TempDir dir_;
@@ -54,8 +53,10 @@ class FeedSettings : public ::testing::Test {
 
 TEST_F(FeedSettings, EachBadSettingIsNamedAndTheFeedStaysOffWithoutABroker) {
     const std::string unused = "Broker = \"127.0.0.1:" + std::to_string(FreePort()) + "\"\r\n";
-    writeSecret("open.pw", "s3cret-open\n", 0644);
-    writeSecret("ok.pw", "s3cret-ok\n", 0600);
+    using std::filesystem::perms;
+    writeSecret("open.pw", "s3cret-open\n",
+                perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    writeSecret("ok.pw", "s3cret-ok\n", perms::owner_read | perms::owner_write);
     struct Case {
         std::string section;
         std::string status;
@@ -65,10 +66,16 @@ TEST_F(FeedSettings, EachBadSettingIsNamedAndTheFeedStaysOffWithoutABroker) {
         {"Station = \"line-3\"\r\n", ""},
         {"Broker = \"localhost\"\r\n", "Feed: refused (Broker \"localhost\" is not host:port)"},
         {"Broker = \"localhost:70000\"\r\n", "Feed: refused (Broker \"localhost:70000\" is not host:port)"},
-        {unused + "Queue limit = \"many\"\r\n",
-         "Feed: refused (Queue limit \"many\" is not a number from 1 to 10000000)"},
-        {unused + "Queue limit = 0\r\n",
-         "Feed: refused (Queue limit \"0\" is not a number from 1 to 10000000)"},
+        {unused + "Queue size = \"many\"\r\n",
+         "Feed: refused (Queue size \"many\" is not a size from 1 MB to 1024 GB)"},
+        {unused + "Queue size = \"0.5 MB\"\r\n",
+         "Feed: refused (Queue size \"0.5 MB\" is not a size from 1 MB to 1024 GB)"},
+        {unused + "Queue size = \"2 TB\"\r\n",
+         "Feed: refused (Queue size \"2 TB\" is not a size from 1 MB to 1024 GB)"},
+        {unused + "Queue size = \"1025 GB\"\r\n",
+         "Feed: refused (Queue size \"1025 GB\" is not a size from 1 MB to 1024 GB)"},
+        {unused + "Queue size = \"1.5 gb\"\r\n", "Feed: offline, 0 queued"},
+        {unused + "Queue size = 200\r\n", "Feed: offline, 0 queued"},
         {unused + "Station = \"line/3\"\r\n",
          "Feed: refused (Station \"line/3\" must be one topic level without / + #)"},
         {unused + "Topic prefix = \"plant/#\"\r\n",

@@ -4,12 +4,8 @@
 // see exactly what the station sent, and it can send its frames in ways the simulator does not
 // (two frames in one write, measurement words chosen by the test, a slow identification).
 #include "link/frame.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "runtime/process/loopback.h"
+#include "runtime/process/pty.h"
 
 #include <array>
 #include <atomic>
@@ -58,41 +54,26 @@ class ScriptSensor {
 
     // Plays the sensor on an open pseudo-terminal master (not closed here).
     static std::unique_ptr<ScriptSensor> onPty(int masterFd, Options options) {
-        return std::unique_ptr<ScriptSensor>(new ScriptSensor(masterFd, -1, options));
+        return std::unique_ptr<ScriptSensor>(new ScriptSensor(masterFd, nullptr, options));
     }
     // Listens on 127.0.0.1 on a free port (port()).
     static std::unique_ptr<ScriptSensor> onTcp(Options options) {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listener, 4);
-        return std::unique_ptr<ScriptSensor>(new ScriptSensor(-1, listener, options));
+        return std::unique_ptr<ScriptSensor>(
+            new ScriptSensor(-1, std::make_unique<proc::Listener>(4), options));
     }
     ~ScriptSensor() {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
-        if (listener_ >= 0)
-            close(listener_);
-        if (conn_ >= 0 && listener_ >= 0)
-            close(conn_);
+        if (conn_ >= 0 && listener_)
+            proc::CloseSocket(conn_);
     }
     // The sequence number of the last measurement written (DATA8 of numbered measurements).
     int lastSequence() const { return sequence_; }
     // The same when the order that stops the sending arrived (-1 before).
     int sequenceAtStop() const { return sequenceAtStop_; }
 
-    int port() const {
-        sockaddr_in addr{};
-        socklen_t len = sizeof addr;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        return ntohs(addr.sin_port);
-    }
+    int port() const { return listener_ ? listener_->port() : -1; }
     std::vector<Order> orders() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return orders_;
@@ -110,18 +91,14 @@ class ScriptSensor {
     bool peerClosed() const { return peerClosed_; }
 
   private:
-    ScriptSensor(int fd, int listener, Options options) : conn_(fd), listener_(listener), options_(options) {
+    ScriptSensor(int fd, std::unique_ptr<proc::Listener> listener, Options options)
+        : conn_(fd), listener_(std::move(listener)), options_(options) {
         thread_ = std::thread([this] { run(); });
     }
 
     void send(const std::uint8_t* bytes, std::size_t n) {
-        while (n > 0 && conn_ >= 0) {
-            ssize_t w = write(conn_, bytes, n);
-            if (w <= 0)
-                return;
-            bytes += w;
-            n -= static_cast<std::size_t>(w);
-        }
+        if (conn_ >= 0 && n > 0)
+            listener_ ? proc::SendAll(conn_, bytes, n) : proc::WriteDevice(conn_, bytes, n);
     }
     static void header(std::uint8_t* f, std::uint8_t order, std::uint16_t argument, std::uint16_t length,
                        std::uint8_t dataCrc) {
@@ -189,8 +166,8 @@ class ScriptSensor {
         ++writes_;
         if (pauseMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && listener_ >= 0) {
-            close(conn_);
+        if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && listener_) {
+            proc::CloseSocket(conn_);
             conn_ = -2; // closed for good: no new connection is taken
             sending_ = false;
         }
@@ -278,24 +255,25 @@ class ScriptSensor {
                 continue;
             }
             if (conn_ < 0) {
-                pollfd p{listener_, POLLIN, 0};
-                if (poll(&p, 1, 5) > 0) {
-                    conn_ = accept(listener_, nullptr, nullptr);
+                const int accepted = listener_->accept(5);
+                if (accepted >= 0) {
+                    conn_ = accepted;
                     in_.clear();
                     sending_ = false;
                 }
                 continue;
             }
-            pollfd p{conn_, POLLIN, 0};
-            int r = poll(&p, 1, 1);
-            if (r > 0) {
+            const bool readable =
+                listener_ ? proc::WaitReadable(conn_, 1) : proc::WaitDeviceReadable(conn_, 1);
+            if (readable) {
                 std::uint8_t buf[256];
-                ssize_t n = read(conn_, buf, sizeof buf);
+                const long n = listener_ ? proc::ReceiveInto(conn_, buf, sizeof buf)
+                                         : proc::ReadDevice(conn_, buf, sizeof buf);
                 if (n > 0) {
                     in_.insert(in_.end(), buf, buf + n);
                     parse();
-                } else if (listener_ >= 0) {
-                    close(conn_);
+                } else if (listener_) {
+                    proc::CloseSocket(conn_);
                     conn_ = -1;
                     peerClosed_ = true;
                     continue;
@@ -318,7 +296,8 @@ class ScriptSensor {
     }
 
     int conn_;
-    int listener_;
+    std::unique_ptr<proc::Listener> listener_; // TCP only
+
     Options options_;
     std::thread thread_;
     std::atomic<bool> stop_{false};

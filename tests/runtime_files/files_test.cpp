@@ -1,5 +1,7 @@
 // The file, clock and date functions on real files in a temporary directory.
 #include "runtime/files/files.h"
+#include "runtime/process/process.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,7 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "filesXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
+    void SetUp() override { dir = testsupport::MakeTempDir("files"); }
     void TearDown() override { fs::remove_all(dir); }
     std::string path(const char* name) const { return dir + "/" + name; }
     std::string contents(const char* name) const {
@@ -239,7 +237,7 @@ TEST(ProjectDir, IsTheExecutablesDirectoryOrTheOverrideWithoutTrailingSeparator)
 
 TEST(ProjectDir, IsTheFolderTheLauncherNamesOnAnInstalledStation) {
     char dir[MAX_PATHNAME_LEN];
-    setenv(kProgramDirVariable, "/var/lib/station/", 1);
+    proc::SetEnv(kProgramDirVariable, "/var/lib/station/");
     ASSERT_EQ(GetProjectDir(dir), 0);
     EXPECT_STREQ(dir, "/var/lib/station");
     // Tests that point the program directory elsewhere still win.
@@ -248,19 +246,19 @@ TEST(ProjectDir, IsTheFolderTheLauncherNamesOnAnInstalledStation) {
     EXPECT_STREQ(dir, "/tmp/somewhere");
     SetProjectDirOverride("");
     // A path that no buffer of the station can hold is an unknown directory, not a cut one.
-    setenv(kProgramDirVariable, std::string(MAX_PATHNAME_LEN, 'd').c_str(), 1);
+    proc::SetEnv(kProgramDirVariable, std::string(MAX_PATHNAME_LEN, 'd').c_str());
     EXPECT_EQ(GetProjectDir(dir), -1);
     EXPECT_STREQ(dir, "");
     // Empty counts as not set.
-    setenv(kProgramDirVariable, "", 1);
+    proc::SetEnv(kProgramDirVariable, "");
     ASSERT_EQ(GetProjectDir(dir), 0);
     EXPECT_EQ(std::string(dir), executableDir());
-    unsetenv(kProgramDirVariable);
+    proc::UnsetEnv(kProgramDirVariable);
 }
 
 TEST(DateTime, TextsAreMonthDayYearAndTwentyFourHourLocalTime) {
     // A zone away from UTC, so a clock read in UTC would show.
-    setenv("TZ", "XYZ-5", 1);
+    proc::SetEnv("TZ", "XYZ-5");
     tzset();
     const std::time_t before = std::time(nullptr);
     const std::string date = DateStr();

@@ -7,11 +7,16 @@
 namespace fs = std::filesystem;
 
 namespace testsupport {
-TempDir::TempDir() {
+std::string MakeTempDir(const std::string& prefix) {
     std::random_device rd;
-    path_ = fs::temp_directory_path() / ("station-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
+    for (;;) {
+        fs::path p = fs::temp_directory_path() / (prefix + std::to_string(rd()) + std::to_string(rd()));
+        if (fs::create_directory(p))
+            return p.string();
+    }
 }
+
+TempDir::TempDir() : path_(MakeTempDir("station-test-")) {}
 TempDir::~TempDir() {
     std::error_code ec;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);

@@ -19,6 +19,10 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Makes a new directory named prefix plus a random part in the system's temporary directory and
+// returns its path; never one that existed before.
+std::string MakeTempDir(const std::string& prefix);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 } // namespace testsupport

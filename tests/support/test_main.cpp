@@ -1,6 +1,7 @@
 // Shared main for the test programs: a real Qt application on the offscreen platform, and wrong
 // panel or control handles failing the running test.
 #include "runtime/core/eventloop.h"
+#include "runtime/process/process.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@ void failTest(const char* what) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        proc::SetEnv("QT_QPA_PLATFORM", "offscreen");
     if (!InitRunTime(argc, argv))
         return 2;
     rt::SetProgrammingErrorHandler(failTest);

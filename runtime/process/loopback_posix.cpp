@@ -1,13 +1,15 @@
-#include "tests/runtime_tcp/loopback_peer.h"
+#include "runtime/process/loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
-namespace tcptest {
+#include <algorithm>
+
+namespace proc {
 namespace {
 int boundLoopbackSocket(int* port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -40,8 +42,7 @@ Listener::~Listener() {
         ::close(fd_);
 }
 int Listener::accept(int timeoutMs) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0)
+    if (!WaitReadable(fd_, timeoutMs))
         return -1;
     return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
 }
@@ -54,8 +55,18 @@ RefusingPort::~RefusingPort() {
         ::close(fd_);
 }
 
+int FreeLoopbackPort() {
+    int port = 0;
+    const int fd = boundLoopbackSocket(&port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
 int ConnectPlain(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -67,22 +78,35 @@ int ConnectPlain(int port) {
     return fd;
 }
 
-void SendAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+bool SendAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
         if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
     }
+    return true;
+}
+void SendAll(int fd, const std::string& bytes) {
+    SendAll(fd, bytes.data(), bytes.size());
+}
+
+bool WaitReadable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+long ReceiveInto(int fd, void* buf, std::size_t size) {
+    return static_cast<long>(::recv(fd, buf, size, 0));
 }
 
 std::string ReceiveSome(int fd, int timeoutMs, std::size_t atMost) {
     std::string out;
-    pollfd p{fd, POLLIN, 0};
-    while (out.size() < atMost && ::poll(&p, 1, timeoutMs) > 0) {
+    while (out.size() < atMost && WaitReadable(fd, timeoutMs)) {
         char buf[1024];
-        ssize_t n = ::recv(fd, buf, std::min(sizeof buf, atMost - out.size()), 0);
+        const long n = ReceiveInto(fd, buf, std::min(sizeof buf, atMost - out.size()));
         if (n <= 0)
             break;
         out.append(buf, static_cast<std::size_t>(n));
@@ -91,14 +115,21 @@ std::string ReceiveSome(int fd, int timeoutMs, std::size_t atMost) {
     return out;
 }
 
-void CloseFd(int fd) {
+void SetNoDelay(int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+int LocalPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return -1;
+    return ntohs(a.sin_port);
+}
+
+void CloseSocket(int fd) {
     if (fd >= 0)
         ::close(fd);
 }
-
-double ProcessCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-} // namespace tcptest
+} // namespace proc
