@@ -14,6 +14,10 @@
 # - The DLLs and plugins beside every program of the build (scripts/windows/deploy.sh), and the
 #   station's folder on Wine's PATH for the copies of the station that tests start from a
 #   temporary folder.
+# - A serial sensor on COM21: Wine opens a COM port that its prefix's dosdevices links to a Linux
+#   device, so the Linux simulator (compiled here for this machine when no Linux build has one)
+#   plays a sensor on a pseudo-terminal linked as com21, and STATION_TEST_COM_PORT tells the test
+#   (a variable whose name does not begin with QT_ reaches the Windows program).
 # - A persistent, warm wineserver: without it Wine's start-up helpers of the first program hold its
 #   output pipe, and the first test times out. It is ended when the run ends.
 # Environment: WINDOWS_PREFIX (default: the prefix BUILD was configured against), JOBS (default:
@@ -68,8 +72,39 @@ WINEPATH=$(winpath "$build/app")
 # The server that the registry writes started must end first: a second server refuses to start.
 wineserver -w
 wineserver -p
-trap 'wineserver -k 2> /dev/null || true' EXIT
+sim_pid=
+cleanup() {
+  [ -z "$sim_pid" ] || kill "$sim_pid" 2> /dev/null || true
+  wineserver -k > /dev/null 2>&1 || true
+}
+trap cleanup EXIT
 wine cmd /c exit < /dev/null > /dev/null 2>&1
+
+# The Linux simulator for the COM port: from a Linux build of this work tree, or compiled now.
+sim=${LINUX_SENSOR_SIM:-}
+for candidate in "$repo/build-asan/tools/sensor-sim/sensor-sim" "$repo/build-release/tools/sensor-sim/sensor-sim"; do
+  [ -n "$sim" ] || [ ! -x "$candidate" ] || sim=$candidate
+done
+if [ -z "$sim" ]; then
+  sim=$build/linux-sensor-sim
+  srcs=("$repo"/tools/sensor-sim/{main,config,simulator,io_posix}.cpp)
+  if [ ! -x "$sim" ] || [ -n "$(find "$repo/tools/sensor-sim" -newer "$sim" -print -quit)" ]; then
+    g++ -std=c++20 -O2 -I"$repo" -o "$sim" "${srcs[@]}" -lutil
+  fi
+fi
+com=21
+"$sim" --sensor "1:pty-link=$WINEPREFIX/dosdevices/com$com,id=VX-WINE-COM" > "$build/linux-sensor-sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 1 100); do
+  grep -q '^READY' "$build/linux-sensor-sim.out" 2> /dev/null && break
+  sleep 0.1
+done
+grep -q '^READY' "$build/linux-sensor-sim.out" || {
+  echo "run-tests.sh: the Linux simulator for COM$com did not start:" >&2
+  cat "$build/linux-sensor-sim.out" >&2
+  exit 2
+}
+export STATION_TEST_COM_PORT=$com
 
 # One ctest regex from the list: every line's first field, anchored; '#' starts the reason.
 skip=$repo/tests/windows-skip.txt
