@@ -71,7 +71,7 @@ WINEPATH=$(winpath "$build/app")
 
 # The server that the registry writes started must end first: a second server refuses to start.
 wineserver -w
-wineserver -p
+wineserver -p > /dev/null 2>&1
 sim_pid=
 cleanup() {
   [ -z "$sim_pid" ] || kill "$sim_pid" 2> /dev/null || true
