@@ -21,7 +21,8 @@
 # - A persistent, warm wineserver: without it Wine's start-up helpers of the first program hold its
 #   output pipe, and the first test times out. It is ended when the run ends.
 # Environment: WINDOWS_PREFIX (default: the prefix BUILD was configured against), JOBS (default:
-# the number of cores, at most 8), TEST_TIMEOUT (default 300 s per test).
+# the number of cores, at most 8), TEST_TIMEOUT (default 300 s per test), WINDOWS_SKIP_LIST (another
+# list, e.g. /dev/null to see what the listed tests do), LINUX_SENSOR_SIM (the Linux simulator).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -107,7 +108,7 @@ grep -q '^READY' "$build/linux-sensor-sim.out" || {
 export STATION_TEST_COM_PORT=$com
 
 # One ctest regex from the list: every line's first field, anchored; '#' starts the reason.
-skip=$repo/tests/windows-skip.txt
+skip=${WINDOWS_SKIP_LIST:-$repo/tests/windows-skip.txt}
 regex=$(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^[[:space:]]*$/d' "$skip" | sed 's/.*/^&$/' | paste -sd'|')
 
 jobs=${JOBS:-$(nproc)}

@@ -97,7 +97,8 @@ TEST_F(Exchange, IdentifiesAndReadsMeasurementsThroughAComPortOfWine) {
     EXPECT_STREQ(IdentificationText(), "VX-WINE-COM");
     int last = -1;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(getData(), 1) << "measurement " << i;
+        ASSERT_EQ(getData(), 1) << "measurement " << i << ", " << GetInQLen(std::atoi(port))
+                                << " bytes waiting at the port";
         EXPECT_EQ(Slots[1].answerLength, 32);
         const Measurement m = MeasurementOfFrame(Slots[1], 1, Timer());
         if (last >= 0) {
