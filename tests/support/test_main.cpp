@@ -7,6 +7,16 @@
 
 #include <cstdlib>
 
+// The sanitizer runtime of GCC 12 takes a dynamic TLS block whose address happens to lie 16 bytes
+// into a page for one with the header of a glibc older than 2.25, reads a bogus range from it, and
+// LeakSanitizer's check at exit then crashes ("Tracer caught signal 11") after a test has passed:
+// which test hits it depends only on where memory happens to lie (the print tests, which load
+// Qt's print plugins, are the usual ones). Not intercepting __tls_get_addr avoids the misreading;
+// leaks are still looked for (options set in ASAN_OPTIONS come after these and win).
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 namespace {
 void failTest(const char* what) {
     ADD_FAILURE() << "run-time programming error: " << what;
