@@ -69,10 +69,13 @@ program="$WINEPREFIX/drive_c/Program Files/VORLANIX-Monitoring"
 progdir="$WINEPREFIX/drive_c/ProgramData/VORLANIX-Monitoring"
 [ -f "$program/VorlanixMonitoring.exe" ] || fail "the program is not in C:\\Program Files\\VORLANIX-Monitoring"
 [ -d "$progdir/data" ] || fail "C:\\ProgramData\\VORLANIX-Monitoring\\data was not made"
+# Wine's desktop process of the installation has no display: the station needs a session of its own.
+wineserver -k 2> /dev/null || true
+wineserver -w
 
 # ---- four simulated sensors and the start-up configuration naming them ----
-"$sim" --sensor "1:tcp=0,id=VX-WIN-1,noise=0" --sensor "2:tcp=0,id=VX-WIN-2,noise=0" \
-  --sensor "3:tcp=0,id=VX-WIN-3,noise=0" --sensor "4:tcp=0,id=VX-WIN-4,noise=0" > "$work/sim.out" 2> "$work/sim.err" &
+"$sim" --sensor "1:tcp=0,id=VX-WIN-1" --sensor "2:tcp=0,id=VX-WIN-2" --sensor "3:tcp=0,id=VX-WIN-3" \
+  --sensor "4:tcp=0,id=VX-WIN-4,noise=9" > "$work/sim.out" 2> "$work/sim.err" &
 pids+=($!)
 for _ in $(seq 1 100); do
   grep -q '^READY$' "$work/sim.out" && break
@@ -158,7 +161,7 @@ while :; do
   done=0
   for f in "${files[@]}"; do [ "$(rows "$f")" -ge 3 ] && done=$((done + 1)); done
   if [ -n "${SCREENSHOT:-}" ] && [ $shot = 0 ] && [ ${#files[@]} = 4 ] && [ "$(rows "${files[0]}")" -ge 2 ]; then
-    import -display "$DISPLAY" -window root "$work/screen.png" && shot=1
+    import -display "$DISPLAY" -window "$main" "$work/screen.png" && shot=1
   fi
   [ ${#files[@]} = 4 ] && [ $done = 4 ] && break
   [ "$(date +%s)" -lt "$deadline" ] || fail "after 60 s the data files are: $(for f in "${files[@]}"; do echo "${f##*/}: $(rows "$f") rows"; done)"
@@ -180,6 +183,9 @@ wait "$station" || rc=$?
 # ---- what it recorded ----
 for f in "${files[@]}"; do
   [ "$(rows "$f")" = 3 ] || fail "${f##*/} holds $(rows "$f") rows, not 3"
+  # A row: date, time, then the values, TAB-separated, CR LF.
+  bad=$(awk 'found && !/^[0-9][0-9]-[0-9][0-9]-[0-9][0-9][0-9][0-9]\t[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\t(-?[0-9]+\t)+\r$/ { print } /^DATE\tTIME\t/ { found = 1 }' "$f")
+  [ -z "$bad" ] || fail "${f##*/} holds rows that are not measurements: $bad"
   grep -q "Line 1 crew" "$f" || fail "${f##*/} does not carry the typed product parameter"
   case ${f##*/} in *"Line 1 crew"*) ;; *) fail "the file name ${f##*/} does not carry the typed product parameter" ;; esac
 done
