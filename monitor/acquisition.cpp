@@ -207,8 +207,10 @@ void useFrame(int k, const FrameRead& read) {
         return;
     Measurement m = MeasurementOfFrame(slot, k, Timer());
     EvaluateMeasurement(m);
-    AppendRecordRow(m);
+    // The feed's journal first: a station killed between the two then has every row of its files
+    // on the way to the plant (and at most this one measurement more).
     PublishRecordedMeasurement(m);
+    AppendRecordRow(m);
     failingSince[static_cast<std::size_t>(k)] = 0.0;
     ShowErrorIndicators(k, false);
 }

@@ -2,8 +2,8 @@
 #include "runtime/process/isolated.h"
 
 namespace proc {
-int RunSelfIsolated(const std::vector<std::string>&, const std::pair<std::string, std::string>&, const std::string&,
-                    const std::string&) {
+int RunSelfIsolated(const std::vector<std::string>&, const std::pair<std::string, std::string>&,
+                    const std::string&, const std::string&) {
     return kIsolationUnavailable;
 }
 std::vector<std::string> NetworkInterfaceNames() {

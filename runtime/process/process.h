@@ -31,7 +31,8 @@ class Process {
 
     // Starts program with args (program itself is not among them); a program named without a
     // directory is looked for on PATH. false when it cannot start.
-    bool start(const std::string& program, const std::vector<std::string>& args, const StartOptions& options = {});
+    bool start(const std::string& program, const std::vector<std::string>& args,
+               const StartOptions& options = {});
     bool started() const { return started_; }
     long pid() const { return pid_; }
 

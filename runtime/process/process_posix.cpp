@@ -30,7 +30,8 @@ int msLeft(Clock::time_point deadline) {
 std::vector<std::string> childEnvironment(const StartOptions& options) {
     std::vector<std::string> env;
     auto named = [](const std::string& entry, const std::string& name) {
-        return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+        return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+               entry[name.size()] == '=';
     };
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
@@ -62,7 +63,8 @@ void Process::closeHandles() {
     output_ = -1;
 }
 
-bool Process::start(const std::string& program, const std::vector<std::string>& args, const StartOptions& options) {
+bool Process::start(const std::string& program, const std::vector<std::string>& args,
+                    const StartOptions& options) {
     if (started_ && !ended_)
         return false; // one child at a time
     closeHandles();

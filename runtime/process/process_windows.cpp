@@ -54,7 +54,9 @@ void appendQuoted(std::wstring& line, const std::wstring& arg) {
 // regard to case, as Windows does.
 std::wstring environmentBlock(const StartOptions& options) {
     struct NoCase {
-        bool operator()(const std::wstring& a, const std::wstring& b) const { return _wcsicmp(a.c_str(), b.c_str()) < 0; }
+        bool operator()(const std::wstring& a, const std::wstring& b) const {
+            return _wcsicmp(a.c_str(), b.c_str()) < 0;
+        }
     };
     std::map<std::wstring, std::wstring, NoCase> vars;
     if (wchar_t* block = GetEnvironmentStringsW()) {
@@ -116,7 +118,8 @@ void Process::closeHandles() {
     }
 }
 
-bool Process::start(const std::string& program, const std::vector<std::string>& args, const StartOptions& options) {
+bool Process::start(const std::string& program, const std::vector<std::string>& args,
+                    const StartOptions& options) {
     if (started_ && !ended_)
         return false; // one child at a time
     closeHandles();
@@ -197,7 +200,8 @@ bool Process::fillBuffer(int timeoutMs) {
         if (available > 0) {
             char buf[4096];
             DWORD n = 0;
-            if (!ReadFile(asHandle(output_), buf, available < sizeof buf ? available : sizeof buf, &n, nullptr) ||
+            if (!ReadFile(asHandle(output_), buf, available < sizeof buf ? available : sizeof buf, &n,
+                          nullptr) ||
                 n == 0) {
                 outputEnded_ = true;
                 return false;

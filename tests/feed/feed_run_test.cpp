@@ -1,6 +1,7 @@
 // Recording runs of the station with the plant feed on, against a real broker and a real
 // subscriber: every row one message with the row's values, a broker that goes away and comes back,
 // a full queue, a wrong password, and the last will of a station that is killed.
+#include "app/startup.h"
 #include "app/statusline.h"
 #include "feed/feed.h"
 #include "monitor/alarm.h"
@@ -11,6 +12,7 @@
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
 #include "tests/feed/broker.h"
+#include "tests/feed/station_ini.h"
 #include "tests/monitor/run_fixture.h"
 #include "tests/support/sim_process.h"
 #include "ui/ids.h"
@@ -30,18 +32,10 @@ namespace fs = std::filesystem;
 using namespace testsupport;
 
 namespace {
-constexpr const char* kStation = "line-3";
+constexpr const char* kStation = kFeedStation;
 
 std::string feedSection(int port, const std::string& more = "") {
-    return "\r\n[Plant feed]\r\nBroker = \"127.0.0.1:" + std::to_string(port) + "\"\r\nStation = \"" +
-           kStation + "\"\r\n" + more;
-}
-
-// The delivered Station.ini with its (commented-out) [Plant feed] section replaced by `section`.
-void WriteStationIni(const std::string& path, const std::string& section) {
-    std::string ini = ReadFileBytes(path);
-    const std::size_t at = ini.find("\n[Plant feed]");
-    WriteFileBytes(path, (at == std::string::npos ? ini : ini.substr(0, at + 1)) + section);
+    return FeedSection(port, more);
 }
 
 std::string measurementTopic(int n) {
@@ -268,7 +262,42 @@ TEST_F(FeedRun, ABrokerAwayForThreeSecondsMidRunMissesNoMeasurement) {
     EXPECT_EQ(FeedCurrentCounts().dropped, 0);
 }
 
-TEST_F(FeedRun, AFullQueueDropsTheOldestAndSaysHowMany) {
+namespace {
+// The sequence numbers of the messages received (a QoS 1 duplicate once), in order of number.
+std::vector<long long> seqsOf(const std::vector<Received>& got) {
+    std::set<long long> seqs;
+    for (const Received& r : got)
+        if (r.topic.size() < 6 || r.topic.compare(r.topic.size() - 6, 6, "/state") != 0)
+            seqs.insert(JsonInt(r.payload, "seq"));
+    return {seqs.begin(), seqs.end()};
+}
+
+std::vector<long long> oneTo(long long n) {
+    std::vector<long long> out;
+    for (long long k = 1; k <= n; ++k)
+        out.push_back(k);
+    return out;
+}
+
+std::uintmax_t journalBytes(const fs::path& programDir) {
+    std::uintmax_t n = 0;
+    for (const auto& e : fs::directory_iterator(programDir / "FeedJournal"))
+        if (e.path().extension() == ".jnl")
+            n += fs::file_size(e.path());
+    return n;
+}
+
+// Counts the alarm events of the run, each a message of its own.
+long long g_alarmEvents = 0;
+void countAlarm(int, AlarmEvent, const AlarmCounts&, void*) {
+    ++g_alarmEvents;
+}
+} // namespace
+
+// With the broker away the journal fills up to its size on the disk; beyond it new messages are
+// dropped and counted, the recording goes on, and what the journal holds reaches the broker when
+// it is back: the oldest messages, in order, their numbers without a gap.
+TEST_F(FeedRun, AFullJournalDropsNewMessagesCountsThemAndRecordingGoesOn) {
     fs::create_directories(dir_.file("broker"));
     TestBroker broker(dir_.file("broker"));
     {
@@ -279,39 +308,108 @@ TEST_F(FeedRun, AFullQueueDropsTheOldestAndSaysHowMany) {
         ASSERT_TRUE(first.subscribed());
     }
     broker.stop();
-    startRun(1, 100, feedSection(broker.port(), "Queue limit = 100\r\n"));
-    // An alarm lit during the run is a message of its own.
-    static long long alarmEvents;
-    alarmEvents = 0;
-    const AlarmListener countAlarms = [](int, AlarmEvent, const AlarmCounts&, void*) { ++alarmEvents; };
-    AddAlarmListener(countAlarms, nullptr);
-    stopWhenAllReach(250);
+    startRun(4, 200, feedSection(broker.port(), "Queue size = \"1 MB\"\r\n"));
+    g_alarmEvents = 0;
+    AddAlarmListener(countAlarm, nullptr);
+    stopWhenAllReach(1000); // about twice what a megabyte holds
     runRecording();
-    RemoveAlarmListener(countAlarms, nullptr);
-    const long long rows = static_cast<long long>(counterOf(1));
-    // The start, every measurement, the alarms and the stop; the 100 newest are kept.
-    const long long dropped = 1 + rows + alarmEvents + 1 - 100;
+    RemoveAlarmListener(countAlarm, nullptr);
+    long long measurements = 0;
+    for (int n = 1; n <= 4; ++n) {
+        measurements += static_cast<long long>(counterOf(n));
+        EXPECT_EQ(static_cast<double>(DataRows(fileOf(n)).size()), counterOf(n)) << "every row in its file";
+    }
+    const long long messages = 1 + measurements + g_alarmEvents + 1; // the start and the stop
+    const FeedCounts counts = FeedCurrentCounts();
+    EXPECT_GT(counts.dropped, messages / 4);
+    EXPECT_EQ(counts.queued + counts.dropped, messages);
+    EXPECT_LE(journalBytes(dir_.path()), 1u << 20);
     RefreshStatusLine();
-    EXPECT_EQ(feedField(), "Feed: offline, 100 queued, " + std::to_string(dropped) + " dropped");
+    EXPECT_EQ(feedField(), "Feed: offline, " + std::to_string(counts.queued) + " queued, " +
+                               std::to_string(counts.dropped) + " dropped");
 
     ASSERT_TRUE(broker.start());
     TestSubscriber sub(broker.subscriberPort(), "vorlanix/#");
-    ASSERT_TRUE(sub.waitFor(hasStop, 20)) << broker.log();
-    std::vector<long long> numbers;
-    for (const Received& r : onTopic(sub.messages(), measurementTopic(1)))
-        numbers.push_back(JsonInt(r.payload, "number"));
-    // The 100 kept are the newest measurements, the alarms among them and the stop.
-    const long long keptAlarms = static_cast<long long>(
-        onTopic(sub.messages(), std::string("vorlanix/") + kStation + "/sensor/1/alarm").size());
-    std::vector<long long> newest;
-    for (long long k = rows - 98 + keptAlarms; k <= rows; ++k)
-        newest.push_back(k);
-    EXPECT_EQ(numbers, newest) << "the oldest were dropped, the newest and the stop arrived";
+    ASSERT_TRUE(sub.waitFor(
+        [&](const std::vector<Received>& got) {
+            return seqsOf(got).size() >= static_cast<std::size_t>(counts.queued);
+        },
+        30))
+        << broker.log();
+    const std::vector<Received> got = sub.messages();
+    EXPECT_EQ(seqsOf(got), oneTo(counts.queued)) << "the first ones, without a gap";
+    for (int n = 1; n <= 4; ++n) {
+        std::set<long long> numbers;
+        for (const Received& r : onTopic(got, measurementTopic(n)))
+            numbers.insert(JsonInt(r.payload, "number"));
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_EQ(std::vector<long long>(numbers.begin(), numbers.end()), oneTo(*numbers.rbegin()))
+            << "sensor " << n << ": from the first measurement on";
+    }
     const auto deadline = Timer() + 5;
     while (FeedCurrentCounts().state != FeedState::Connected && Timer() < deadline)
         ProcessSystemEvents();
     RefreshStatusLine();
-    EXPECT_EQ(feedField(), "Feed: connected, " + std::to_string(dropped) + " dropped");
+    EXPECT_EQ(feedField(), "Feed: connected, " + std::to_string(counts.dropped) + " dropped");
+}
+
+// Closed while the broker is away, the station keeps what waits in its journal; started again
+// with the broker back it sends all of it first, and its numbers go on where they were.
+TEST_F(FeedRun, ClosedDuringAnOutageTheNextStartSendsEverythingAndTheNumbersGoOn) {
+    fs::create_directories(dir_.file("broker"));
+    TestBroker broker(dir_.file("broker"));
+    {
+        ASSERT_TRUE(broker.start());
+        TestSubscriber first(broker.subscriberPort(), "vorlanix/#");
+        ASSERT_TRUE(first.subscribed());
+    }
+    broker.stop();
+    startRun(2, 100, feedSection(broker.port()));
+    g_alarmEvents = 0;
+    AddAlarmListener(countAlarm, nullptr);
+    stopWhenAllReach(150);
+    runRecording();
+    RemoveAlarmListener(countAlarm, nullptr);
+    const long long messages = 1 + static_cast<long long>(counterOf(1) + counterOf(2)) + g_alarmEvents + 1;
+    RefreshStatusLine();
+    EXPECT_EQ(feedField(), "Feed: offline, " + std::to_string(messages) + " queued");
+    const std::array<double, 2> rows = {counterOf(1), counterOf(2)};
+
+    // The close, as the close box ends the station.
+    ShutdownStation();
+    started_ = false;
+    ASSERT_TRUE(broker.start());
+    TestSubscriber sub(broker.subscriberPort(), "vorlanix/#");
+    ASSERT_TRUE(sub.subscribed());
+    start();
+    ASSERT_TRUE(sub.waitFor(hasStop, 20)) << broker.log();
+    std::vector<Received> got = sub.messages();
+    const std::string runId = runIdOf(got);
+    ASSERT_FALSE(runId.empty());
+    for (int n = 1; n <= 2; ++n) {
+        std::set<long long> numbers;
+        for (const Received& r : onTopic(got, measurementTopic(n))) {
+            EXPECT_EQ(JsonField(r.payload, "run"), runId);
+            numbers.insert(JsonInt(r.payload, "number"));
+        }
+        EXPECT_EQ(std::vector<long long>(numbers.begin(), numbers.end()),
+                  oneTo(static_cast<long long>(rows[static_cast<std::size_t>(n - 1)])));
+    }
+    for (const Received& r : onTopic(got, kRunTopic))
+        EXPECT_NE(JsonField(r.payload, "event"), "end") << "the run was stopped: " << r.payload;
+    EXPECT_EQ(seqsOf(got), oneTo(messages));
+
+    // The next message takes the next number.
+    FeedAlarmCounts counts;
+    FeedPublishAlarm(1, "Sensor 1", FeedAlarmEvent::Acknowledged, counts);
+    const std::string alarmTopic = std::string("vorlanix/") + kStation + "/sensor/1/alarm";
+    ASSERT_TRUE(sub.waitFor(
+        [&](const std::vector<Received>& all) {
+            return seqsOf(all).size() == static_cast<std::size_t>(messages + 1);
+        },
+        10));
+    got = sub.messages();
+    EXPECT_EQ(JsonInt(onTopic(got, alarmTopic).back().payload, "seq"), messages + 1);
 }
 
 TEST_F(FeedRun, AWrongPasswordIsRefusedAndTheFilesAreComplete) {

@@ -178,8 +178,14 @@ TEST_F(FeedSettings, TlsWithTheRightCaCarriesAlarmsAndAWrongCaIsRefused) {
 TEST(FeedTime, EachMessageTimeIsTheClocksLocalTimeToTheMillisecond) {
     auto format = [](const timespec& t) {
         tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &t.tv_sec);
+        tm copy = local; // _mkgmtime reads the local calendar fields as UTC: the difference is the offset
+        long offset = static_cast<long>(_mkgmtime(&copy) - t.tv_sec) / 60;
+#else
         localtime_r(&t.tv_sec, &local);
         long offset = local.tm_gmtoff / 60;
+#endif
         const char sign = offset < 0 ? '-' : '+';
         if (offset < 0)
             offset = -offset;

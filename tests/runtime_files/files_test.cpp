@@ -162,6 +162,9 @@ TEST_F(FilesTest, GetFileInfoTellsFilesFromMissingOnes) {
     EXPECT_EQ(GetFileInfo(path("f/below").c_str(), nullptr), 0);
 }
 
+// The names below are the UTF-8 bytes a POSIX file system holds; the same letters against the
+// UTF-16 names of Windows are checked in system_names_test.cpp.
+#ifndef _WIN32
 // Paths are station texts, one byte per character (ISO 8859-1); the file system here names files
 // in UTF-8. Every operation converts at the boundary, both ways.
 TEST_F(FilesTest, PathsWithWesternEuropeanLettersReachTheFileSystemUnderTheirRealNames) {
@@ -217,6 +220,7 @@ TEST_F(FilesTest, PathsWithWesternEuropeanLettersReachTheFileSystemUnderTheirRea
     EXPECT_TRUE(ToSystemPath("\xfc\xfc\xfc", system, sizeof system));
     EXPECT_STREQ(system, "\xc3\xbc\xc3\xbc\xc3\xbc");
 }
+#endif
 
 TEST(ProjectDir, IsTheExecutablesDirectoryOrTheOverrideWithoutTrailingSeparator) {
     char dir[MAX_PATHNAME_LEN];
@@ -279,8 +283,7 @@ TEST(DateTime, TextsAreMonthDayYearAndTwentyFourHourLocalTime) {
     expectDigitsAt(time, {2, 5}, ':');
     // Compare with the local calendar (both ends, in case the second or the day turned over).
     auto fmt = [](std::time_t t, const char* f) {
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        const std::tm tm = *std::localtime(&t);
         char b[32];
         std::strftime(b, sizeof b, f, &tm);
         return std::string(b);
