@@ -22,5 +22,5 @@ wineserver -p
 wine cmd /c exit < /dev/null > /dev/null 2>&1
 trap 'wineserver -k 2> /dev/null || true' EXIT
 rc=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@" || rc=$?
+ctest --test-dir "$build" --output-on-failure -j "${WINDOWS_TEST_JOBS:-$(nproc)}" --timeout 300 "$@" || rc=$?
 exit $rc
