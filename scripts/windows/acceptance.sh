@@ -12,7 +12,7 @@
 #     close box (the window manager's close request), and the station must end with exit code 0;
 #   - each data file in C:\ProgramData\VORLANIX-Monitoring\data holds the typed parameter in its
 #     header and exactly three rows.
-# SCREENSHOT=FILE also saves a picture of the station during the run (the README's). The Linux
+# SCREENSHOT=FILE also saves a picture of the main window at the end of the run (the README's). The Linux
 # simulator is SENSOR_SIM, else the one of build-release/ or build-asan/ (built when neither has
 # it). Everything it makes lies in BUILD/acceptance; it is made afresh at every run.
 set -euo pipefail
@@ -160,15 +160,15 @@ while :; do
   mapfile -t files < <(find "$progdir/data" -maxdepth 1 -type f -name '*.dat' | sort)
   done=0
   for f in "${files[@]}"; do [ "$(rows "$f")" -ge 3 ] && done=$((done + 1)); done
-  if [ -n "${SCREENSHOT:-}" ] && [ $shot = 0 ] && [ ${#files[@]} = 4 ] && [ "$(rows "${files[0]}")" -ge 2 ]; then
-    import -display "$DISPLAY" -window "$main" "$work/screen.png" && shot=1
-  fi
   [ ${#files[@]} = 4 ] && [ $done = 4 ] && break
   [ "$(date +%s)" -lt "$deadline" ] || fail "after 60 s the data files are: $(for f in "${files[@]}"; do echo "${f##*/}: $(rows "$f") rows"; done)"
   kill -0 "$station" 2> /dev/null || fail "the station ended during the run: $(tail -n 5 "$work/station.err")"
   sleep 0.5
 done
 sleep 1
+if [ -n "${SCREENSHOT:-}" ]; then
+  import -display "$DISPLAY" -window "$main" "$work/screen.png" && shot=1
+fi
 step "the run wrote four files of three rows; closing the main window through its close box"
 "$work/close-window" "VORLANIX-Monitoring V5.0" 10 || fail "the main window could not be asked to close"
 rc=0
