@@ -141,6 +141,9 @@ void InitialiseStation() {
     RefreshConfigurationPanels();
     TakePanelConfiguration();
     StartFeedFromSettings();
+    char settings[MAX_PATHNAME_LEN];
+    if (JoinPath(settings, ProjectDir, STATION_SETTINGS_FILE))
+        TakeWaitingRowSettings(settings);
 }
 } // namespace
 
@@ -171,6 +174,8 @@ int StartStation() {
     DisplayPanel(Panels.pagePanels[0]);
     DisplayPanel(Panels.mainPanel);
     RefreshStatusLine();
+    // Asked with the main window in sight, before anything else can be done.
+    OfferRowsLeftWaiting();
     return 0;
 }
 

@@ -153,9 +153,9 @@ void RefreshStatusLine() {
     std::snprintf(text, sizeof text, "Rows written %lld", RowsWrittenInRun());
     show(g_shown[2], text);
 
-    const int waiting = PendingRowsOfAllSensors();
+    const long long waiting = PendingRowsOfAllSensors();
     if (waiting > 0)
-        std::snprintf(text, sizeof text, "Rows waiting %d", waiting);
+        std::snprintf(text, sizeof text, "Rows waiting %lld", waiting);
     else
         text[0] = '\0';
     show(g_shown[3], text);

@@ -260,7 +260,7 @@ bool BuildOutputFileNames() {
     return ConfirmPopup("ATTENTION!", g_message, VAL_CONFIRM_NO_DEFAULT) != 0;
 }
 
-bool WriteFileHeader(int file, const char* sensorName) {
+const char* recording_detail::FileHeaderText(const char* sensorName, std::size_t* length) {
     TextBuilder h(g_header, sizeof g_header);
     h.add("\tData Monitoring Results \r\n\r\nSensor:\t").add(sensorName);
     for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
@@ -283,7 +283,14 @@ bool WriteFileHeader(int file, const char* sensorName) {
         h.add(column).add('\t');
     }
     h.add("\r\n");
-    return !h.overflow() && CVI_WriteFile(file, g_header, h.length()) == static_cast<int>(h.length());
+    *length = h.length();
+    return h.overflow() ? nullptr : g_header;
+}
+
+bool WriteFileHeader(int file, const char* sensorName) {
+    std::size_t length = 0;
+    const char* header = recording_detail::FileHeaderText(sensorName, &length);
+    return header && CVI_WriteFile(file, header, length) == static_cast<int>(length);
 }
 
 namespace {

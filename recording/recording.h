@@ -7,14 +7,16 @@
 #include "ui/station_paths.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Column titles are the labels of the save check boxes, cut to this length.
 constexpr int COLUMN_NAME_LEN = 31;
 // The longest output file name the platform can hold.
 constexpr int OUTPUT_FILE_NAME_LEN = MAX_PATHNAME_LEN - 1;
-// Rows kept per sensor while its output file cannot be written; further rows are counted as lost.
-constexpr int PENDING_ROW_CAPACITY = 4096;
+// Memory per sensor for rows that wait while its output file cannot be written: more than an hour
+// of rows at 100 measurements a second. Rows beyond it wait in a journal in the program directory.
+constexpr std::size_t DEFAULT_WAITING_ROW_MEMORY = 64u * 1024 * 1024;
 
 // The output file name of every sensor when saving is disabled.
 inline constexpr const char* SAVING_DISABLED_TEXT = "Data saving is disabled";
@@ -71,19 +73,38 @@ bool WriteFileHeader(int file, const char* sensorName);
 void TakeRecordingOptions();
 // Appends the evaluated measurement m as one row of its sensor's output file. A row that cannot be
 // written waits, with its own date and time, and is written before the next row once the file can
-// be written again; a row reaches the file whole or not at all.
+// be written again; a row reaches the file whole or not at all. Rows wait in memory up to
+// WaitingRowMemory() bytes per sensor, then in a journal in the program directory (one per output
+// file); only when neither can take a row is it lost, and counted.
 void AppendRecordRow(const Measurement& m);
-// Rows of sensor n that wait for its file, and rows lost because the waiting space was full.
-int PendingRowCount(int sensor);
-int LostRowCount(int sensor);
+// The memory that waiting rows of one sensor may take. A site sets it in Station.ini (see
+// TakeWaitingRowSettings), tests set it directly; it counts from the next row that must wait.
+void SetWaitingRowMemory(std::size_t bytesPerSensor);
+std::size_t WaitingRowMemory();
+// Reads the site's setting from the Station.ini at `path`: section "Rows waiting", key "Memory per
+// sensor" in MiB (0 sends every waiting row to the journal at once). Missing or not a number from
+// 0 to 4096: the default.
+void TakeWaitingRowSettings(const char* path);
+// Rows of sensor n that wait for its file (in memory and in its journal), those of them in the
+// journal, the memory they hold, the journal's path ("" when there is none), and rows lost because
+// neither could take them.
+long long PendingRowCount(int sensor);
+long long JournalRowCount(int sensor);
+std::size_t PendingRowMemory(int sensor);
+const char* JournalPath(int sensor);
+long long LostRowCount(int sensor);
 // Rows written to the output files since the last run start, and rows of all sensors now waiting.
 long long RowsWrittenInRun();
-int PendingRowsOfAllSensors();
+long long PendingRowsOfAllSensors();
 // At the end of a run (Stop, the last cycle, or the main window closed): tries the waiting rows once
 // more; while rows still wait, asks, naming the files and counts, whether to retry, to write them
 // into new files (each with its header) in another folder, or to discard them. Then tells the user
-// of rows lost during the run because the waiting space was full, if any.
+// of rows lost during the run because neither memory nor journal could take them, if any.
 void ReportUnwrittenRows();
+// At start-up: journals that an earlier station left in the program directory (it was killed, or
+// the power failed, while rows waited) are offered: written now to the output files they belong to,
+// written into new files in another folder, or kept for the next start.
+void OfferRowsLeftWaiting();
 
 // The output panel's directory as a path of its own: a relative one counts from the program
 // directory. Empty when it does not fit.

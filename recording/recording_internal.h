@@ -52,6 +52,10 @@ inline void CopyText(char* out, std::size_t size, const char* text) {
     out[n] = '\0';
 }
 
+// The header of an output file for sensorName as WriteFileHeader writes it, in a buffer that the
+// next call reuses; null when it does not fit.
+const char* FileHeaderText(const char* sensorName, std::size_t* length);
+
 void ResetFileNameState();
 void ResetRowState();
 } // namespace recording_detail

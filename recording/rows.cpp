@@ -3,6 +3,7 @@
 #include "config/config_model.h"
 #include "recording/recording.h"
 #include "recording/recording_internal.h"
+#include "recording/waiting_rows.h"
 #include "runtime/ui/userint.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
@@ -11,7 +12,10 @@
 #include <cstring>
 
 using recording_detail::CopyText;
+using recording_detail::FileNamePart;
 using recording_detail::TextBuilder;
+using recording_detail::WaitingRows;
+using recording_detail::WriteWholeRows;
 
 RecordingOptions RecordOptions;
 
@@ -19,22 +23,15 @@ namespace {
 
 // Date, time, sixteen values of "-32768" and a TAB each, CR LF: well below this.
 constexpr std::size_t ROW_TEXT_LEN = 256;
-constexpr std::size_t CLOCK_TEXT_LEN = 16;
 constexpr std::size_t STATUS_LEN = 256;
-
-// A row that could not be written yet: its own date and time and the values it was taken with.
-struct PendingRow {
-    char date[CLOCK_TEXT_LEN];
-    char time[CLOCK_TEXT_LEN];
-    std::array<std::int16_t, 16> data;
-};
+// Waiting rows written before a new row, at most, so that a long backlog goes out over several
+// rows and the station stays responsive meanwhile.
+constexpr std::size_t BACKLOG_SLICE = 1024 * 1024;
+constexpr std::size_t ALL = static_cast<std::size_t>(-1);
 
 struct SensorRows {
-    // Oldest waiting row at head; count rows follow it round the ring.
-    std::array<PendingRow, PENDING_ROW_CAPACITY> ring;
-    int head = 0;
-    int count = 0;
-    int lost = 0;
+    WaitingRows waiting;
+    long long lost = 0;
     // After a failed write that could not be cut back: the file length to restore at the next open.
     long long cutBackTo = -1;
     // The panels' status texts while this sensor's waiting rows are shown there.
@@ -44,8 +41,10 @@ struct SensorRows {
     char savedCompact[STATUS_LEN];
 };
 
-// Fixed for the station's life; a run only moves the counters.
+// Fixed for the station's life; a run only moves the counters. Memory for waiting rows is taken
+// only while rows wait.
 std::array<SensorRows, SENSOR_COUNT> g_rows;
+std::size_t g_memoryBudget = DEFAULT_WAITING_ROW_MEMORY;
 // Rows that reached an output file since the run started, waiting rows written late included.
 long long g_rowsWritten = 0;
 char g_rowText[ROW_TEXT_LEN];
@@ -63,22 +62,6 @@ std::size_t FormatRow(const char* date, const char* time, const std::array<std::
             row.addInt(data[k]).add('\t');
     row.add("\r\n");
     return row.length();
-}
-
-// Writes one row text as a whole; after a partial write the file is cut back to where the row
-// began, so no half row stays in it. The file's size is asked only then: a row that is written
-// costs the open, one write and the close.
-bool WriteWhole(int file, SensorRows& rows, std::size_t length) {
-    std::size_t written = 0;
-    if (CVI_WriteFileCounted(file, g_rowText, length, &written) == static_cast<int>(length))
-        return true;
-    if (written > 0) {
-        const long long size = CVI_FileSize(file);
-        const long long rowStart = size - static_cast<long long>(written);
-        if (size >= 0 && rowStart >= 0 && CVI_TruncateFile(file, rowStart) != 0)
-            rows.cutBackTo = rowStart;
-    }
-    return false;
 }
 
 int OpenForAppend(int sensor, SensorRows& rows) {
@@ -99,29 +82,14 @@ int OpenForAppend(int sensor, SensorRows& rows) {
     return file;
 }
 
-// Writes the waiting rows in order until one fails. true when none is left.
-bool WritePending(int file, SensorRows& rows) {
-    while (rows.count > 0) {
-        const PendingRow& row = rows.ring[static_cast<std::size_t>(rows.head)];
-        if (!WriteWhole(file, rows, FormatRow(row.date, row.time, row.data)))
-            return false;
-        ++g_rowsWritten;
-        rows.head = (rows.head + 1) % PENDING_ROW_CAPACITY;
-        --rows.count;
-    }
-    return true;
-}
-
-void Keep(SensorRows& rows, const char* date, const char* time, const Measurement& m) {
-    if (rows.count == PENDING_ROW_CAPACITY) {
-        ++rows.lost;
-        return;
-    }
-    PendingRow& row = rows.ring[static_cast<std::size_t>((rows.head + rows.count) % PENDING_ROW_CAPACITY)];
-    CopyText(row.date, sizeof row.date, date);
-    CopyText(row.time, sizeof row.time, time);
-    row.data = m.data;
-    ++rows.count;
+// Writes waiting rows in order, up to maxBytes of them, until one fails. true when none is left.
+bool WritePending(int file, SensorRows& rows, std::size_t maxBytes) {
+    if (rows.waiting.count() == 0)
+        return true;
+    long long written = 0;
+    const bool ok = rows.waiting.writeInto(file, maxBytes, &written, &rows.cutBackTo);
+    g_rowsWritten += written;
+    return ok && rows.waiting.count() == 0;
 }
 
 // Gives the status texts back, unless something else has written them meanwhile.
@@ -146,13 +114,14 @@ void RestoreStatus(int sensor, SensorRows& rows) {
 // neither is the case any more.
 void ShowRowState(int sensor, SensorRows& rows) {
     char text[STATUS_LEN];
-    if (rows.count > 0 && rows.lost > 0)
-        std::snprintf(text, sizeof text, "Output file not writable: %d rows waiting, %d rows lost",
-                      rows.count, rows.lost);
-    else if (rows.count > 0)
-        std::snprintf(text, sizeof text, "Output file not writable: %d rows waiting", rows.count);
+    const long long waiting = rows.waiting.count();
+    if (waiting > 0 && rows.lost > 0)
+        std::snprintf(text, sizeof text, "Output file not writable: %lld rows waiting, %lld rows lost",
+                      waiting, rows.lost);
+    else if (waiting > 0)
+        std::snprintf(text, sizeof text, "Output file not writable: %lld rows waiting", waiting);
     else if (rows.lost > 0)
-        std::snprintf(text, sizeof text, "Output file was not writable: %d rows lost", rows.lost);
+        std::snprintf(text, sizeof text, "Output file was not writable: %lld rows lost", rows.lost);
     else
         return RestoreStatus(sensor, rows);
 
@@ -172,7 +141,8 @@ void ShowRowState(int sensor, SensorRows& rows) {
 
 void ForgetRows(int sensor, SensorRows& rows) {
     RestoreStatus(sensor, rows);
-    rows.head = rows.count = rows.lost = 0;
+    rows.waiting.forget();
+    rows.lost = 0;
     rows.cutBackTo = -1;
 }
 } // namespace
@@ -180,13 +150,21 @@ void ForgetRows(int sensor, SensorRows& rows) {
 void recording_detail::ResetRowState() {
     RecordOptions = RecordingOptions{};
     g_rowsWritten = 0;
-    // Only the counters: the rings themselves stay untouched until rows need them.
+    g_memoryBudget = DEFAULT_WAITING_ROW_MEMORY;
     for (SensorRows& rows : g_rows) {
-        rows.head = rows.count = rows.lost = 0;
+        rows.waiting.forget();
+        rows.lost = 0;
         rows.cutBackTo = -1;
         rows.showing = false;
         rows.shown[0] = rows.savedFull[0] = rows.savedCompact[0] = '\0';
     }
+}
+
+void SetWaitingRowMemory(std::size_t bytesPerSensor) {
+    g_memoryBudget = bytesPerSensor;
+}
+std::size_t WaitingRowMemory() {
+    return g_memoryBudget;
 }
 
 void TakeRecordingOptions() {
@@ -204,39 +182,49 @@ void AppendRecordRow(const Measurement& m) {
     if (!RecordOptions.savingEnabled || sensor < 1 || sensor > SENSOR_COUNT)
         return;
     SensorRows& rows = RowsOf(sensor);
-    const int waitingBefore = rows.count, lostBefore = rows.lost;
-    const char* date = DateStr();
-    const char* time = TimeStr();
+    const long long waitingBefore = rows.waiting.count(), lostBefore = rows.lost;
+    const std::size_t length = FormatRow(DateStr(), TimeStr(), m.data);
 
     bool written = false;
     int file = OpenForAppend(sensor, rows);
     if (file >= 0) {
-        // Rows that waited go first, so the file keeps the order of the measurements.
-        if (WritePending(file, rows))
-            written = WriteWhole(file, rows, FormatRow(date, time, m.data));
+        // Rows that waited go first, so the file keeps the order of the measurements; a long
+        // backlog goes out a slice per row, and the new row waits behind what is left of it.
+        if (WritePending(file, rows, BACKLOG_SLICE))
+            written = WriteWholeRows(file, g_rowText, length, &rows.cutBackTo);
         CVI_CloseFile(file);
         if (written)
             ++g_rowsWritten;
     }
-    if (!written)
-        Keep(rows, date, time, m);
-    if (rows.count != waitingBefore || rows.lost != lostBefore)
+    if (!written && !rows.waiting.keep(g_rowText, length, sensor,
+                                       OutputFileNames[static_cast<std::size_t>(sensor - 1)], g_memoryBudget))
+        ++rows.lost;
+    if (rows.waiting.count() != waitingBefore || rows.lost != lostBefore)
         ShowRowState(sensor, rows);
 }
 
-int PendingRowCount(int sensor) {
-    return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).count : 0;
+long long PendingRowCount(int sensor) {
+    return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).waiting.count() : 0;
 }
-int LostRowCount(int sensor) {
+long long JournalRowCount(int sensor) {
+    return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).waiting.inJournal() : 0;
+}
+std::size_t PendingRowMemory(int sensor) {
+    return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).waiting.memoryBytes() : 0;
+}
+const char* JournalPath(int sensor) {
+    return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).waiting.journal().path : "";
+}
+long long LostRowCount(int sensor) {
     return sensor >= 1 && sensor <= SENSOR_COUNT ? RowsOf(sensor).lost : 0;
 }
 long long RowsWrittenInRun() {
     return g_rowsWritten;
 }
-int PendingRowsOfAllSensors() {
-    int total = 0;
+long long PendingRowsOfAllSensors() {
+    long long total = 0;
     for (const SensorRows& rows : g_rows)
-        total += rows.count;
+        total += rows.waiting.count();
     return total;
 }
 
@@ -247,11 +235,11 @@ enum WaitingRowsChoice { RETRY = 1, OTHER_FOLDER = 2, DISCARD = 3 };
 void RetryWaitingRows() {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         SensorRows& rows = RowsOf(n);
-        if (rows.count == 0)
+        if (rows.waiting.count() == 0)
             continue;
         int file = OpenForAppend(n, rows);
         if (file >= 0) {
-            WritePending(file, rows);
+            WritePending(file, rows, ALL);
             CVI_CloseFile(file);
         }
         ShowRowState(n, rows);
@@ -262,23 +250,16 @@ void RetryWaitingRows() {
 void AskAboutWaitingRows(TextBuilder& question) {
     question.add("Measurement rows of this run could not be written and are waiting:\n");
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
-        const SensorRows& rows = RowsOf(n);
-        if (rows.count == 0)
+        const long long waiting = RowsOf(n).waiting.count();
+        if (waiting == 0)
             continue;
-        question.add(OutputFileNames[static_cast<std::size_t>(n - 1)]).add(": ").addInt(rows.count);
-        question.add(rows.count == 1 ? " row\n" : " rows\n");
+        question.add(OutputFileNames[static_cast<std::size_t>(n - 1)])
+            .add(": ")
+            .addInt(static_cast<long>(waiting));
+        question.add(waiting == 1 ? " row\n" : " rows\n");
     }
     question.add("\nRetry writes them into these files again. Other folder writes them into new files in a "
                  "folder you choose. Discard drops them.");
-}
-
-// The file name (without its folder) of a path.
-const char* FileNamePart(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == PATH_SEPARATOR)
-            name = p + 1;
-    return name;
 }
 
 // Writes the waiting rows of every sensor into a new file of the same name in `folder`, with the
@@ -286,9 +267,9 @@ const char* FileNamePart(const char* path) {
 void WriteWaitingRowsInto(const char* folder) {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         SensorRows& rows = RowsOf(n);
-        if (rows.count == 0)
+        if (rows.waiting.count() == 0)
             continue;
-        char path[MAX_PATHNAME_LEN];
+        char path[MAX_PATHNAME_LEN] = {};
         const char* failure = nullptr;
         if (!JoinPath(path, folder, FileNamePart(OutputFileNames[static_cast<std::size_t>(n - 1)])))
             failure = "The path is too long.";
@@ -302,7 +283,11 @@ void WriteWaitingRowsInto(const char* folder) {
         }
         if (file >= 0) {
             const bool header = WriteFileHeader(file, RunSensorNames[static_cast<std::size_t>(n - 1)]);
-            const bool all = header && WritePending(file, rows);
+            long long ignored = -1;
+            long long moved = 0;
+            const bool all =
+                header && rows.waiting.writeInto(file, ALL, &moved, &ignored) && rows.waiting.count() == 0;
+            g_rowsWritten += moved;
             CVI_CloseFile(file);
             if (!header)
                 CVI_DeleteFile(path);
@@ -324,12 +309,11 @@ void WriteWaitingRowsInto(const char* folder) {
 void DiscardWaitingRows() {
     for (int n = 1; n <= SENSOR_COUNT; ++n) {
         SensorRows& rows = RowsOf(n);
-        if (rows.count == 0)
+        const long long discarded = rows.waiting.count();
+        if (discarded == 0)
             continue;
-        const int discarded = rows.count;
         rows.lost += discarded;
-        rows.count = 0;
-        rows.head = 0;
+        rows.waiting.discard();
         ShowRowState(n, rows);
         rows.lost -= discarded;
     }
@@ -366,7 +350,10 @@ void ReportUnwrittenRows() {
             continue;
         any = true;
         report.add(SensorLabels[static_cast<std::size_t>(n - 1)]);
-        report.add(" (").add(RunSensorNames[static_cast<std::size_t>(n - 1)]).add("): ").addInt(rows.lost);
+        report.add(" (")
+            .add(RunSensorNames[static_cast<std::size_t>(n - 1)])
+            .add("): ")
+            .addInt(static_cast<long>(rows.lost));
         report.add(rows.lost == 1 ? " row\n" : " rows\n");
         // Told once; the panels keep showing it until the next run starts.
         rows.lost = 0;

@@ -522,10 +522,40 @@ std::FILE* OpenSystemFile(const char* text, const char* mode) {
         return nullptr;
     }
 #ifdef _WIN32
+    // The C library MinGW programs use (msvcrt) is older than the "x" of a mode (create, and fail
+    // when the file exists): such a file is made by the lower-level open, which has the flag, and
+    // the stream is put on its descriptor.
     wchar_t wideMode[16] = {};
-    for (std::size_t i = 0; mode[i] && i + 1 < std::size(wideMode); ++i)
-        wideMode[i] = static_cast<wchar_t>(static_cast<unsigned char>(mode[i]));
-    return _wfopen(name.data(), wideMode);
+    bool exclusive = false;
+    bool update = false;
+    bool binary = false;
+    std::size_t n = 0;
+    for (std::size_t i = 0; mode[i] && n + 1 < std::size(wideMode); ++i) {
+        exclusive = exclusive || mode[i] == 'x';
+        update = update || mode[i] == '+';
+        binary = binary || mode[i] == 'b';
+        if (mode[i] != 'x')
+            wideMode[n++] = static_cast<wchar_t>(static_cast<unsigned char>(mode[i]));
+    }
+    if (!exclusive)
+        return _wfopen(name.data(), wideMode);
+    if (mode[0] != 'w') {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int flags =
+        (update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | _O_TRUNC | (binary ? _O_BINARY : _O_TEXT);
+    const int fd = _wopen(name.data(), flags, kNewFileMode);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = _wfdopen(fd, wideMode);
+    if (!f) {
+        const int error = errno;
+        _close(fd);
+        _wunlink(name.data());
+        errno = error;
+    }
+    return f;
 #else
     return std::fopen(name.data(), mode);
 #endif

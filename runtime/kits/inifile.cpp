@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -416,8 +418,11 @@ bool writeWhole(std::FILE* f, const std::string& bytes) {
         return false;
     if (std::fflush(f) != 0)
         return false;
-#ifndef _WIN32
-    // The new file must be on disk before it replaces the old one.
+        // The new file must be on disk before it replaces the old one.
+#ifdef _WIN32
+    if (_commit(_fileno(f)) != 0)
+        return false;
+#else
     if (::fsync(fileno(f)) != 0)
         return false;
 #endif

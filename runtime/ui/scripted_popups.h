@@ -43,6 +43,7 @@ class ScriptedPopups : public PopupResponder {
     // A question with three answers: the number of the button chosen, or Escape.
     void answerChoice(int button) { queue_.push_back({button, ""}); }
     void pressEscapeOnChoice() { queue_.push_back({0, "", Key::Escape}); }
+    void pressEnterOnChoice() { queue_.push_back({0, "", Key::Enter}); }
     // The print dialog: a printer name, or a PDF file's absolute path (empty: cancelled).
     void answerPrinter(const std::string& name) { queue_.push_back({name.empty() ? 0 : 1, name}); }
 
@@ -81,6 +82,8 @@ class ScriptedPopups : public PopupResponder {
             a.result = r.defaultButton == VAL_CONFIRM_NO_DEFAULT ? 0 : 1;
         if (r.kind == PopupKind::Choice && last_.key == Key::Escape)
             a.result = r.escapeButton;
+        if (r.kind == PopupKind::Choice && last_.key == Key::Enter)
+            a.result = r.defaultButton;
         a.text = last_.text.c_str();
         return a;
     }

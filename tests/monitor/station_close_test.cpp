@@ -123,17 +123,30 @@ TEST_F(StationClose, ClosingDuringARunEndsItStopsTheSensorsAndExitsWithZero) {
 }
 
 // Closing the station with rows waiting asks the same question before it ends; Discard drops them.
+// The site sends waiting rows to the journal at once here: the question counts them, and Discard
+// deletes the journal.
 TEST_F(StationClose, ClosingWithRowsWaitingAsksBeforeTheyAreDropped) {
     ScriptSensor::Options o;
     o.rateHz = 50;
     ScriptSensor& s = tcpScript(o);
     configure(s, 2);
+    std::string ini = ReadFileBytes(dir_.file("Station.ini"));
+    ASSERT_NE(ini.find(";Memory per sensor = 64"), std::string::npos);
+    ini.replace(ini.find(";Memory per sensor = 64"), 23, "Memory per sensor = 0");
+    WriteFileBytes(dir_.file("Station.ini"), ini);
     g_close = {};
+    static std::string journal;
+    static long long inJournal = 0;
     UiTest_Schedule(
         50,
         [](void*) {
             When([] { return measurementCounter[0] >= 2; }, [] { blockFile(OutputFileName(1)); });
-            When([] { return PendingRowCount(1) >= 3; }, [] { UiTest_ClosePanel(Panels.mainPanel); });
+            When([] { return PendingRowCount(1) >= 3; },
+                 [] {
+                     journal = JournalPath(1);
+                     inJournal = JournalRowCount(1);
+                     UiTest_ClosePanel(Panels.mainPanel);
+                 });
             UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_START);
         },
         nullptr);
@@ -154,6 +167,9 @@ TEST_F(StationClose, ClosingWithRowsWaitingAsksBeforeTheyAreDropped) {
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(popups_.pending(), 0u);
     EXPECT_GE(DataRows(file).size(), 2u);
+    EXPECT_GE(inJournal, 3);
+    ASSERT_FALSE(journal.empty());
+    EXPECT_FALSE(fs::exists(journal)) << "discarded";
 }
 
 // A stray click on the close box, answered No: the recording goes on and loses nothing.

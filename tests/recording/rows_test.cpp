@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -132,23 +133,32 @@ TEST_F(RowTest, APartialWriteIsCutBackSoOnlyWholeRowsReachTheFile) {
     expectNumberedRows(1, 1, 5);
 }
 
-TEST_F(RowTest, RowsBeyondTheWaitingSpaceAreCountedAndReportedAtTheEnd) {
+// Rows are lost only when neither the memory nor the journal can take them: here the memory holds a
+// few rows and the program directory, where the journal would go, is gone.
+TEST_F(RowTest, RowsNeitherMemoryNorJournalCanTakeAreCountedAndReportedAtTheEnd) {
     startRun();
     ASSERT_EQ(SetCtrlVal(Panels.sensorPanels[1], PAGEPC4_STATUS, "before"), 0);
     appendNumbered(1, 1, 1);
     appendNumbered(2, 1, 1);
+    const std::string programDir = ProjectDir;
+    std::snprintf(ProjectDir, sizeof ProjectDir, "%s", (dir_.path() / "gone").string().c_str());
+    SetWaitingRowMemory(256); // one block: a few rows of this length
     MakeUnwritable(outputName(1));
     MakeUnwritable(outputName(2));
-    appendNumbered(1, 2, PENDING_ROW_CAPACITY + 3); // 2 more than fit
+    appendNumbered(1, 2, 40);
     appendNumbered(2, 2, 4);
-    EXPECT_EQ(PendingRowCount(1), PENDING_ROW_CAPACITY);
-    EXPECT_EQ(LostRowCount(1), 2);
-    EXPECT_EQ(status(1), "Output file not writable: " + std::to_string(PENDING_ROW_CAPACITY) +
-                             " rows waiting, 2 rows lost");
+    const long long waiting = PendingRowCount(1);
+    EXPECT_GT(waiting, 3);
+    EXPECT_LT(waiting, 39);
+    EXPECT_EQ(JournalRowCount(1), 0);
+    EXPECT_EQ(LostRowCount(1), 39 - waiting);
+    EXPECT_EQ(status(1), "Output file not writable: " + std::to_string(waiting) + " rows waiting, " +
+                             std::to_string(39 - waiting) + " rows lost");
 
     // Sensor 1's file is back by the end of the run: what waited is written then. Sensor 2's rows
     // still wait: the operator is asked and discards them; only the rows lost without a question
     // are reported afterwards.
+    std::snprintf(ProjectDir, sizeof ProjectDir, "%s", programDir.c_str());
     MakeWritable(outputName(1));
     popups_.answerChoice(3);
     ReportUnwrittenRows();
@@ -157,9 +167,13 @@ TEST_F(RowTest, RowsBeyondTheWaitingSpaceAreCountedAndReportedAtTheEnd) {
     EXPECT_EQ(popups_.shown()[1].title, "ATTENTION!");
     EXPECT_EQ(popups_.shown()[1].text,
               "Measurement rows could not be written to the output files and are missing "
-              "there:\nSensor 1 (Line A): 2 rows\n");
-    expectNumberedRows(1, 1, PENDING_ROW_CAPACITY + 1);
-    EXPECT_EQ(status(1), "Output file was not writable: 2 rows lost");
+              "there:\nSensor 1 (Line A): " +
+                  std::to_string(39 - waiting) + " rows\n");
+    std::vector<Row> rows = RowsOf(outputName(1));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(1 + waiting));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].rest, joined({static_cast<int>(i) + 1, -static_cast<int>(i) - 1}));
+    EXPECT_EQ(status(1), "Output file was not writable: " + std::to_string(39 - waiting) + " rows lost");
     EXPECT_EQ(status(2), "Output file was not writable: 3 rows lost");
 
     // Told once; the next run starts clean and gives the status texts back.
@@ -179,8 +193,21 @@ TEST_F(RowTest, RowsWaitingAtTheEndOfARunAreRetriedWrittenElsewhereOrDiscardedAs
     namespace fs = std::filesystem;
     enum { RETRY = 1, OTHER_FOLDER = 2, DISCARD = 3 };
     const fs::path elsewhere = dir_.path() / "elsewhere";
-    for (int answer : {RETRY, OTHER_FOLDER, DISCARD}) {
-        SCOPED_TRACE(answer);
+    // Each answer with the rows in memory, and with every row in the journal.
+    struct Case {
+        int answer;
+        std::size_t memory;
+    };
+    const Case cases[] = {{RETRY, DEFAULT_WAITING_ROW_MEMORY},
+                          {OTHER_FOLDER, DEFAULT_WAITING_ROW_MEMORY},
+                          {DISCARD, DEFAULT_WAITING_ROW_MEMORY},
+                          {RETRY, 0},
+                          {OTHER_FOLDER, 0},
+                          {DISCARD, 0}};
+    for (const Case& c : cases) {
+        const int answer = c.answer;
+        SCOPED_TRACE(std::to_string(answer) + (c.memory ? " in memory" : " in the journal"));
+        SetWaitingRowMemory(c.memory);
         fs::remove_all(elsewhere);
         fs::create_directory(elsewhere);
         popups_.clear();
@@ -191,6 +218,10 @@ TEST_F(RowTest, RowsWaitingAtTheEndOfARunAreRetriedWrittenElsewhereOrDiscardedAs
         MakeUnwritable(outputName(1));
         appendNumbered(1, 3, 5);
         ASSERT_EQ(PendingRowCount(1), 3);
+        EXPECT_EQ(JournalRowCount(1), c.memory ? 0 : 3);
+        const std::string journal = JournalPath(1);
+        EXPECT_EQ(journal.empty(), c.memory != 0);
+        EXPECT_EQ(status(1), "Output file not writable: 3 rows waiting");
 
         // The first question is answered with Escape, which retries: the file is still unwritable,
         // so the question comes again.
@@ -215,6 +246,9 @@ TEST_F(RowTest, RowsWaitingAtTheEndOfARunAreRetriedWrittenElsewhereOrDiscardedAs
         EXPECT_EQ(popups_.pending(), 0u);
         EXPECT_EQ(popups_.unanswered(), 0);
         EXPECT_EQ(PendingRowCount(1), 0);
+        if (!journal.empty()) {
+            EXPECT_FALSE(fs::exists(journal)) << "nothing waits in it any more";
+        }
 
         const auto shown = popups_.shown();
         ASSERT_FALSE(shown.empty());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,6 +72,27 @@ TEST(SystemNames, Latin1TextsNameTheFilesTheSystemShowsUnderTheirUnicodeNames) {
     EXPECT_EQ(CVI_DeleteFile(renamed.c_str()), 0);
     EXPECT_EQ(CVI_DeleteFile(renamed.c_str()), -1);
     EXPECT_TRUE(fs::is_empty(folderOnDisk));
+}
+
+// The saves' temporary files are made with "x": a new file, never one that is there already.
+TEST(SystemNames, AnExclusiveOpenMakesANewFileAndRefusesAnExistingOne) {
+    testsupport::TempDir tmp;
+    const std::string file = tmp.str() + std::string(1, PATH_SEPARATOR) + "Sp\xe4ter.tmp";
+    const fs::path fileOnDisk = tmp.path() / fs::path(u8"Sp\u00e4ter.tmp");
+    std::FILE* f = OpenSystemFile(file.c_str(), "wbx");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite("a\nb", 1, 3, f), 3u);
+    ASSERT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(readBytes(fileOnDisk), "a\nb") << "binary: no line-end translation";
+
+    errno = 0;
+    EXPECT_EQ(OpenSystemFile(file.c_str(), "wbx"), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(readBytes(fileOnDisk), "a\nb") << "the file there is untouched";
+    f = OpenSystemFile(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << "without x the file is simply replaced";
+    std::fclose(f);
+    EXPECT_EQ(readBytes(fileOnDisk), "");
 }
 
 // A name the system gives that one byte per character cannot hold is refused whole.
