@@ -15,7 +15,7 @@ constexpr std::uint32_t STATE_MARK = 0x54535246u;
 constexpr std::size_t STATE_SLOT = 40;
 // Segments are trimmed whole; small against the limit so that what is confirmed leaves the disk
 // soon, large enough that a busy station opens a new file seldom.
-constexpr std::uint64_t LARGEST_SEGMENT = 16u << 20;
+constexpr std::uint64_t LARGEST_SEGMENT = 8u << 20; // two mapped at most: 16 MB
 constexpr std::uint64_t SMALLEST_SEGMENT = 64u << 10;
 // The reader's buffer: a cycle's records at the fullest rate many times over.
 constexpr std::size_t READ_BUFFER = 2u << 20;
@@ -125,11 +125,17 @@ fs::path Journal::segmentPath(std::uint64_t number) const {
 Journal::Segment* Journal::newSegment(std::uint64_t number, std::string& error) {
     auto s = std::make_unique<Segment>();
     s->number = number;
-    if (!SysFileOpen(s->file, segmentPath(number), true) || !SysFileTruncate(s->file, 0)) {
+    if (!SysFileOpen(s->file, segmentPath(number), true) || !SysFileTruncate(s->file, 0) ||
+        !SysFileMap(s->file, static_cast<std::size_t>(segmentLimit_), s->view)) {
         error = "the journal file " + segmentPath(number).string() + " cannot be written";
+        SysUnmap(s->view);
         SysFileClose(s->file);
+        std::error_code ec;
+        fs::remove(segmentPath(number), ec);
         return nullptr;
     }
+    s->diskSize = segmentLimit_;
+    diskBytes_.fetch_add(segmentLimit_, std::memory_order_relaxed);
     Segment* raw = s.get();
     std::lock_guard<std::mutex> lock(mutex_);
     segments_.push_back(std::move(s));
@@ -224,6 +230,7 @@ bool Journal::open(const fs::path& dir, std::uint64_t limitBytes, std::string& e
         s->end = offset;
         s->synced = offset;
         s->sealed = true;
+        s->diskSize = static_cast<std::uint64_t>(offset);
         diskBytes_ += static_cast<std::uint64_t>(offset);
         segments_.push_back(std::move(s));
     }
@@ -269,7 +276,6 @@ bool Journal::open(const fs::path& dir, std::uint64_t limitBytes, std::string& e
         if (!left->runId.empty())
             leftRun_ = std::move(left);
     }
-    record_.reserve(HEAD + 2048);
     return true;
 }
 
@@ -278,11 +284,18 @@ void Journal::close() {
         cycle();
         writeState(true);
     }
-    for (auto& s : segments_)
+    for (auto& s : segments_) {
+        // The mapped segment was made at its whole size; what it holds is kept.
+        const bool mapped = s->view.data != nullptr;
+        SysUnmap(s->view);
+        if (mapped)
+            SysFileTruncate(s->file, s->end.load());
         SysFileClose(s->file);
+    }
     segments_.clear();
     SysFileClose(state_);
     writeSegment_ = nullptr;
+    full_ = false;
     readSegment_ = nullptr;
     diskBytes_ = 0;
     written_ = 0;
@@ -331,6 +344,8 @@ void Journal::writeState(bool sync) {
 
 bool Journal::rollOver() {
     std::string error;
+    if (diskBytes_.load(std::memory_order_relaxed) + segmentLimit_ > limit_)
+        return false;
     Segment* next = newSegment(writeSegment_->number + 1, error);
     if (!next)
         return false;
@@ -344,31 +359,31 @@ Journal::Append Journal::append(TopicKind kind, int sensor, std::uint64_t seq, c
     if (!writeSegment_ || length > MAX_PAYLOAD)
         return Append::Failed;
     const std::size_t size = HEAD + length;
-    if (diskBytes_.load(std::memory_order_relaxed) + size > limit_)
-        return Append::Full;
     std::int64_t end = writeSegment_->end.load(std::memory_order_relaxed);
-    if (end > 0 && static_cast<std::uint64_t>(end) + size > segmentLimit_) {
+    // Once full, the journal takes nothing (not even a message small enough for the room left)
+    // until confirmed segments have left the disk: what it holds is a run of messages without gaps.
+    if (full_ || static_cast<std::uint64_t>(end) + size > segmentLimit_) {
+        // The disk's limit is kept a segment at a time: a new one is made only while it fits.
+        if (diskBytes_.load(std::memory_order_relaxed) + segmentLimit_ > limit_) {
+            full_ = true;
+            return Append::Full;
+        }
+        full_ = false;
         if (!rollOver())
             return Append::Failed;
         end = 0;
     }
-    record_.resize(size);
-    char* head = record_.data();
+    // Copied into the system's cache of the file: from here on a killed station still has it.
+    char* head = writeSegment_->view.data + end;
+    std::memcpy(head + HEAD, payload, length);
     put32(head, RECORD_MARK);
     put32(head + 4, static_cast<std::uint32_t>(length));
     put64(head + 8, seq);
     head[16] = static_cast<char>(kind);
     head[17] = static_cast<char>(sensor);
     head[18] = head[19] = 0;
-    std::memcpy(head + HEAD, payload, length);
     put32(head + 20, recordCheck(head, head + HEAD, length));
-    // Handed to the system here: from now on a killed station still has it.
-    if (!SysFileWriteAt(writeSegment_->file, end, head, size)) {
-        SysFileTruncate(writeSegment_->file, end);
-        return Append::Failed;
-    }
     writeSegment_->end.store(end + static_cast<std::int64_t>(size), std::memory_order_release);
-    diskBytes_.fetch_add(size, std::memory_order_relaxed);
     written_.fetch_add(1, std::memory_order_relaxed);
     return Append::Written;
 }
@@ -426,14 +441,24 @@ std::size_t Journal::read(std::vector<JournalEntry>& out, std::size_t maxCount, 
             static_cast<std::size_t>(std::min<std::int64_t>(end - readOffset_, 256 << 10));
         if (room < HEAD || (want > room && !out.empty()))
             break;
-        const long long n = SysFileReadAt(s->file, readOffset_, buffer_.data() + used, std::min(want, room));
-        if (n <= 0)
-            break;
+        // The segment still mapped is read where it lies; one synced whole and unmapped, from the file.
+        const char* base = nullptr;
+        std::size_t got = 0;
+        if (s->view.data) {
+            base = s->view.data + readOffset_;
+            got = static_cast<std::size_t>(end - readOffset_);
+        } else {
+            const long long n =
+                SysFileReadAt(s->file, readOffset_, buffer_.data() + used, std::min(want, room));
+            if (n <= 0)
+                break;
+            base = buffer_.data() + used;
+            got = static_cast<std::size_t>(n);
+        }
         std::size_t at = 0;
-        const std::size_t got = static_cast<std::size_t>(n);
         bool damaged = false;
         while (got - at >= HEAD && out.size() < maxCount && payloadBytes < maxBytes) {
-            const char* head = buffer_.data() + used + at;
+            const char* head = base + at;
             const std::uint32_t length = get32(head + 4);
             if (get32(head) != RECORD_MARK || length > MAX_PAYLOAD) {
                 damaged = true;
@@ -460,7 +485,8 @@ std::size_t Journal::read(std::vector<JournalEntry>& out, std::size_t maxCount, 
             out.push_back(e);
         }
         readOffset_ += static_cast<std::int64_t>(at);
-        used += at;
+        if (!s->view.data)
+            used += at;
         if (damaged) {
             // Only a disk that lost data makes this: what follows in this segment cannot be
             // trusted, the next segment can.
@@ -501,9 +527,24 @@ void Journal::cycle() {
             all.push_back(s.get());
     }
     for (Segment* s : all) {
+        const bool sealed = s->sealed.load(std::memory_order_acquire);
         const std::int64_t end = s->end.load(std::memory_order_acquire);
-        if (s->synced < end && SysFileSync(s->file))
-            s->synced = end;
+        if (s->synced < end) {
+            const bool synced = s->view.data ? SysMapSync(s->view, static_cast<std::size_t>(s->synced),
+                                                          static_cast<std::size_t>(end - s->synced))
+                                             : SysFileSync(s->file);
+            if (synced)
+                s->synced = end;
+        }
+        if (sealed && s->view.data && s->synced == end && s != readSegment_) {
+            // Written, on the disk and read past: out of memory, and its unused room off the disk.
+            SysUnmap(s->view);
+            if (SysFileTruncate(s->file, end)) {
+                diskBytes_.fetch_sub(s->diskSize - static_cast<std::uint64_t>(end),
+                                     std::memory_order_relaxed);
+                s->diskSize = static_cast<std::uint64_t>(end);
+            }
+        }
     }
     // Wholly confirmed segments leave the disk once the state file says so.
     std::vector<Segment*> done;
@@ -520,10 +561,11 @@ void Journal::cycle() {
         writeState(true);
         std::lock_guard<std::mutex> lock(mutex_);
         for (Segment* s : done) {
+            SysUnmap(s->view);
             SysFileClose(s->file);
             std::error_code ec;
             fs::remove(segmentPath(s->number), ec);
-            diskBytes_.fetch_sub(static_cast<std::uint64_t>(s->end.load()), std::memory_order_relaxed);
+            diskBytes_.fetch_sub(s->diskSize, std::memory_order_relaxed);
             segments_.pop_front();
         }
     } else if (confirmedSeq_ != stateSeq_) {

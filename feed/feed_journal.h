@@ -5,6 +5,10 @@
 // messages the broker has confirmed are trimmed from it. What waits is read back from the files,
 // so memory stays flat however much waits.
 //
+// The segment being written is mapped into memory: a message is copied into the system's cache of
+// the file, with no system call per message. Once the writer has moved on to the next segment and
+// the old one is on the disk, its mapping goes and what is left of it is read from the file.
+//
 // The journal is a folder of segment files "NNNNNNNN.jnl" and a state file. A segment holds
 // records one after the other: a 24-byte head (mark, payload length, sequence number, topic kind,
 // sensor, check sum of the rest) and the payload. A record cut off by a kill or a power loss fails
@@ -52,7 +56,7 @@ class Journal {
   public:
     static constexpr std::size_t HEAD = 24;
     // The longest payload a record may hold.
-    static constexpr std::size_t MAX_PAYLOAD = 1 << 20;
+    static constexpr std::size_t MAX_PAYLOAD = 60 * 1024; // well within the smallest segment
 
     Journal() = default;
     ~Journal();
@@ -107,6 +111,9 @@ class Journal {
         std::atomic<std::int64_t> end{0}; // bytes written and handed to the system
         std::atomic<bool> sealed{false};  // the writer has moved on to a newer segment
         std::int64_t synced = 0;          // the reader's: bytes synced to the disk
+        // While it is written and until it is synced whole; unmapped by the reader's thread.
+        SysMapping view;
+        std::uint64_t diskSize = 0; // what diskBytes_ counts for it
     };
     std::filesystem::path segmentPath(std::uint64_t number) const;
     Segment* newSegment(std::uint64_t number, std::string& error);
@@ -128,7 +135,7 @@ class Journal {
     // The writer's.
     Segment* writeSegment_ = nullptr;
     std::uint64_t nextSeq_ = 1;
-    std::vector<char> record_;
+    bool full_ = false;
 
     // The reader's.
     Segment* readSegment_ = nullptr;

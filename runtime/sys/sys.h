@@ -83,6 +83,19 @@ bool SysFileTruncate(SysFile& file, std::int64_t size);
 long long SysFileSize(const SysFile& file); // -1 on an error
 bool SysFileReadable(const std::filesystem::path& path);
 
+// The first `size` bytes of a file in memory, shared with the system's cache of the file: bytes
+// stored there are the system's at once (a killed process loses none of them) and reach the disk
+// with SysMapSync. The file grows to `size` when it is shorter.
+struct SysMapping {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::intptr_t handles[2] = {-1, -1};
+};
+bool SysFileMap(SysFile& file, std::size_t size, SysMapping& map);
+void SysUnmap(SysMapping& map);
+// Bytes [offset, offset + length) of the mapping on the disk.
+bool SysMapSync(SysMapping& map, std::size_t offset, std::size_t length);
+
 // A file that holds a secret: read only when it is a plain file that nobody but its owner (and
 // its group, on POSIX systems; SYSTEM and the Administrators on Windows) may read.
 enum class SysPrivateFile { Read, CannotOpen, NotAFile, ReadableByOthers, TooLong };

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -232,6 +233,36 @@ long long SysFileSize(const SysFile& file) {
 
 bool SysFileReadable(const std::filesystem::path& path) {
     return access(path.c_str(), R_OK) == 0;
+}
+
+bool SysFileMap(SysFile& file, std::size_t size, SysMapping& map) {
+    map = SysMapping{};
+    struct stat st {};
+    if (fstat(fdOf(file.handle), &st) != 0)
+        return false;
+    if (static_cast<std::size_t>(st.st_size) < size &&
+        ftruncate(fdOf(file.handle), static_cast<off_t>(size)) != 0)
+        return false;
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fdOf(file.handle), 0);
+    if (p == MAP_FAILED)
+        return false;
+    map.data = static_cast<char*>(p);
+    map.size = size;
+    return true;
+}
+
+void SysUnmap(SysMapping& map) {
+    if (map.data)
+        munmap(map.data, map.size);
+    map = SysMapping{};
+}
+
+bool SysMapSync(SysMapping& map, std::size_t offset, std::size_t length) {
+    if (!map.data || length == 0)
+        return map.data != nullptr;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t from = offset / page * page;
+    return msync(map.data + from, offset + length - from, MS_SYNC) == 0;
 }
 
 SysPrivateFile SysReadPrivateFile(const std::filesystem::path& path, char* buffer, std::size_t size,

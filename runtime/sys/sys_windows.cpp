@@ -318,6 +318,43 @@ bool SysFileReadable(const std::filesystem::path& path) {
     return true;
 }
 
+bool SysFileMap(SysFile& file, std::size_t size, SysMapping& map) {
+    map = SysMapping{};
+    const auto wide = static_cast<unsigned long long>(size);
+    HANDLE section =
+        CreateFileMappingW(fileOf(file.handle), nullptr, PAGE_READWRITE, static_cast<DWORD>(wide >> 32),
+                           static_cast<DWORD>(wide & 0xFFFFFFFF), nullptr);
+    if (!section)
+        return false;
+    void* p = MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
+    if (!p) {
+        CloseHandle(section);
+        return false;
+    }
+    map.data = static_cast<char*>(p);
+    map.size = size;
+    map.handles[0] = reinterpret_cast<std::intptr_t>(section);
+    map.handles[1] = file.handle; // not owned: for flushing the file's buffers after the view
+    return true;
+}
+
+void SysUnmap(SysMapping& map) {
+    if (map.data)
+        UnmapViewOfFile(map.data);
+    if (map.handles[0] != -1)
+        CloseHandle(fileOf(map.handles[0]));
+    map = SysMapping{};
+}
+
+// The view's pages first, then the file's buffers and metadata: only both together are on the disk.
+bool SysMapSync(SysMapping& map, std::size_t offset, std::size_t length) {
+    if (!map.data)
+        return false;
+    if (length == 0)
+        return true;
+    return FlushViewOfFile(map.data + offset, length) && FlushFileBuffers(fileOf(map.handles[1]));
+}
+
 SysPrivateFile SysReadPrivateFile(const std::filesystem::path& path, char* buffer, std::size_t size,
                                   std::size_t& length, std::string& why) {
     length = 0;
