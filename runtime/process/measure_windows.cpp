@@ -53,9 +53,9 @@ int WaitAnyReadable(const std::vector<int>& fds, std::vector<char>& ready, int t
 }
 
 bool AppendBytes(const std::string& path, const void* data, std::size_t size) {
-    const HANDLE h = CreateFileW(std::filesystem::path(path).wstring().c_str(), FILE_APPEND_DATA,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+    const HANDLE h =
+        CreateFileW(std::filesystem::path(path).wstring().c_str(), FILE_APPEND_DATA,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
