@@ -11,7 +11,8 @@
 #     Enter; when the four data files hold their three rows the main window is closed through its
 #     close box (the window manager's close request), and the station must end with exit code 0;
 #   - each data file in C:\ProgramData\VORLANIX-Monitoring\data holds the typed parameter in its
-#     header and exactly three rows.
+#     header and exactly three rows;
+#   - msiexec /x ... /qn removes the program and keeps the configuration and the data files.
 # SCREENSHOT=FILE also saves a picture of the main window at the end of the run (the README's). The Linux
 # simulator is SENSOR_SIM, else the one of build-release/ or build-asan/ (built when neither has
 # it). Everything it makes lies in BUILD/acceptance; it is made afresh at every run.
@@ -69,6 +70,9 @@ program="$WINEPREFIX/drive_c/Program Files/VORLANIX-Monitoring"
 progdir="$WINEPREFIX/drive_c/ProgramData/VORLANIX-Monitoring"
 [ -f "$program/VorlanixMonitoring.exe" ] || fail "the program is not in C:\\Program Files\\VORLANIX-Monitoring"
 [ -d "$progdir/data" ] || fail "C:\\ProgramData\\VORLANIX-Monitoring\\data was not made"
+# The Start menu entry (Wine puts an all-users entry into the installing user's menu).
+find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/VORLANIX-Monitoring 5.0.lnk' | grep -q . ||
+  fail "no Start menu entry VORLANIX-Monitoring 5.0"
 # Wine's desktop process of the installation has no display: the station needs a session of its own.
 wineserver -k 2> /dev/null || true
 wineserver -w
@@ -189,8 +193,15 @@ for f in "${files[@]}"; do
   grep -q "Line 1 crew" "$f" || fail "${f##*/} does not carry the typed product parameter"
   case ${f##*/} in *"Line 1 crew"*) ;; *) fail "the file name ${f##*/} does not carry the typed product parameter" ;; esac
 done
+
+# ---- uninstalling keeps the program directory with the configuration and the data ----
+(unset DISPLAY && wine msiexec /x "$(winepath -w "$msi")" /qn) || fail "msiexec /x failed"
+[ ! -e "$program/VorlanixMonitoring.exe" ] || fail "the program is still there after msiexec /x"
+[ -f "$progdir/StartupFile.cfg" ] && [ -f "$progdir/PanelSettings.cfg" ] || fail "uninstalling removed the configuration"
+for f in "${files[@]}"; do [ -f "$f" ] || fail "uninstalling removed ${f##*/}"; done
+step "uninstalled: the program is gone, the configuration and the data files are kept"
 if [ -n "${SCREENSHOT:-}" ]; then
   [ $shot = 1 ] || fail "no screenshot was taken"
   cp "$work/screen.png" "$SCREENSHOT"
 fi
-step "the installed station recorded 3 cycles of 4 sensors into C:\\ProgramData\\VORLANIX-Monitoring\\data and closed with exit code 0"
+step "the installed station recorded 3 cycles of 4 sensors into C:\\ProgramData\\VORLANIX-Monitoring\\data, closed with exit code 0, and its uninstallation kept them"
