@@ -94,6 +94,7 @@ if ! have_sources; then
     [ -f "$f" ] || continue
     awk -v c="$codename" '
       function flush() { if (stanza != "" && deb && ours) printf "%s\n", stanza; stanza = ""; deb = 0; ours = 0 }
+      FNR == 1 { flush() }
       /^[ \t]*$/ { flush(); next }
       /^#/ { next }
       /^Types:/ { if ($0 ~ /[ \t]deb([ \t]|$)/) deb = 1; stanza = stanza "Types: deb-src\n"; next }
