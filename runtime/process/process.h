@@ -2,11 +2,17 @@
 // Child processes, the environment and the process clock, for the tests and the tools around the
 // station (the simulator, a broker, the station program itself started as a shell would). The
 // station never starts programs; this library exists so that no test needs a platform header.
+#include <climits>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace proc {
+// Exit codes of no program: ended by a signal or by kill(), or never started.
+constexpr int kEndedFromOutside = INT_MIN;
+constexpr int kNotStarted = INT_MIN + 1;
+
 struct StartOptions {
     // Variables set (or replaced) in the child's environment, and variables removed from it.
     std::vector<std::pair<std::string, std::string>> setVariables;
@@ -44,7 +50,8 @@ class Process {
 
     // Waits up to timeoutMs (negative: as long as it takes) for the child to end; true when it did.
     bool wait(int timeoutMs = -1);
-    // After wait() returned true: the exit code, or -1 when the child was ended from outside.
+    // After wait() returned true: the exit code (on POSIX systems its low 8 bits, on Windows all 32,
+    // so main's -1 is 255 there and -1 here), or kEndedFromOutside.
     int exitCode() const { return exitCode_; }
 
     // Asks the child to end as an operator would (SIGTERM; on Windows the end of its standard
@@ -60,7 +67,8 @@ class Process {
     bool started_ = false;
     bool ended_ = false;
     long pid_ = -1;
-    int exitCode_ = -1;
+    int exitCode_ = kEndedFromOutside;
+    bool killed_ = false;
     std::string buffered_;
     bool outputEnded_ = false;
     // Platform handles: a pid and descriptors on POSIX, HANDLE values on Windows.
@@ -69,8 +77,8 @@ class Process {
     long long input_ = -1;
 };
 
-// Runs a program to its end, at most timeoutMs, and returns its exit code; -1 when it had to be
-// killed or was ended from outside, -2 when it could not start.
+// Runs a program to its end, at most timeoutMs, and returns its exit code; kEndedFromOutside when it
+// had to be killed or was ended from outside, kNotStarted when it could not start.
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const StartOptions& options,
                int timeoutMs = 60000);
 // The same with its standard output returned in *output.
@@ -100,6 +108,8 @@ void UnsetEnv(const std::string& name);
 // Seconds of CPU time used by the whole process so far.
 double ProcessCpuSeconds();
 long CurrentPid();
+// The running program's own file, as the system names it.
+std::filesystem::path ExecutablePath();
 // true when the process runs with the rights of the super-user (root), whom file permissions do
 // not stop; never on Windows.
 bool IsSuperUser();

@@ -69,7 +69,7 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
         return false; // one child at a time
     closeHandles();
     buffered_.clear();
-    exitCode_ = -1;
+    exitCode_ = kEndedFromOutside;
     int pipeFds[2] = {-1, -1};
     if (options.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
@@ -176,7 +176,7 @@ bool Process::wait(int timeoutMs) {
         const pid_t got = ::waitpid(static_cast<pid_t>(process_), &status, timeoutMs < 0 ? 0 : WNOHANG);
         if (got == static_cast<pid_t>(process_)) {
             ended_ = true;
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : kEndedFromOutside;
             return true;
         }
         if (got < 0 || Clock::now() >= deadline)
@@ -193,35 +193,6 @@ void Process::requestStop() {
 void Process::kill() {
     if (started_ && !ended_)
         ::kill(static_cast<pid_t>(process_), SIGKILL);
-}
-
-int RunProgram(const std::string& program, const std::vector<std::string>& args, const StartOptions& options,
-               int timeoutMs) {
-    Process p;
-    if (!p.start(program, args, options))
-        return -2;
-    if (!p.wait(timeoutMs)) {
-        p.kill();
-        p.wait();
-        return -1;
-    }
-    return p.exitCode();
-}
-
-int RunProgramOutput(const std::string& program, const std::vector<std::string>& args, std::string* output,
-                     int timeoutMs) {
-    Process p;
-    StartOptions options;
-    options.captureOutput = true;
-    if (!p.start(program, args, options))
-        return -2;
-    *output = p.readAll(timeoutMs);
-    if (!p.wait(timeoutMs)) {
-        p.kill();
-        p.wait();
-        return -1;
-    }
-    return p.exitCode();
 }
 
 FileSizeLimit::FileSizeLimit(long long bytes) {
@@ -254,6 +225,10 @@ double ProcessCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+std::filesystem::path ExecutablePath() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
 }
 long CurrentPid() {
     return static_cast<long>(::getpid());

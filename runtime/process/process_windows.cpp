@@ -124,7 +124,8 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
         return false; // one child at a time
     closeHandles();
     buffered_.clear();
-    exitCode_ = -1;
+    exitCode_ = kEndedFromOutside;
+    killed_ = false;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, inRead = nullptr, inWrite = nullptr;
     // Standard input is always a pipe the parent holds: its end is the child's stop (requestStop).
@@ -251,8 +252,8 @@ bool Process::wait(int timeoutMs) {
     DWORD code = 0;
     GetExitCodeProcess(asHandle(process_), &code);
     ended_ = true;
-    // A process ended by kill() reports the code given there.
-    exitCode_ = code == 0xDEAD ? -1 : static_cast<int>(code);
+    // A program's exit code is 32 bits wide here: main's -1 stays -1.
+    exitCode_ = killed_ ? kEndedFromOutside : static_cast<int>(code);
     return true;
 }
 
@@ -263,37 +264,8 @@ void Process::requestStop() {
 }
 
 void Process::kill() {
-    if (started_ && !ended_)
-        TerminateProcess(asHandle(process_), 0xDEAD);
-}
-
-int RunProgram(const std::string& program, const std::vector<std::string>& args, const StartOptions& options,
-               int timeoutMs) {
-    Process p;
-    if (!p.start(program, args, options))
-        return -2;
-    if (!p.wait(timeoutMs)) {
-        p.kill();
-        p.wait();
-        return -1;
-    }
-    return p.exitCode();
-}
-
-int RunProgramOutput(const std::string& program, const std::vector<std::string>& args, std::string* output,
-                     int timeoutMs) {
-    Process p;
-    StartOptions options;
-    options.captureOutput = true;
-    if (!p.start(program, args, options))
-        return -2;
-    *output = p.readAll(timeoutMs);
-    if (!p.wait(timeoutMs)) {
-        p.kill();
-        p.wait();
-        return -1;
-    }
-    return p.exitCode();
+    if (started_ && !ended_ && TerminateProcess(asHandle(process_), 1))
+        killed_ = true;
 }
 
 // Windows has no limit on the size of a process's files.
@@ -321,6 +293,13 @@ double ProcessCpuSeconds() {
         return static_cast<double>(u.QuadPart) / 1e7;
     };
     return seconds(kernel) + seconds(user);
+}
+std::filesystem::path ExecutablePath() {
+    wchar_t buf[4096];
+    const DWORD n = GetModuleFileNameW(nullptr, buf, 4096);
+    if (n == 0 || n >= 4096)
+        return {};
+    return std::filesystem::path(std::wstring(buf, n));
 }
 long CurrentPid() {
     return static_cast<long>(GetCurrentProcessId());

@@ -28,8 +28,16 @@ Outcome runStation(const TempDir& dir, proc::StartOptions env) {
     env.workingDirectory = dir.str();
     env.errorFile = dir.file("stderr.txt");
     const int code = proc::RunProgram(exe.string(), {}, env, 20000);
-    return {code < 0 ? -1000 : code, ReadFileBytes(dir.file("stderr.txt"))};
+    const bool ended = code != proc::kEndedFromOutside && code != proc::kNotStarted;
+    return {ended ? code : -1000, ReadFileBytes(dir.file("stderr.txt"))};
 }
+
+// The station's main returns -1: a POSIX shell sees its low 8 bits, Windows the whole value.
+#ifdef _WIN32
+constexpr int kFailedStart = -1;
+#else
+constexpr int kFailedStart = 255;
+#endif
 
 // A failed start-up ends at once without discarding the panels it had loaded; the leak checker of
 // sanitizer builds would turn that into its own exit code.
@@ -63,7 +71,7 @@ TEST(StationProgram, FailsWithMinusOneWhenAResourceFileIsBroken) {
         else
             WriteFileBytes(dir.file(c.file), c.content);
         Outcome o = runStation(dir, offscreen());
-        EXPECT_EQ(o.exitCode, 255);
+        EXPECT_EQ(o.exitCode, kFailedStart);
         EXPECT_EQ(o.stderrText.find("Aborted"), std::string::npos);
     }
 }
@@ -80,7 +88,7 @@ TEST(StationProgram, FailsWithOneClearLineWhenThereIsNoDisplay) {
          {std::pair{"no display at all", none}, std::pair{"a display nobody serves", wrong}}) {
         SCOPED_TRACE(what);
         Outcome o = runStation(dir, env);
-        EXPECT_EQ(o.exitCode, 255);
+        EXPECT_EQ(o.exitCode, kFailedStart);
         EXPECT_NE(o.stderrText.find("VORLANIX-Monitoring:"), std::string::npos) << o.stderrText;
     }
 }

@@ -3,6 +3,7 @@
 #include "printing/printing.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
+#include "runtime/files/files.h"
 #include "runtime/kits/report.h"
 #include "runtime/process/loopback.h"
 #include "runtime/ui/uitest.h"
@@ -221,7 +222,7 @@ TEST_F(Reports, BothReportsSayWhenNoReportCanBeMade) {
 // else the program directory's data folder, else the program directory; never a home folder.
 TEST_F(Reports, ThePrintDialogProposesTheStationsFolders) {
     startWith(ConfigSetup{});
-    const std::string data = std::string(ProjectDir) + "/data";
+    const std::string data = std::string(ProjectDir) + PATH_SEPARATOR + "data";
     struct Case {
         const char* name;
         std::string outputDirectory;

@@ -87,6 +87,7 @@ TEST_F(JournalProgram, TheJournalOfAKilledStationIsOfferedAtTheNextStartAndWritt
     options.setVariables = {{"QT_QPA_PLATFORM", "offscreen"},
                             {"ASAN_OPTIONS", "detect_leaks=0"},
                             {kProgramDirVariable, dir_.str()}};
+    fs::remove(dir_.file("station.err"));
     options.errorFile = dir_.file("station.err");
     proc::Process station;
     ASSERT_TRUE(station.start(JOURNAL_STATION, {}, options));
@@ -101,10 +102,10 @@ TEST_F(JournalProgram, TheJournalOfAKilledStationIsOfferedAtTheNextStartAndWritt
         journaled = WaitUntil([&] { return RowsAfterHeader(ReadFileBytes(journal)).size() >= 100; }, 30);
     }
     station.kill();
-    ASSERT_TRUE(station.wait(10000));
+    station.wait();
     ASSERT_TRUE(recording) << ReadFileBytes(dir_.file("station.err"));
     ASSERT_TRUE(journaled) << ReadFileBytes(dir_.file("station.err"));
-    EXPECT_EQ(station.exitCode(), -1) << "ended from outside";
+    EXPECT_EQ(station.exitCode(), proc::kEndedFromOutside) << "killed, not ended by itself";
 
     const std::vector<std::string> written = RowsAfterHeader(ReadFileBytes((away / "_Killed.dat").string()));
     const std::vector<std::string> kept = RowsAfterHeader(ReadFileBytes(journal));

@@ -1,7 +1,5 @@
 #include "tests/recording/recording_fixture.h"
 
-#include "runtime/process/process.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -164,7 +162,7 @@ bool LooksLikeClock(const Row& row) {
 }
 
 void MakeUnwritable(const std::string& path) {
-    if (!proc::IsSuperUser()) {
+    if (testsupport::ReadOnlyFilesRefuseWrites()) {
         std::error_code ec;
         fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                         fs::perm_options::replace, ec);
@@ -175,7 +173,7 @@ void MakeUnwritable(const std::string& path) {
     ASSERT_TRUE(fs::create_directory(path));
 }
 void MakeWritable(const std::string& path) {
-    if (!proc::IsSuperUser()) {
+    if (testsupport::ReadOnlyFilesRefuseWrites()) {
         std::error_code ec;
         fs::permissions(path,
                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |

@@ -39,7 +39,14 @@ Outcome Summary(const TempDir& dir, const std::string& arguments) {
     for (std::string word; words >> word;)
         args.push_back(word);
     const int code = proc::RunProgram(exe.string(), args, options, 20000);
-    return {code < 0 ? -1000 : code, ReadFileBytes(dir.file("out.txt")), ReadFileBytes(dir.file("err.txt"))};
+    const bool ended = code != proc::kEndedFromOutside && code != proc::kNotStarted;
+    std::string out = ReadFileBytes(dir.file("out.txt"));
+#ifdef _WIN32
+    // Windows' C library ends every line of a program's text output with CR LF.
+    for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at))
+        out.erase(at, 1);
+#endif
+    return {ended ? code : -1000, out, ReadFileBytes(dir.file("err.txt"))};
 }
 
 const std::string kRows = "\tData Monitoring Results \r\n\r\nSensor:\tLine 7\r\n\r\nDATE\tTIME\tX\tdC\t\r\n"

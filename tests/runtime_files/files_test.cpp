@@ -37,7 +37,7 @@ class FilesTest : public ::testing::Test {
 
 // Where the running test program lies, found without the run-time.
 std::string executableDir() {
-    return fs::canonical("/proc/self/exe").parent_path().string();
+    return fs::canonical(proc::ExecutablePath()).parent_path().string();
 }
 } // namespace
 

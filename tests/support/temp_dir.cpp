@@ -23,6 +23,26 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+bool ReadOnlyFilesRefuseWrites() {
+    static const bool refused = [] {
+        TempDir dir;
+        const fs::path probe = dir.path() / "read-only";
+        WriteFileBytes(probe.string(), "x");
+        fs::permissions(probe, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        fs::perm_options::replace);
+        const bool writable = static_cast<bool>(std::ofstream(probe, std::ios::binary | std::ios::app));
+        fs::permissions(probe, fs::perms::owner_all, fs::perm_options::add);
+        return !writable;
+    }();
+    return refused;
+}
+
+std::string ReadPathBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
