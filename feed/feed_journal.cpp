@@ -17,6 +17,8 @@ constexpr std::size_t STATE_SLOT = 40;
 // soon, large enough that a busy station opens a new file seldom.
 constexpr std::uint64_t LARGEST_SEGMENT = 8u << 20; // two mapped at most: 16 MB
 constexpr std::uint64_t SMALLEST_SEGMENT = 64u << 10;
+// How far ahead of the writer the mapped segment's pages are made ready.
+constexpr std::size_t PREPARE_AHEAD = 256u << 10;
 // The reader's buffer: a cycle's records at the fullest rate many times over.
 constexpr std::size_t READ_BUFFER = 2u << 20;
 
@@ -235,7 +237,7 @@ bool Journal::open(const fs::path& dir, std::uint64_t limitBytes, std::string& e
         segments_.push_back(std::move(s));
     }
     written_ = waiting;
-    cycledWritten_ = waiting;
+    syncedWritten_ = waiting;
     confirmedCount_ = 0;
     nextSeq_ = std::max({nextSeq_, maxSeq + 1, confirmedSeq_ + 1});
     nextSeqSeen_ = nextSeq_;
@@ -518,8 +520,10 @@ void Journal::unread(const JournalEntry& entry) {
     }
 }
 
-void Journal::cycle() {
-    cycledWritten_ = written_.load();
+void Journal::cycle(bool sync) {
+    const long long written = written_.load();
+    if (sync)
+        syncedWritten_ = written;
     std::vector<Segment*> all;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -529,7 +533,13 @@ void Journal::cycle() {
     for (Segment* s : all) {
         const bool sealed = s->sealed.load(std::memory_order_acquire);
         const std::int64_t end = s->end.load(std::memory_order_acquire);
-        if (s->synced < end) {
+        if (s->view.data && !sealed && s->prepared < end + static_cast<std::int64_t>(PREPARE_AHEAD / 2)) {
+            // The writer's next pages, ready before it gets there: a message then costs it a copy,
+            // not a page fault every few messages.
+            SysMapPrepare(s->view, static_cast<std::size_t>(end), PREPARE_AHEAD);
+            s->prepared = end + static_cast<std::int64_t>(PREPARE_AHEAD);
+        }
+        if (sync && s->synced < end) {
             const bool synced = s->view.data ? SysMapSync(s->view, static_cast<std::size_t>(s->synced),
                                                           static_cast<std::size_t>(end - s->synced))
                                              : SysFileSync(s->file);

@@ -95,10 +95,10 @@ class Journal {
     // Reading goes back to `entry`: it was read but not taken (the connection went meanwhile).
     void unread(const JournalEntry& entry);
     // Something was written since the last cycle.
-    bool unsynced() const { return written_.load() != cycledWritten_; }
-    // Syncs what was written since the last sync, records the confirmed position and removes
-    // segments that are wholly confirmed. Once per work cycle.
-    void cycle();
+    bool unsynced() const { return written_.load() != syncedWritten_; }
+    // Records the confirmed position, removes segments that are wholly confirmed and, when `sync`,
+    // syncs what was written since the last sync to the disk. Once per work cycle.
+    void cycle(bool sync = true);
 
     // Messages written and not yet confirmed, and bytes on the disk.
     long long waiting() const { return written_.load() - confirmedCount_.load(); }
@@ -114,6 +114,7 @@ class Journal {
         // While it is written and until it is synced whole; unmapped by the reader's thread.
         SysMapping view;
         std::uint64_t diskSize = 0; // what diskBytes_ counts for it
+        std::int64_t prepared = 0;  // the reader's: bytes made ready for the writer
     };
     std::filesystem::path segmentPath(std::uint64_t number) const;
     Segment* newSegment(std::uint64_t number, std::string& error);
@@ -146,7 +147,7 @@ class Journal {
     std::uint64_t confirmedSeq_ = 0;
     std::uint64_t stateSeq_ = 0; // confirmedSeq_ as the state file has it
     std::uint64_t stateCounter_ = 0;
-    long long cycledWritten_ = 0;
+    long long syncedWritten_ = 0;
     SysFile state_;
     std::atomic<std::uint64_t> nextSeqSeen_{1}; // the writer's nextSeq_, for the state file
 

@@ -95,6 +95,9 @@ bool SysFileMap(SysFile& file, std::size_t size, SysMapping& map);
 void SysUnmap(SysMapping& map);
 // Bytes [offset, offset + length) of the mapping on the disk.
 bool SysMapSync(SysMapping& map, std::size_t offset, std::size_t length);
+// Makes bytes [offset, offset + length) ready to be written without a page fault, leaving what they
+// hold as it is (another thread may be writing there); nothing where the system cannot.
+void SysMapPrepare(SysMapping& map, std::size_t offset, std::size_t length);
 
 // A file that holds a secret: read only when it is a plain file that nobody but its owner (and
 // its group, on POSIX systems; SYSTEM and the Administrators on Windows) may read.

@@ -16,6 +16,7 @@
 #include <sys/eventfd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -263,6 +264,17 @@ bool SysMapSync(SysMapping& map, std::size_t offset, std::size_t length) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t from = offset / page * page;
     return msync(map.data + from, offset + length - from, MS_SYNC) == 0;
+}
+
+void SysMapPrepare(SysMapping& map, std::size_t offset, std::size_t length) {
+#ifdef MADV_POPULATE_WRITE
+    if (!map.data || offset >= map.size)
+        return;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t from = offset / page * page;
+    const std::size_t to = std::min(map.size, offset + length);
+    madvise(map.data + from, to - from, MADV_POPULATE_WRITE);
+#endif
 }
 
 SysPrivateFile SysReadPrivateFile(const std::filesystem::path& path, char* buffer, std::size_t size,

@@ -355,6 +355,9 @@ bool SysMapSync(SysMapping& map, std::size_t offset, std::size_t length) {
     return FlushViewOfFile(map.data + offset, length) && FlushFileBuffers(fileOf(map.handles[1]));
 }
 
+// Windows maps the pages on first use; there is nothing to prepare.
+void SysMapPrepare(SysMapping&, std::size_t, std::size_t) {}
+
 SysPrivateFile SysReadPrivateFile(const std::filesystem::path& path, char* buffer, std::size_t size,
                                   std::size_t& length, std::string& why) {
     length = 0;
