@@ -5,6 +5,7 @@
 #include "link/slots.h"
 #include "monitor/alarm.h"
 #include "monitor/evaluation.h"
+#include "monitor/reconnect.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "review/record_file.h"
@@ -23,6 +24,9 @@ namespace {
 constexpr std::size_t FEED_TEXT_LEN = 512;
 char g_shownFeed[FEED_TEXT_LEN] = "";
 bool g_feedFieldShown = false; // as the resource file has it
+// The feed field's place among the status line's texts (the others' are in the resource file).
+constexpr int FEED_REFUSED_PRIORITY = 4;
+constexpr int FEED_PRIORITY = 8;
 
 // A lit or acknowledged alarm goes to the plant with the run's counts as the panel shows them.
 void publishAlarm(int sensor, AlarmEvent event, const AlarmCounts& counts, void*) {
@@ -55,6 +59,12 @@ void endRunLeftOpen() {
     }
     FeedPublishRunEnd(rows);
 }
+
+// A sensor that leaves the run or joins it again goes to the plant with the rows it has so far.
+void publishSensorLink(int sensor, bool back) {
+    const auto i = static_cast<std::size_t>(sensor - 1);
+    FeedPublishSensorLink(sensor, RunSensorNames[i], back, static_cast<long long>(measurementCounter[i]));
+}
 } // namespace
 
 void StartFeedFromSettings() {
@@ -64,6 +74,7 @@ void StartFeedFromSettings() {
     StartPlantFeed(path, ProjectDir);
     endRunLeftOpen();
     AddAlarmListener(publishAlarm, nullptr);
+    SetSensorLinkListener(publishSensorLink);
 }
 
 void PublishRunStarted() {
@@ -130,6 +141,11 @@ void RefreshFeedStatus() {
     if (std::strcmp(text, g_shownFeed) == 0)
         return;
     std::memcpy(g_shownFeed, text, sizeof g_shownFeed);
+    // A refused feed reaches nobody until someone acts: it keeps its room in the status line before
+    // the run's time and rows; a feed that connects or queues makes way for them.
+    const bool refused = FeedCurrentCounts().state == FeedState::Refused;
+    SetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_STATUS_PRIORITY,
+                     refused ? FEED_REFUSED_PRIORITY : FEED_PRIORITY);
     SetCtrlVal(Panels.mainPanel, MAINP_STATUS_FEED, text);
 }
 

@@ -8,6 +8,7 @@
 #include "monitor/acquisition.h"
 #include "monitor/alarm.h"
 #include "monitor/evaluation.h"
+#include "monitor/reconnect.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
@@ -85,8 +86,7 @@ bool triggeredRun() {
 void broadcastPauseOrder(std::uint16_t continuing) {
     if (!triggeredRun() || !RunStatus.sensorsSending)
         return;
-    BuildSensorFrame(ORDER_PAUSE, continuing, 0, 0);
-    BroadcastFrame();
+    BroadcastFrame(BuildSensorFrame(ORDER_PAUSE, continuing, 0, 0));
 }
 
 // A start that ends before its loop: the status line says Idle while its message is open, as the
@@ -111,6 +111,19 @@ void beginRun() {
     SetRunPhase(RunPhase::Running);
 }
 
+// A sensor gone on without at Start that is being tried again is one of the run's sensors: it has
+// its output file, and the plant hears of it with the run's start.
+bool withAwaySensors(bool (*step)()) {
+    IncludeAwaySensors(true);
+    const bool done = step();
+    IncludeAwaySensors(false);
+    return done;
+}
+bool publishRunStarted() {
+    PublishRunStarted();
+    return true;
+}
+
 void showView(int shown, int hiddenFirst, int hiddenSecond) {
     DisplayPanel(Panels.pagePanels[static_cast<std::size_t>(shown)]);
     HidePanel(Panels.pagePanels[static_cast<std::size_t>(hiddenFirst)]);
@@ -126,6 +139,7 @@ void StartRecording() {
     RunStatus.sensorsSending = 0;
     TakeRunSettings();
     PrepareDisplays();
+    BeginReconnects();
     if (AskProductParameters()) {
         const bool connected = ConnectSensors();
         if (QuitRequested()) {
@@ -133,25 +147,26 @@ void StartRecording() {
             // here, nothing more is asked, created or started.
         } else if (!connected) {
             startDeclined("INFO!", "Recording aborted.");
-        } else if (!BuildOutputFileNames()) {
+        } else if (!withAwaySensors(BuildOutputFileNames)) {
             SetRunPhase(RunPhase::Idle);
             if (!LastFileNameFailureReported())
                 startDeclined("ATTENTION!", "No file name or an existing file name was selected. \n"
                                             "Recording will not be done.");
-        } else if (!CreateOutputFiles()) {
+        } else if (!withAwaySensors(CreateOutputFiles)) {
             showCreateFailure();
         } else if (triggeredRun()) {
             beginRun();
-            PublishRunStarted();
+            withAwaySensors(publishRunStarted);
             RunTriggeredLoop();
             PublishRunStopped();
         } else {
             beginRun();
-            PublishRunStarted();
+            withAwaySensors(publishRunStarted);
             RunCyclicLoop();
             PublishRunStopped();
         }
     }
+    EndReconnects();
     CloseAllLinks(1);
     showRunMenuIdle();
     restoreMenusAfterRun();

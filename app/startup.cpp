@@ -7,6 +7,7 @@
 #include "link/exchange.h"
 #include "link/frame.h"
 #include "link/slots.h"
+#include "monitor/reconnect.h"
 #include "monitor/runstate.h"
 #include "printing/printing.h"
 #include "recording/recording.h"
@@ -122,12 +123,29 @@ void SeedProgramDirectory() {
         CVI_MakeDir(data);
 }
 
+// [Link] Reconnect in Station.ini: 0 ends a lost sensor's part in the run, as before sensors were
+// tried again; anything else, or no setting, keeps them coming back.
+void TakeLinkSettings() {
+    char path[MAX_PATHNAME_LEN];
+    int reconnect = 1;
+    if (JoinPath(path, ProjectDir, STATION_SETTINGS_FILE)) {
+        IniText ini = Ini_New(0);
+        if (ini) {
+            if (Ini_ReadFromFile(ini, path) > 0)
+                Ini_GetInt(ini, "Link", "Reconnect", &reconnect);
+            Ini_Dispose(ini);
+        }
+    }
+    SetReconnectEnabled(reconnect != 0);
+}
+
 // The order matters: the password state dims menus before anything else is shown, the host list
 // of the panel settings needs the combo box, and the start-up configuration is refreshed last.
 void InitialiseStation() {
-    ResetLinkState(); // CurrentSlot 0, slot 0 on COM1 at index 4, nothing connected
+    ResetLinkState(); // slot 0 on COM1 at index 4, nothing connected
     GetProjectDir(ProjectDir);
     SeedProgramDirectory();
+    TakeLinkSettings();
     LoadPasswordFile();
     Combo_NewComboBox(Panels.connectionPanel, COMCONFP_HOST);
     Combo_SetComboAttribute(Panels.connectionPanel, COMCONFP_HOST, COMBO_ATTR_TEXT_BGCOLOR, LIGHT_GREY);
@@ -151,8 +169,6 @@ void ResetStationState() {
     Panels = PanelSet{};
     ResetStationPaths();
     ResetLinkState();
-    ResetFrameState();
-    ResetExchangeState();
     ResetRunState();
     ResetAccessState();
     ResetConfigState();

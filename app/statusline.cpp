@@ -4,6 +4,7 @@
 #include "config/config_model.h"
 #include "link/slots.h"
 #include "monitor/alarm.h"
+#include "monitor/reconnect.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
@@ -22,6 +23,10 @@ RunPhase g_phase = RunPhase::Idle;
 double g_runStarted = 0; // Timer() when the recording loop began
 double g_runEnded = -1;  // Timer() when it ended; -1 while it runs or before the first run
 bool g_everRan = false;
+// The rows the last run wrote, kept when it ended: a start that is declined or fails before its
+// loop (No to the overwrite question) leaves the last run's counters, charts and time on the
+// screen, and its rows with them, although the recording's own count is already that of the next.
+long long g_lastRunRows = 0;
 
 // The last texts written, so an unchanged text costs no repaint.
 struct Shown {
@@ -32,8 +37,8 @@ Shown g_shown[] = {{MAINP_STATUS_STATE, ""},   {MAINP_STATUS_TIME, ""}, {MAINP_S
                    {MAINP_STATUS_WAITING, ""}, {MAINP_STATUS_DIR, ""},  {MAINP_STATUS_ALARM, ""}};
 Shown g_shownSensors = {MAINP_STATUS_SENSORS, ""};
 
-// The sensors that took part in the run when its loop began; a sensor that goes away during the
-// run loses its slot's enabled flag.
+// The sensors that took part in the run when its loop began, those being tried again included; a
+// sensor that goes away during the run loses its slot's enabled flag until it is back.
 int g_sensorsInRun = 0;
 // The configured output directory and saving switch when the last run began: while they are
 // unchanged, the status line shows where that run's files went; once a configuration is loaded or
@@ -122,11 +127,14 @@ void SetRunPhase(RunPhase phase) {
         g_runStarted = Timer();
         g_runEnded = -1;
         g_everRan = true;
-        g_sensorsInRun = sensorsConnected();
+        // Sensors being tried again count among the run's sensors.
+        g_sensorsInRun = sensorsConnected() + SensorsAwayCount();
         rememberOutputOptions();
     }
-    if (phase == RunPhase::Idle && g_phase == RunPhase::Running)
+    if (phase == RunPhase::Idle && g_phase == RunPhase::Running) {
         g_runEnded = Timer();
+        g_lastRunRows = RowsWrittenInRun();
+    }
     g_phase = phase;
     RefreshStatusLine();
 }
@@ -150,7 +158,12 @@ void RefreshStatusLine() {
     show(g_shown[1], text);
     showSensorsConnected();
 
-    std::snprintf(text, sizeof text, "Rows written %lld", RowsWrittenInRun());
+    // Like the time: this run's rows while it goes on, none while it is set up, and the last
+    // run's once it has ended.
+    const long long rows = g_phase == RunPhase::Running ? RowsWrittenInRun() : g_lastRunRows;
+    std::snprintf(text, sizeof text, "Rows written %lld", rows);
+    if (!showsElapsedTime())
+        text[0] = '\0';
     show(g_shown[2], text);
 
     const long long waiting = PendingRowsOfAllSensors();
@@ -186,6 +199,7 @@ void ResetStatusLine() {
     g_runStarted = 0;
     g_runEnded = -1;
     g_everRan = false;
+    g_lastRunRows = 0;
     g_sensorsInRun = 0;
     g_runOutputDir[0] = '\0';
     g_runOutputSaving = -1;

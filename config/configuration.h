@@ -7,6 +7,8 @@
 // Besides it the station keeps working copies with moments of their own: the link fields of slots
 // 1 to 8 (link/slots.h), the set-value table and the product parameter table below.
 #include "config/config_model.h"
+#include "link/exchange.h"
+#include "link/slots.h"
 #include "runtime/ui/userint.h"
 #include "ui/panelset.h"
 
@@ -98,10 +100,10 @@ void ApplyConnectionPanelLinkKind();
 // panel's status field.
 void TestConnection();
 void AssignConnectionSettings();
-// OpenSlotLink on CurrentSlot with the wait cursor shown while it connects.
-void OpenSlotLinkWaiting();
-// The outcome of the last identification in the connection panel's status field.
-void ShowIdentification();
+// OpenSlotLink with the wait cursor shown while it connects.
+LinkOutcome OpenSlotLinkWaiting(SensorSlot& slot);
+// The outcome of an identification in the connection panel's status field.
+void ShowIdentification(const Identification& id);
 
 // ---- callbacks --------------------------------------------------------------------------------
 

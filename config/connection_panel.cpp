@@ -15,6 +15,9 @@
 
 namespace {
 constexpr int MAX_HOST_ENTRIES = 10;
+// The status field holds up to 255 characters; a host name may take nearly all of them.
+constexpr std::size_t STATUS_FIELD_LEN = 255;
+constexpr std::size_t STATUS_TEXT_LEN = std::size_t{HOST_NAME_LEN} + 128;
 
 // The link settings of the connection panel into slot 0 (all but the port number).
 void TakePanelLinkSettings() {
@@ -64,15 +67,54 @@ void ShowLinkKindFields(int rowPanel, int sensorPanel, bool enabled, std::uint16
     show(sensorPanel, PAGEPC4_HOST, tcp);
 }
 
-void OpenSlotLinkWaiting() {
+LinkOutcome OpenSlotLinkWaiting(SensorSlot& slot) {
     // A TCP connect may take up to the link's time-out.
     SetWaitCursor(1);
-    OpenSlotLink();
+    const LinkOutcome outcome = OpenSlotLink(slot);
     SetWaitCursor(0);
+    return outcome;
 }
 
-void ShowIdentification() {
-    SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentificationText());
+namespace {
+// What a failed connection test tells the person at the panel. The link's outcome carries the
+// short text (the TCP library's name of the error); the panel says what happened in words, naming
+// the host and port tried. A serial port's texts read well as they are.
+void ShowLinkFailure(const SensorSlot& slot, const LinkOutcome& outcome) {
+    if (slot.protocol != PROTOCOL_TCP) {
+        SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, outcome.text);
+        return;
+    }
+    char text[STATUS_TEXT_LEN];
+    const char* host = slot.hostName;
+    const int port = slot.tcpPort;
+    switch (outcome.code) {
+    case -2:
+        std::snprintf(text, sizeof text, "Connection refused: nothing answers at %s, port %d", host, port);
+        break;
+    case -4:
+        std::snprintf(text, sizeof text, "Host not found: %s", host);
+        break;
+    case -9:
+        std::snprintf(text, sizeof text, "Not a host and port that can be connected to: %s, port %d", host,
+                      port);
+        break;
+    case -11:
+        std::snprintf(text, sizeof text, "No answer from %s, port %d, within 3 seconds", host, port);
+        break;
+    case -17:
+        std::snprintf(text, sizeof text, "No network route to %s", host);
+        break;
+    default:
+        std::snprintf(text, sizeof text, "Connection to %s, port %d failed (%s)", host, port, outcome.text);
+        break;
+    }
+    text[STATUS_FIELD_LEN] = '\0';
+    SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, text);
+}
+} // namespace
+
+void ShowIdentification(const Identification& id) {
+    SetCtrlVal(Panels.connectionPanel, COMCONFP_STATUS, IdentificationText(id));
 }
 
 void TestConnection() {
@@ -84,19 +126,13 @@ void TestConnection() {
     SensorSlot& slot = Slots[0];
     slot.tcpPort = PortNumberFromText(portText);
 
-    bool opened = true;
-    if (slot.protocol == PROTOCOL_RS232 || slot.protocol == PROTOCOL_TCP)
-        OpenSlotLinkWaiting();
-    else
-        opened = false; // no such link kind: nothing to open and nothing to identify
-
-    if (opened) {
-        if (LinkResult >= 0) {
-            IdentifySensor();
-            ShowIdentification();
-        } else {
-            SetCtrlVal(panel, COMCONFP_STATUS, LinkStatusText);
-        }
+    // Another link kind has nothing to open and nothing to identify.
+    if (slot.protocol == PROTOCOL_RS232 || slot.protocol == PROTOCOL_TCP) {
+        const LinkOutcome outcome = OpenSlotLinkWaiting(slot);
+        if (outcome.ok())
+            ShowIdentification(IdentifySensor(slot));
+        else
+            ShowLinkFailure(slot, outcome);
     }
 
     // The test keeps no conversation open; a serial port stays open until the links are closed.
@@ -161,7 +197,6 @@ int CBF_ButtonConfTryToConnect(int panel, int control, int event, void*, int, in
     if (event == EVENT_COMMIT) {
         // Dimmed while the test waits, so the events processed meanwhile cannot start it again.
         SetCtrlAttribute(panel, control, ATTR_DIMMED, 1);
-        CurrentSlot = 0;
         TestConnection();
         SetCtrlAttribute(panel, control, ATTR_DIMMED, 0);
     }

@@ -239,3 +239,14 @@ void FeedPublishRunEnd(const std::array<long long, 8>& rows) {
     g_leftRunId.clear();
     ClientRunEnded();
 }
+
+void FeedPublishSensorLink(int sensor, const char* sensorName, bool reconnected, long long rows) {
+    if (!ClientRunning() || !validSensor(sensor))
+        return;
+    Json j = begin();
+    j.key("event").raw(reconnected ? "\"reconnected\"" : "\"disconnected\"");
+    j.key("sensor").integer(sensor);
+    j.key("name").latin1(sensorName ? sensorName : "");
+    j.key("rows").integer(rows);
+    send(TOPIC_RUN, 0, j);
+}

@@ -88,6 +88,9 @@ void FeedPublishRunPause();
 void FeedPublishRunContinue();
 // rows[n-1]: the rows sensor n recorded in the run.
 void FeedPublishRunStop(const std::array<long long, 8>& rows);
+// A sensor's link during the run: lost ("disconnected") or back ("reconnected"), with the rows it
+// recorded in the run so far.
+void FeedPublishSensorLink(int sensor, const char* sensorName, bool reconnected, long long rows);
 
 // A run that the previous start of the station began and never stopped (the station was killed
 // or lost its power): its sensors' output files, as its start named them. Known after

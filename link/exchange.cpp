@@ -8,14 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-char IdentText[IDENT_TEXT_LEN + 1] = {};
-std::int16_t IdentOk = 0;
-
 namespace {
-char* rxChars(SensorSlot& slot, int offset) {
-    return reinterpret_cast<char*>(slot.rxBuffer) + offset;
-}
-
 // What is still missing of an answer that did not arrive in time: its header, or the data its
 // header (checked already, or the read would have failed) announces.
 int missingAnswerBytes(const SensorSlot& slot) {
@@ -25,12 +18,14 @@ int missingAnswerBytes(const SensorSlot& slot) {
 }
 } // namespace
 
-int ExchangeFrame(int n) {
-    SensorSlot& slot = CurrentSensorSlot();
-    linkError = 0;
+ExchangeResult ExchangeFrame(SensorSlot& slot, const SensorRequest& request) {
+    ExchangeResult result;
     // Bytes from before the request are stale: the answer is the first frame after it.
-    SendOnLink(slot, TxFrame.data(), n, false);
-    const double start = Timer();
+    SendOnLink(slot, request.data(), request.length, false);
+    // Two waits, each up to ANSWER_TIMEOUT: one for the header, and once a checked header is held,
+    // a new one for the data it announces.
+    double start = Timer();
+    bool headerIn = false;
     bool timedOut = false;
     for (;;) {
         ProcessSystemEvents();
@@ -38,43 +33,69 @@ int ExchangeFrame(int n) {
         // during the last pass still count.
         timedOut = Timer() - start > ANSWER_TIMEOUT;
         const FrameRead r = ReadFrame(slot);
+        if (r.look == FRAME_INCOMPLETE && !headerIn && slot.rxCount >= FRAME_HEADER_SIZE) {
+            // The reader looked at the header and kept it: it passed its check.
+            headerIn = true;
+            start = Timer();
+            timedOut = false;
+        }
         if (r.look != FRAME_INCOMPLETE) {
-            linkError = r.portError;
+            result.portError = r.portError;
             // The answer stays at the front of the buffer until the next read; what followed it (a
             // sensor that starts sending right after its answer) is the beginning of the next frame.
-            return r.look == FRAME_TAKEN && linkError <= 0 ? 1 : -1;
+            result.ok = r.look == FRAME_TAKEN && r.portError <= 0;
+            return result;
         }
         if (timedOut)
             break;
     }
-    linkError = LinkPortStatus(slot);
+    result.portError = LinkPortStatus(slot);
     DrainLateAnswer(slot, missingAnswerBytes(slot));
-    return -1;
+    return result;
 }
 
-int StopAutoSend() {
-    BuildSensorFrame(ORDER_AUTO_SEND, 0, 0, 0);
-    return ExchangeFrame(FRAME_HEADER_SIZE);
+ExchangeResult StopAutoSend(SensorSlot& slot) {
+    return ExchangeFrame(slot, BuildSensorFrame(ORDER_AUTO_SEND, 0, 0, 0));
 }
 
-void IdentifySensor() {
-    StopAutoSend();
-    BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0);
-    if (ExchangeFrame(FRAME_HEADER_SIZE) == 1) {
-        SensorSlot& slot = CurrentSensorSlot();
-        // The text ends at its own zero or where the data end, whatever follows in the buffer.
-        std::size_t dataBytes = std::min<std::size_t>(slot.answerLength, MAX_FRAME_DATA);
-        std::size_t n = strnlen(rxChars(slot, FRAME_HEADER_SIZE), dataBytes);
-        n = std::min<std::size_t>(n, IDENT_TEXT_LEN);
-        std::memcpy(IdentText, rxChars(slot, FRAME_HEADER_SIZE), n);
-        IdentText[n] = '\0';
-        IdentOk = 1;
-    } else {
-        IdentOk = 0;
+Identification IdentificationOfAnswer(const SensorSlot& slot) {
+    Identification id;
+    // The text ends at its own zero or where the data end, whatever follows in the buffer.
+    const char* text = reinterpret_cast<const char*>(slot.rxBuffer) + FRAME_HEADER_SIZE;
+    std::size_t dataBytes = std::min<std::size_t>(slot.answerLength, MAX_FRAME_DATA);
+    std::size_t n = strnlen(text, dataBytes);
+    n = std::min<std::size_t>(n, IDENT_TEXT_LEN);
+    std::memcpy(id.text, text, n);
+    id.text[n] = '\0';
+    id.ok = true;
+    return id;
+}
+
+Identification IdentifySensor(SensorSlot& slot) {
+    StopAutoSend(slot);
+    if (ExchangeFrame(slot, BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0)).ok)
+        return IdentificationOfAnswer(slot);
+    return Identification{};
+}
+
+PendingExchange BeginExchange(SensorSlot& slot, const SensorRequest& request) {
+    SendOnLink(slot, request.data(), request.length, false);
+    PendingExchange pending;
+    pending.start = Timer();
+    return pending;
+}
+
+ExchangeState PollExchange(SensorSlot& slot, PendingExchange& pending) {
+    const bool timedOut = Timer() - pending.start > ANSWER_TIMEOUT;
+    const FrameRead r = ReadFrame(slot);
+    if (r.look == FRAME_TAKEN)
+        return r.portError <= 0 ? ExchangeState::Answered : ExchangeState::Failed;
+    if (r.look == FRAME_BAD)
+        return ExchangeState::Failed;
+    if (!pending.headerIn && slot.rxCount >= FRAME_HEADER_SIZE) {
+        pending.headerIn = true;
+        pending.start = Timer();
+        return ExchangeState::Waiting;
     }
-}
-
-void ResetExchangeState() {
-    IdentText[0] = '\0';
-    IdentOk = 0;
+    return timedOut ? ExchangeState::Failed : ExchangeState::Waiting;
 }

@@ -10,11 +10,10 @@
 constexpr std::uint8_t FRAME_START = 0x55;
 constexpr std::uint8_t CRC8_INIT = 0xAA;
 constexpr int FRAME_HEADER_SIZE = 8;
-// The largest frame either way: the transmit buffer and every slot's receive buffer hold one whole.
+// The largest frame either way: a request and every slot's receive buffer hold one whole.
 constexpr int MAX_FRAME_SIZE = 1024;
 // Data bytes that fit behind the header of the largest frame; an answer announcing more is refused.
 constexpr int MAX_FRAME_DATA = MAX_FRAME_SIZE - FRAME_HEADER_SIZE;
-constexpr int OUTGOING_WORD_COUNT = 1024;
 
 // Order codes.
 constexpr std::uint8_t ORDER_IDENTIFY = 7;
@@ -53,22 +52,26 @@ constexpr std::uint8_t ComputeCrc8(const std::uint8_t* buf, int start, int count
     return crc;
 }
 
-// The one transmit buffer, shared by all slots: 8 header bytes and up to 1016 data bytes.
-extern std::array<std::uint8_t, MAX_FRAME_SIZE> TxFrame;
-// The data words of a request; a caller that sends request data fills it before building.
-extern std::array<std::uint16_t, OUTGOING_WORD_COUNT> OutgoingWords;
+// A request as it goes out: its bytes (8 header bytes and up to 1016 data bytes) and how many there
+// are. Each request is built as a value and handed to the send, so nothing that a callback running
+// while an exchange waits could overwrite is shared between requests.
+struct SensorRequest {
+    std::array<std::uint8_t, MAX_FRAME_SIZE> bytes{};
+    // 0 for a refused request: nothing goes out.
+    int length = 0;
+    const std::uint8_t* data() const { return bytes.data(); }
+};
 
-// Builds a request into TxFrame. dataLength is 2 * wordCount (2 for ORDER_SINGLE_WORD, whose data
-// is wordCount itself); wordCount is not used when dataLength is 0. Only the header and the data
-// bytes written are touched. A request whose data would not fit behind the header is refused:
-// TxFrame[0] becomes 0, so nothing valid can go out (and test builds report a programming error).
-void BuildSensorFrame(std::uint8_t order, std::uint16_t wordCount, std::uint16_t argument,
-                      std::uint16_t dataLength);
+// Builds a request. dataLength is 2 * wordCount (2 for ORDER_SINGLE_WORD, whose data is wordCount
+// itself); wordCount is not used when dataLength is 0, and words (wordCount of them; zeros when
+// none are given) are the request's data words otherwise. A request whose data would not fit behind the
+// header is refused: its start byte is 0 and its length 0, so nothing can go out (and test builds report a
+// programming error).
+SensorRequest BuildSensorFrame(std::uint8_t order, std::uint16_t wordCount, std::uint16_t argument,
+                               std::uint16_t dataLength, const std::uint16_t* words = nullptr);
 
-// Validates the 8 header bytes in rxBuffer of Slots[CurrentSlot]. Returns 1 and stores
-// answerOrder, answerArgument, answerLength and answerCrc into the slot when the header is valid;
-// returns -1 and leaves the slot as it was when not.
-int CheckAnswerHeader();
-
-// Zeroes TxFrame and OutgoingWords (their start-up state).
-void ResetFrameState();
+struct SensorSlot;
+// Validates the 8 header bytes in the slot's rxBuffer. Returns 1 and stores answerOrder,
+// answerArgument, answerLength and answerCrc into the slot when the header is valid; returns -1 and
+// leaves the slot as it was when not.
+int CheckAnswerHeader(SensorSlot& slot);

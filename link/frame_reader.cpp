@@ -18,6 +18,12 @@ void dropFront(ReceiveBuffer& slot, int n) {
     // Zero behind the held bytes, so that a text read from a frame ends where the frame ends.
     std::memset(slot.rxBuffer + rest, 0, static_cast<std::size_t>(n));
     slot.rxCount = rest;
+    slot.rxSpoiledFrom = std::max(slot.rxSpoiledFrom - n, 0);
+    slot.rxSpoiledTo = std::max(slot.rxSpoiledTo - n, 0);
+    if (slot.rxSpoiledTo <= slot.rxSpoiledFrom) {
+        slot.rxSpoiledFrom = slot.rxSpoiledTo = 0;
+        slot.rxSpoiledStatus = 0;
+    }
 }
 
 int announcedLength(const SensorSlot& slot) {
@@ -43,10 +49,28 @@ void NoteReceivedBytes(ReceiveBuffer& slot, int n, double now) {
         slot.rxTakeLimit = std::max(slot.rxTakeLimit - n, 0);
 }
 
+void NoteSpoiledBytes(ReceiveBuffer& slot, int from, int to, int status) {
+    if (status <= 0 || to <= from)
+        return;
+    if (slot.rxSpoiledTo > slot.rxSpoiledFrom) {
+        from = std::min(from, slot.rxSpoiledFrom);
+        to = std::max(to, slot.rxSpoiledTo);
+    }
+    slot.rxSpoiledFrom = from;
+    slot.rxSpoiledTo = to;
+    slot.rxSpoiledStatus |= status;
+}
+
+int SpoiledStatusOf(const ReceiveBuffer& slot, int length) {
+    return slot.rxSpoiledTo > slot.rxSpoiledFrom && slot.rxSpoiledFrom < length ? slot.rxSpoiledStatus : 0;
+}
+
 void ClearReceived(ReceiveBuffer& slot) {
     std::memset(slot.rxBuffer, 0, sizeof slot.rxBuffer);
     slot.rxCount = 0;
     slot.rxFrameLength = 0;
+    slot.rxSpoiledFrom = slot.rxSpoiledTo = 0;
+    slot.rxSpoiledStatus = 0;
 }
 
 void ReleaseTakenFrame(ReceiveBuffer& slot) {

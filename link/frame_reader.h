@@ -31,6 +31,11 @@ int StoreReceivedBytes(ReceiveBuffer& slot, const std::uint8_t* bytes, int n, do
 // they count against rxTakeLimit.
 void NoteReceivedBytes(ReceiveBuffer& slot, int n, double now);
 
+// Notes that the bytes rxBuffer[from, to) came in by a read at which the port reported `status`.
+void NoteSpoiledBytes(ReceiveBuffer& slot, int from, int to, int status);
+// The port status that spoils the first `length` bytes held (0 when they came in intact).
+int SpoiledStatusOf(const ReceiveBuffer& slot, int length);
+
 // Forgets everything held: the buffer is zeroed, nothing is taken. Used before a request whose
 // answer is awaited, where older bytes are stale.
 void ClearReceived(ReceiveBuffer& slot);

@@ -93,7 +93,14 @@ int PullReceivedBytes(SensorSlot& slot, unsigned tcpWaitMs) {
     }
     if (n <= 0)
         return 0;
+    const int before = slot.rxCount;
     NoteReceivedBytes(slot, n, Timer());
+    // The port's error status belongs to the bytes of this read: frames held from earlier reads
+    // came in intact, whatever the port reports now.
+    if (slot.protocol == PROTOCOL_RS232) {
+        NoteSpoiledBytes(slot, before, slot.rxCount, GetComStat(slot.comPort) | slot.portStatusHeld);
+        slot.portStatusHeld = 0;
+    }
     return n;
 }
 
@@ -102,9 +109,14 @@ FrameRead ReadFrame(SensorSlot& slot, unsigned tcpWaitMs) {
     ReleaseTakenFrame(slot);
     PullReceivedBytes(slot, tcpWaitMs);
     FrameRead r;
+    // A frame dropped for a failed check is charged with any error of the bytes held; a frame taken
+    // only with an error of its own bytes.
+    const int spoiledHeld = SpoiledStatusOf(slot, slot.rxCount);
     r.look = LookForFrame(slot);
-    if (r.look != FRAME_INCOMPLETE)
-        r.portError = LinkPortStatus(slot);
+    if (r.look == FRAME_TAKEN)
+        r.portError = SpoiledStatusOf(slot, slot.rxFrameLength);
+    else if (r.look == FRAME_BAD)
+        r.portError = spoiledHeld;
     return r;
 }
 

@@ -26,7 +26,8 @@ int BytesWaitingOnLink(const SensorSlot& slot);
 // What one ReadFrame found.
 struct FrameRead {
     FrameLook look = FRAME_INCOMPLETE;
-    // The serial port's error status, read when a frame was taken or dropped; 0 on a TCP link.
+    // The serial port's error status at the reads that brought in the frame taken or dropped; 0
+    // when they came in intact and on a TCP link.
     int portError = 0;
 };
 // The one way frames leave a slot: releases the frame taken last, pulls what waits on the link

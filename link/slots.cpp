@@ -1,5 +1,6 @@
 #include "link/slots.h"
 
+#include "link/frame_reader.h"
 #include "link/receive.h"
 #include "runtime/serial/rs232.h"
 #include "runtime/tcp/tcpsupp.h"
@@ -9,10 +10,6 @@
 #include <cstring>
 
 std::array<SensorSlot, SLOT_COUNT> Slots;
-int CurrentSlot = 0;
-int LinkResult = 0;
-int linkError = 0;
-char LinkStatusText[LINK_STATUS_LEN + 1] = {};
 
 namespace {
 constexpr double SERIAL_TIMEOUT_SECONDS = 2.0;
@@ -21,15 +18,20 @@ EndOfRunBroadcast g_endOfRunBroadcast = nullptr;
 // a port left open would be held (on Windows locked against other programs) until the station ends.
 std::bitset<65536> g_testPortsOpen;
 
-void setStatusText(const char* text) {
-    std::snprintf(LinkStatusText, sizeof LinkStatusText, "%s", text);
+LinkOutcome outcomeOf(int code, const char* failureText) {
+    LinkOutcome o;
+    o.code = code;
+    if (code < 0)
+        std::snprintf(o.text, sizeof o.text, "%s", failureText);
+    return o;
 }
 
 void disconnectSlot(SensorSlot& slot) {
-    if (!slot.tcpConnected)
+    if (!slot.tcpConnected && !slot.tcpConnecting)
         return;
     DisconnectFromTCPServer(slot.tcpHandle);
     slot.tcpConnected = 0;
+    slot.tcpConnecting = 0;
 }
 } // namespace
 
@@ -82,54 +84,104 @@ const char* TcpErrorText(int code) {
     return "Connection to server failed";
 }
 
-void OpenSerialLink() {
-    SensorSlot& slot = CurrentSensorSlot();
+int SlotNumberOf(const SensorSlot& slot) {
+    const SensorSlot* first = Slots.data();
+    return &slot >= first && &slot < first + SLOT_COUNT ? static_cast<int>(&slot - first) : -1;
+}
+
+LinkOutcome OpenSerialLink(SensorSlot& slot) {
     CloseCom(slot.comPort);
     long baud = BaudRateForIndex(slot.baudIndex);
-    LinkResult = OpenComConfig(slot.comPort, "", baud, NO_PARITY, 8, 1, 1024, 1024);
-    if (LinkResult < 0) {
-        setStatusText(SerialErrorText(LinkResult));
-        return;
-    }
-    if (CurrentSlot == 0)
+    const int code = OpenComConfig(slot.comPort, "", baud, NO_PARITY, 8, 1, 1024, 1024);
+    if (code < 0)
+        return outcomeOf(code, SerialErrorText(code));
+    if (SlotNumberOf(slot) == 0)
         g_testPortsOpen.set(slot.comPort);
     SetComTime(slot.comPort, SERIAL_TIMEOUT_SECONDS);
     FlushInQ(slot.comPort);
     FlushOutQ(slot.comPort);
     SetCTSMode(slot.comPort, 0);
+    return outcomeOf(code, "");
 }
 
-void OpenTcpLink() {
-    if (CurrentSlot == 0) {
+LinkOutcome OpenTcpLink(SensorSlot& slot) {
+    const int number = SlotNumberOf(slot);
+    if (number == 0) {
         // The connection test owns the link for its duration: every open conversation ends first.
-        for (auto& slot : Slots)
-            disconnectSlot(slot);
+        for (auto& each : Slots)
+            disconnectSlot(each);
     } else {
-        disconnectSlot(CurrentSensorSlot());
+        disconnectSlot(slot);
     }
-    SensorSlot& slot = CurrentSensorSlot();
     unsigned handle = 0;
-    LinkResult = ConnectToTCPServer(&handle, slot.tcpPort, slot.hostName, SlotReceiveCallbackFor(CurrentSlot),
-                                    nullptr, static_cast<int>(TCP_TIMEOUT_MS));
-    if (LinkResult == 0) {
+    const int code = ConnectToTCPServer(&handle, slot.tcpPort, slot.hostName, SlotReceiveCallbackFor(number),
+                                        nullptr, static_cast<int>(TCP_TIMEOUT_MS));
+    if (code == 0) {
         slot.tcpHandle = handle;
         SetTCPDisconnectMode(handle, TCP_DISCONNECT_AUTO);
     }
-    if (LinkResult < 0) {
-        setStatusText(TcpErrorText(LinkResult));
+    if (code < 0) {
         slot.tcpConnected = 0;
         slot.enabled = 0;
     } else {
         slot.tcpConnected = 1;
         slot.peerClosed = 0;
     }
+    return outcomeOf(code, TcpErrorText(code));
 }
 
-void OpenSlotLink() {
-    if (CurrentSensorSlot().protocol == PROTOCOL_RS232)
-        OpenSerialLink();
+LinkOutcome OpenSlotLink(SensorSlot& slot) {
+    return slot.protocol == PROTOCOL_RS232 ? OpenSerialLink(slot) : OpenTcpLink(slot);
+}
+
+LinkOutcome BeginOpenSlotLink(SensorSlot& slot) {
+    if (slot.protocol == PROTOCOL_RS232)
+        return OpenSerialLink(slot);
+    disconnectSlot(slot);
+    unsigned handle = 0;
+    const int code = BeginConnectToTCPServer(&handle, slot.tcpPort, slot.hostName,
+                                             SlotReceiveCallbackFor(SlotNumberOf(slot)), nullptr);
+    if (code == 0) {
+        slot.tcpHandle = handle;
+        slot.tcpConnecting = 1;
+    }
+    return outcomeOf(code, TcpErrorText(code));
+}
+
+int SlotLinkOpenState(SensorSlot& slot) {
+    if (slot.protocol == PROTOCOL_RS232 || slot.tcpConnected)
+        return 1;
+    if (!slot.tcpConnecting)
+        return -12;
+    const int state = TCPConnectState(slot.tcpHandle);
+    if (state == 0)
+        return 0;
+    slot.tcpConnecting = 0;
+    if (state > 0) {
+        SetTCPDisconnectMode(slot.tcpHandle, TCP_DISCONNECT_AUTO);
+        slot.tcpConnected = 1;
+        slot.peerClosed = 0;
+    }
+    return state;
+}
+
+void CloseSlotLink(SensorSlot& slot) {
+    if (slot.protocol == PROTOCOL_RS232)
+        CloseCom(slot.comPort);
     else
-        OpenTcpLink();
+        disconnectSlot(slot);
+    ClearReceived(slot);
+    slot.portStatusHeld = 0;
+}
+
+bool SerialLinkGone(SensorSlot& slot) {
+    if (slot.protocol != PROTOCOL_RS232)
+        return false;
+    const int status = GetComStat(slot.comPort);
+    if (status < 0 || (status & RS232_STATUS_DEVICE_ERROR) != 0)
+        return true;
+    slot.portStatusHeld |= status;
+    return false;
 }
 
 void SetEndOfRunBroadcast(EndOfRunBroadcast broadcast) {
@@ -156,9 +208,5 @@ void ResetLinkState() {
         slot = SensorSlot{};
     Slots[0].comPort = 1;
     Slots[0].baudIndex = 4;
-    CurrentSlot = 0;
-    LinkResult = 0;
-    linkError = 0;
-    LinkStatusText[0] = '\0';
     g_testPortsOpen.reset();
 }

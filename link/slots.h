@@ -32,6 +32,11 @@ struct SlotSettings {
 struct SlotConnection {
     std::uint32_t tcpHandle = 0;
     std::int16_t tcpConnected = 0;
+    // 1 while a connect begun without waiting (BeginOpenSlotLink) goes on, on tcpHandle.
+    std::int16_t tcpConnecting = 0;
+    // Port errors other than a lost device noticed by SerialLinkGone; the next read of bytes is
+    // charged with them, as if it had found them itself.
+    std::int32_t portStatusHeld = 0;
     // The sensor closed the conversation while received bytes were still held: those are evaluated
     // first, then the sensor is marked disconnected (MarkSlotDisconnected).
     std::int32_t peerClosed = 0;
@@ -51,6 +56,12 @@ struct ReceiveBuffer {
     // Bytes still to be taken from the link, or -1 for no limit. At the end of a run only what had
     // reached the station by then is taken, however long the sensor goes on sending.
     std::int32_t rxTakeLimit = -1;
+    // rxBuffer[rxSpoiledFrom, rxSpoiledTo) came in by reads at which the serial port reported an
+    // error (rxSpoiledStatus): a frame among those bytes cannot be trusted. Bytes held before such
+    // a read came in intact and stay so.
+    std::int32_t rxSpoiledFrom = 0;
+    std::int32_t rxSpoiledTo = 0;
+    std::int32_t rxSpoiledStatus = 0;
 };
 
 // The header fields of the frame at the front of the buffer, once its header passed the check.
@@ -64,18 +75,16 @@ struct AnswerHeader {
 struct SensorSlot : SlotSettings, SlotConnection, ReceiveBuffer, AnswerHeader {};
 
 extern std::array<SensorSlot, SLOT_COUNT> Slots;
-// The slot on which the link operations act; callers set it first.
-extern int CurrentSlot;
-// Result of the last serial open or TCP connect: >= 0 success, negative the library's code.
-extern int LinkResult;
-// Error status of the last serial read, or 1 after a failed check; 0 = no error.
-extern int linkError;
-// The last failure text of an open or connect.
-extern char LinkStatusText[LINK_STATUS_LEN + 1];
+// The number (0..8) of a slot of Slots, or -1 for a slot that is not one of them.
+int SlotNumberOf(const SensorSlot& slot);
 
-inline SensorSlot& CurrentSensorSlot() {
-    return Slots[static_cast<std::size_t>(CurrentSlot)];
-}
+// What opening a link found: the serial library's or TCP library's result (>= 0 success, negative
+// the library's code) and, after a failure, its text.
+struct LinkOutcome {
+    int code = 0;
+    char text[LINK_STATUS_LEN + 1] = {};
+    bool ok() const { return code >= 0; }
+};
 
 // Baud rate for a baud-rate index: 0..4 = 9600, 19200, 38400, 57600, 115200; any other = 115200.
 inline long BaudRateForIndex(int baudIndex) {
@@ -86,12 +95,23 @@ inline long BaudRateForIndex(int baudIndex) {
 const char* SerialErrorText(int code);
 const char* TcpErrorText(int code);
 
-// Operations on CurrentSlot; the outcome is left in the slot, LinkResult and LinkStatusText, for
-// the caller to show. A TCP connect waits up to TCP_TIMEOUT_MS.
-void OpenSerialLink();
-void OpenTcpLink();
-// Opens the link CurrentSlot's settings name: its serial port, or else its TCP conversation.
-void OpenSlotLink();
+// Operations on the slot they are given; the outcome is left in the slot and handed back, for the
+// caller to show. A TCP connect waits up to TCP_TIMEOUT_MS.
+LinkOutcome OpenSerialLink(SensorSlot& slot);
+LinkOutcome OpenTcpLink(SensorSlot& slot);
+// Opens the link the slot's settings name: its serial port, or else its TCP conversation.
+LinkOutcome OpenSlotLink(SensorSlot& slot);
+// Opening a link without waiting, for a sensor that comes back during a run: a serial port opens
+// at once; a TCP connect is begun, and SlotLinkOpenState tells how it went (1 open, 0 still
+// connecting, negative the library's code: the attempt is over).
+LinkOutcome BeginOpenSlotLink(SensorSlot& slot);
+int SlotLinkOpenState(SensorSlot& slot);
+// Closes the slot's link, a connect still going on included.
+void CloseSlotLink(SensorSlot& slot);
+// A serial link whose port reports that the device went away (a pulled adapter, a closed
+// pseudo-terminal); false on a TCP link, whose end raises its own event.
+bool SerialLinkGone(SensorSlot& slot);
+
 // Closes every link of slots 0 to 8; with endOfRun 1 the registered end-of-run step runs first.
 void CloseAllLinks(int endOfRun);
 

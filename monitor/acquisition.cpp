@@ -8,6 +8,7 @@
 #include "link/slots.h"
 #include "monitor/evaluation.h"
 #include "monitor/publish.h"
+#include "monitor/reconnect.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
@@ -82,7 +83,6 @@ void markClosedSensors() {
 // A frame stopped arriving: its first byte is dropped and the slot goes on at the next start byte,
 // so intact frames behind it are still found.
 void discardStalled(SensorSlot& slot) {
-    linkError = 1;
     DiscardFailedFrame(slot);
 }
 
@@ -128,12 +128,11 @@ bool ConnectSensors() {
         if (closeRequested())
             return true;
         ShowSensorStatus(n, "TRY");
-        CurrentSlot = n;
-        OpenSlotLinkWaiting();
-        IdentifySensor();
-        ShowIdentification();
-        if (IdentOk == 1) {
-            ShowSensorStatus(n, IdentText);
+        OpenSlotLinkWaiting(slot);
+        const Identification id = IdentifySensor(slot);
+        ShowIdentification(id);
+        if (id.ok) {
+            ShowSensorStatus(n, id.text);
             continue;
         }
         ShowSensorStatus(n, "CONNECTION FAILURE");
@@ -151,11 +150,13 @@ bool ConnectSensors() {
         if (!ConfirmPopup("ATTENTION!", question))
             return false;
         slot.enabled = 0;
+        // Gone on without for now: it is tried again while the run goes on.
+        NoteSensorLost(n);
     }
     return true;
 }
 
-void BroadcastFrame() {
+void BroadcastFrame(const SensorRequest& request) {
     // A poll is answered by the frame that follows it, so in the cyclic modes whatever a slot holds
     // is stale. In the sensor-triggered mode the sensors keep sending: what they sent before this
     // order (pause, continue, stop) are measurements still to be taken.
@@ -164,7 +165,7 @@ void BroadcastFrame() {
         SensorSlot& slot = slotOf(k);
         if (!slot.enabled)
             continue;
-        SendOnLink(slot, TxFrame.data(), FRAME_HEADER_SIZE, keepReceived);
+        SendOnLink(slot, request.data(), request.length, keepReceived);
         ProcessSystemEvents();
     }
 }
@@ -172,11 +173,13 @@ void BroadcastFrame() {
 void WaitForTick() {
     while (RunStatus.cycleWait == 1) {
         ProcessSystemEvents();
+        ServiceReconnects();
         if (RunStatus.runFlag == 0)
             return;
     }
     while (RunStatus.pauseFlag == 1) {
         ProcessSystemEvents();
+        ServiceReconnects();
         if (RunStatus.runFlag == 0)
             return;
     }
@@ -196,7 +199,6 @@ void useFrame(int k, const FrameRead& read) {
     }
     if (read.portError != 0) {
         // Used up all the same: the bytes were read, but cannot be trusted.
-        linkError = read.portError;
         noteFailure(k);
         if (!triggeredMode())
             ShowErrorIndicators(k, true);
@@ -227,17 +229,14 @@ void readCycleAnswer(int k, bool lastLook) {
     SensorSlot& slot = slotOf(k);
     const auto i = static_cast<std::size_t>(k);
     answerArriving[i] = false;
-    linkError = 0;
     for (int look = 0; look < MAX_FRAMES_PER_PASS; ++look) {
         const FrameRead read = ReadFrame(slot);
         if (read.look == FRAME_TAKEN) {
             useFrame(k, read);
             return;
         }
-        if (read.look == FRAME_BAD) {
-            linkError = 1;
+        if (read.look == FRAME_BAD)
             continue;
-        }
         if (!lastLook && slot.rxCount >= FRAME_HEADER_SIZE) {
             answerArriving[i] = true;
             return;
@@ -254,12 +253,14 @@ void RunCyclicLoop() {
     RunStatus.cycleCounter = 0;
     RunStatus.runFlag = 1;
     loopActive = true;
-    BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0);
+    const SensorRequest poll = BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0);
     SetCtrlAttribute(Panels.mainPanel, MAINP_TIMER, ATTR_INTERVAL, CyclePeriodFor(Run.recordInterval));
     SetCtrlAttribute(Panels.mainPanel, MAINP_TIMER, ATTR_ENABLED, 1);
     while (RunStatus.runFlag == 1) {
         RunStatus.cycleWait = 1;
-        BroadcastFrame();
+        // A sensor that came back is polled from this cycle on.
+        RejoinReconnectedSensors();
+        BroadcastFrame(poll);
         // A return caused by Stop still reads this cycle's answers below.
         WaitForTick();
         for (int k = 1; k <= SENSOR_COUNT; ++k)
@@ -288,13 +289,12 @@ void StartTriggeredSending() {
     failingSince.fill(0.0);
     stopAcknowledged.fill(false);
     stopSent = false;
-    BuildSensorFrame(ORDER_AUTO_SEND, 0, 1, 0);
+    const SensorRequest startSending = BuildSensorFrame(ORDER_AUTO_SEND, 0, 1, 0);
     for (int k = 1; k <= SENSOR_COUNT; ++k) {
         SensorSlot& slot = slotOf(k);
         if (!slot.enabled)
             continue;
-        CurrentSlot = k;
-        if (ExchangeFrame(FRAME_HEADER_SIZE) != 1) {
+        if (!ExchangeFrame(slot, startSending).ok) {
             ShowSensorStatus(k, "CONNECTION FAILURE");
             ShowErrorIndicators(k, true);
             slot.enabled = 0;
@@ -317,7 +317,6 @@ bool takeSensorFrames(int k) {
             drained = true;
             break;
         }
-        linkError = 0;
         applyTakeDeadline(k);
         const FrameRead read = ReadFrame(slot);
         if (read.look == FRAME_TAKEN) {
@@ -325,7 +324,6 @@ bool takeSensorFrames(int k) {
             continue;
         }
         if (read.look == FRAME_BAD) {
-            linkError = 1;
             noteFailure(k);
             continue; // dropped: another frame may follow
         }
@@ -387,6 +385,19 @@ void takeFramesUntilStopped() {
 }
 } // namespace
 
+namespace {
+// Sensors back in a sensor-triggered run start afresh: no failures counted, no stop answered.
+void rejoinSendingSensors() {
+    const unsigned rejoined = RejoinReconnectedSensors();
+    for (int k = 1; rejoined != 0 && k <= SENSOR_COUNT; ++k) {
+        if ((rejoined & (1u << k)) == 0)
+            continue;
+        failingSince[static_cast<std::size_t>(k)] = 0.0;
+        stopAcknowledged[static_cast<std::size_t>(k)] = false;
+    }
+}
+} // namespace
+
 void RunTriggeredLoop() {
     if (closeRequested())
         return;
@@ -398,8 +409,7 @@ void RunTriggeredLoop() {
     // A pause chosen while the sensors were being connected only set the flag; now that they send,
     // they are told to hold.
     if (RunStatus.pauseFlag == 1 && RunStatus.runFlag == 1) {
-        BuildSensorFrame(ORDER_PAUSE, 0, 0, 0);
-        BroadcastFrame();
+        BroadcastFrame(BuildSensorFrame(ORDER_PAUSE, 0, 0, 0));
     }
     while (RunStatus.runFlag == 1) {
         for (int k = 1; k <= SENSOR_COUNT; ++k)
@@ -407,10 +417,15 @@ void RunTriggeredLoop() {
                 takeSensorFrames(k);
         while (RunStatus.pauseFlag == 1) {
             ProcessSystemEvents();
+            ServiceReconnects();
+            // Back during the pause: it is told to hold as it joins.
+            rejoinSendingSensors();
             if (RunStatus.runFlag == 0)
                 break;
         }
         ProcessSystemEvents();
+        ServiceReconnects();
+        rejoinSendingSensors();
     }
     RunStatus.sensorsSending = 0;
     // Measurements the sensors sent before they heard the stop are still recorded.
@@ -423,6 +438,5 @@ void BroadcastStopSending() {
     if (!triggeredMode() || stopSent)
         return;
     stopSent = true;
-    BuildSensorFrame(ORDER_AUTO_SEND, 0, 0, 0);
-    BroadcastFrame();
+    BroadcastFrame(BuildSensorFrame(ORDER_AUTO_SEND, 0, 0, 0));
 }

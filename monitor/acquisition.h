@@ -24,8 +24,9 @@ void RunTriggeredLoop();
 // ORDER_AUTO_SEND 1 to every enabled sensor in turn, each answer awaited; a sensor that fails is
 // dropped for the run.
 void StartTriggeredSending();
-// Sends the 8 header bytes now in TxFrame to every enabled sensor without waiting for answers.
-void BroadcastFrame();
+struct SensorRequest;
+// Sends the request to every enabled sensor without waiting for answers.
+void BroadcastFrame(const SensorRequest& request);
 // The cyclic loop's wait for the next tick and for the end of a pause.
 void WaitForTick();
 // The end-of-run step that CloseAllLinks runs first: in the sensor-triggered mode, ORDER_AUTO_SEND 0

@@ -5,6 +5,7 @@
 #include "monitor/acquisition.h"
 #include "monitor/alarm.h"
 #include "monitor/evaluation.h"
+#include "monitor/reconnect.h"
 
 RunSettings Run;
 RunState RunStatus;
@@ -14,6 +15,7 @@ void ResetRunState() {
     RunStatus = RunState{};
     ResetEvaluationState();
     ResetAlarmState();
+    ResetReconnectState();
     // The link closes every run's links; in the sensor-triggered mode the sensors are told to stop
     // sending first, which only the acquisition knows how to do.
     SetEndOfRunBroadcast(BroadcastStopSending);
@@ -21,8 +23,11 @@ void ResetRunState() {
     // its error indicators.
     SetDisconnectHooks(
         [](int sensor) {
-            ShowSensorStatus(sensor, "Sensor is Disconnected");
+            // A sensor being tried again keeps showing its attempt.
+            if (!SensorAway(sensor))
+                ShowSensorStatus(sensor, "Sensor is Disconnected");
             ShowErrorIndicators(sensor, true);
+            NoteSensorLost(sensor);
         },
         AcquisitionLoopActive);
 }

@@ -1,4 +1,5 @@
 #include "review/record_file.h"
+#include "review/record_parse.h"
 
 #include "runtime/files/files.h"
 
@@ -11,7 +12,7 @@ namespace {
 // Read in pieces of this size: a million rows are some 60 MB, which need not be held at once.
 constexpr std::size_t CHUNK = 4u << 20;
 // The header is a handful of short lines; a "header" longer than this is no header.
-constexpr std::size_t HEADER_LIMIT = 64u << 10;
+constexpr std::size_t HEADER_LIMIT = RECORD_LINE_LIMIT;
 constexpr const char* TITLE_LINE = "\tData Monitoring Results";
 
 struct FileCloser {
@@ -157,33 +158,9 @@ struct RowParser {
     }
 
     bool parse(const char* p, const char* end) {
-        if (end - p < 20 || p[10] != '\t' || p[19] != '\t')
-            return false;
         std::int64_t day = 0;
         int second = 0;
-        if (!ParseDate(p, &day) || !ParseTime(p + 11, &second))
-            return false;
-        p += 20;
-        for (std::size_t c = 0; c < columns; ++c) {
-            bool negative = false;
-            if (p < end && *p == '-') {
-                negative = true;
-                ++p;
-            }
-            const char* digits = p;
-            int value = 0;
-            while (p < end && Digit(*p) && p - digits < 6)
-                value = value * 10 + (*p++ - '0');
-            if (p == digits || p >= end || *p != '\t')
-                return false;
-            ++p;
-            if (negative)
-                value = -value;
-            if (value < -32768 || value > 32767)
-                return false;
-            parsed[c] = static_cast<std::int16_t>(value);
-        }
-        if (p != end)
+        if (!ParseRecordRow(p, end, columns, parsed, &day, &second))
             return false;
         if (run.seconds.empty())
             run.firstDay = day;
@@ -194,6 +171,43 @@ struct RowParser {
     }
 };
 } // namespace
+
+std::size_t ParseRecordHeader(const char* text, std::size_t length, RecordHeader& header, std::string& why) {
+    return ParseHeader(text, length, header, why);
+}
+
+void CivilDate(std::int64_t day, int* year, int* month, int* dayOfMonth) {
+    CivilFromDays(day, year, month, dayOfMonth);
+}
+
+bool ParseRecordRow(const char* p, const char* end, std::size_t columns, std::int16_t* parsed,
+                    std::int64_t* day, int* second) {
+    if (end - p < 20 || p[10] != '\t' || p[19] != '\t')
+        return false;
+    if (!ParseDate(p, day) || !ParseTime(p + 11, second))
+        return false;
+    p += 20;
+    for (std::size_t c = 0; c < columns; ++c) {
+        bool negative = false;
+        if (p < end && *p == '-') {
+            negative = true;
+            ++p;
+        }
+        const char* digits = p;
+        int value = 0;
+        while (p < end && Digit(*p) && p - digits < 6)
+            value = value * 10 + (*p++ - '0');
+        if (p == digits || p >= end || *p != '\t')
+            return false;
+        ++p;
+        if (negative)
+            value = -value;
+        if (value < -32768 || value > 32767)
+            return false;
+        parsed[c] = static_cast<std::int16_t>(value);
+    }
+    return p == end;
+}
 
 int RecordRun::columnOfWord(int k) const {
     for (std::size_t c = 0; c < header.dataWords.size(); ++c)

@@ -2,6 +2,7 @@
 
 #include "config/config_model.h"
 #include "review/record_file.h"
+#include "review/record_summary.h"
 #include "review/statistics.h"
 #include "review/tolerance_lookup.h"
 #include "runtime/files/files.h"
@@ -73,18 +74,20 @@ int RunSummaryCommand(int argc, char* argv[]) {
     if (std::strlen(file) >= MAX_PATHNAME_LEN)
         return Usage("the file's path is too long");
 
-    RecordRun run;
+    // The rows are not held: a week's file of a fast sensor is gigabytes.
+    RecordHeader header;
+    RunStatistics stats;
     std::string why;
-    const RecordReadResult result = LoadRecordFile(file, run, why);
+    const auto judgeBy = [&tolerance](const RecordHeader& h) {
+        return tolerance ? tolerance : StartupTolerance(h.sensorName.c_str());
+    };
+    const RecordReadResult result = SummariseRecordFile(file, judgeBy, header, stats, why);
     if (result != RecordReadResult::Ok) {
         std::fprintf(stderr, "VORLANIX-Monitoring: %s is not a record file that can be read: %s\n", file,
                      why.c_str());
         return EXIT_REFUSED;
     }
-    if (!tolerance)
-        tolerance = StartupTolerance(run.header.sensorName.c_str());
-    const RunStatistics stats = ComputeStatistics(run, tolerance);
     std::fputs(StatisticsText(stats).c_str(), stdout);
-    std::fputs(("sensor: " + run.header.sensorName + "\n").c_str(), stdout);
+    std::fputs(("sensor: " + header.sensorName + "\n").c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -9,5 +9,6 @@ b=build-release/bench
 "$b/stripchart/bench_stripchart" --benchmark_min_time=0.2
 "$b/exchange/bench_exchange" 2000
 "$b/review/bench_review"
+"$b/review/bench_summary"
 "$b/run/bench_run"
 "$b/run/bench_feed_floor" 4

@@ -145,6 +145,7 @@ enum ControlId {
     MAINP_STATUS_ALARM = 217,
     MAINP_STATUS_SENSORS = 221,
     MAINP_STATUS_FEED = 222,
+    COMCONFP_NOTE = 230,
 };
 
 enum MenuId {

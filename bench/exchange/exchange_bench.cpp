@@ -29,23 +29,22 @@ int main(int argc, char** argv) {
     s.protocol = PROTOCOL_TCP;
     s.tcpPort = sim.tcpPorts[1];
     std::snprintf(s.hostName, sizeof s.hostName, "127.0.0.1");
-    CurrentSlot = 1;
-    OpenTcpLink();
-    if (LinkResult != 0) {
-        std::fprintf(stderr, "connect failed: %s\n", LinkStatusText);
+    const LinkOutcome opened = OpenTcpLink(s);
+    if (opened.code != 0) {
+        std::fprintf(stderr, "connect failed: %s\n", opened.text);
         return 1;
     }
     std::vector<double> micros;
     micros.reserve(static_cast<std::size_t>(rounds));
     int failures = 0;
     for (int i = 0; i < rounds + 50; ++i) {
-        BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0);
+        const SensorRequest poll = BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0);
         double start = Timer();
-        int r = ExchangeFrame(8);
+        const bool answered = ExchangeFrame(s, poll).ok;
         double us = (Timer() - start) * 1e6;
         if (i < 50)
             continue; // warm-up
-        if (r != 1)
+        if (!answered)
             ++failures;
         micros.push_back(us);
     }

@@ -1,7 +1,9 @@
-// What a measurement costs the strip charts. After every measurement the station re-plots each of
-// its sensor's three histories in full (1000 points: 2 traces on the first chart, 3 on the others;
-// 8000 values in all), converted from 32-bit integers by the run-time. Appending must stay a copy;
-// painting happens separately, at most once per frame interval per visible chart.
+// What a measurement costs the strip charts. A run plots each sensor's three histories whole once,
+// when it starts (1001 points per screen; 2 traces on the first chart, 3 on the others); after
+// that every measurement appends one timed point to each of the three charts (2 + 3 + 3 values,
+// converted from 32-bit integers by the run-time), and the display pass repaints each visible chart
+// at most 20 times a second, moving its kept picture on by the columns the time axis advanced.
+// Appending must stay a copy; the repaint after a few new points draws only the new columns.
 #include "runtime/ui/stripchart.h"
 
 #include <QApplication>
@@ -50,44 +52,68 @@ void BM_AppendHistory3Traces(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendHistory3Traces)->Unit(benchmark::kMicrosecond);
 
-// A whole measurement of one sensor: 2000 + 3000 + 3000 values into its three charts.
-void BM_AppendMeasurement8000Values(benchmark::State& state) {
+// The three charts of one sensor, set up as a run leaves them after its start: histories plotted
+// whole, every point with its time (five measurements a second) and number.
+struct SensorCharts {
+    static constexpr double kInterval = 0.2;
     std::array<rt::StripChart, 3> charts{rt::StripChart(nullptr), rt::StripChart(nullptr),
                                          rt::StripChart(nullptr)};
-    charts[0].setTraceCount(2);
-    charts[1].setTraceCount(3);
-    charts[2].setTraceCount(3);
-    const auto deltaC = History(2);
-    const auto values = History(3);
-    const auto data = History(3);
-    std::vector<double> scratch(3 * kHistoryPoints);
-    for (auto _ : state) {
-        PlotHistory(charts[0], deltaC, scratch);
-        PlotHistory(charts[1], values, scratch);
-        PlotHistory(charts[2], data, scratch);
-    }
-    state.SetItemsProcessed(state.iterations() * 8000);
-}
-BENCHMARK(BM_AppendMeasurement8000Values)->Unit(benchmark::kMicrosecond);
+    double time = 1000.0;
+    double number = 0;
 
-// The same without the conversion: the chart's own share.
-void BM_AppendOnly8000Values(benchmark::State& state) {
-    std::array<rt::StripChart, 3> charts{rt::StripChart(nullptr), rt::StripChart(nullptr),
-                                         rt::StripChart(nullptr)};
-    charts[0].setTraceCount(2);
-    charts[1].setTraceCount(3);
-    charts[2].setTraceCount(3);
-    std::vector<double> values(3 * kHistoryPoints);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<double>(i % 977);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(charts[0].append(values.data(), 2000, 0, 0));
-        benchmark::DoNotOptimize(charts[1].append(values.data(), 3000, 0, 0));
-        benchmark::DoNotOptimize(charts[2].append(values.data(), 3000, 0, 0));
+    SensorCharts() {
+        charts[0].setTraceCount(2);
+        charts[1].setTraceCount(3);
+        charts[2].setTraceCount(3);
+        for (rt::StripChart& chart : charts) {
+            chart.resize(320, 94); // a sensor panel's chart at the default window size
+            chart.setPointsPerScreen(kHistoryPoints + 1);
+        }
+        for (int i = 0; i < kHistoryPoints; ++i)
+            measure(static_cast<std::int32_t>(i % 50));
     }
-    state.SetItemsProcessed(state.iterations() * 8000);
+    // One measurement as the evaluation plots it: one point per chart, converted into the run-time's
+    // buffer, with its time and number.
+    void measure(std::int32_t value) {
+        time += kInterval;
+        number += 1;
+        const std::array<std::int32_t, 3> point{value, value + 1000, value + 2000};
+        std::array<double, 3> converted{};
+        for (std::size_t c = 0; c < charts.size(); ++c) {
+            const int traces = charts[c].traceCount();
+            for (int t = 0; t < traces; ++t)
+                converted[static_cast<std::size_t>(t)] = point[static_cast<std::size_t>(t)];
+            benchmark::DoNotOptimize(charts[c].append(converted.data(), traces, 0, 0, &time, &number));
+        }
+    }
+};
+
+// One measurement of one sensor: a timed point into each of its three charts.
+void BM_AppendMeasurementTimed(benchmark::State& state) {
+    SensorCharts sensor;
+    std::int32_t value = 0;
+    for (auto _ : state)
+        sensor.measure(value++ % 50);
+    state.SetItemsProcessed(state.iterations() * 8);
 }
-BENCHMARK(BM_AppendOnly8000Values)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendMeasurementTimed)->Unit(benchmark::kNanosecond);
+
+// One picture of a sensor's delta C chart in a run: the points of a display interval (20 pictures a
+// second at 100 measurements a second: 5 points), then the repaint.
+void BM_RepaintAfter5TimedPoints(benchmark::State& state) {
+    SensorCharts sensor;
+    rt::StripChart& chart = sensor.charts[0];
+    QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    chart.render(&image);
+    std::int32_t value = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 5; ++i)
+            sensor.measure(value++ % 50);
+        chart.render(&image);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RepaintAfter5TimedPoints)->Unit(benchmark::kMicrosecond);
 
 // One repaint of a sensor-panel-sized chart showing 1001 points of 3 traces.
 void BM_Paint1001Points3Traces(benchmark::State& state) {

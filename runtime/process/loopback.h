@@ -6,10 +6,11 @@
 #include <string>
 
 namespace proc {
-// A listening socket on 127.0.0.1 with a port chosen by the system.
+// A listening socket on 127.0.0.1 with a port chosen by the system, or the port given (a server
+// that comes back on its old port; not ok() while another socket holds it).
 class Listener {
   public:
-    explicit Listener(int backlog = 16);
+    explicit Listener(int backlog = 16, int port = 0);
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;

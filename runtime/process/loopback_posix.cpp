@@ -11,14 +11,20 @@
 
 namespace proc {
 namespace {
-int boundLoopbackSocket(int* port) {
+int boundLoopbackSocket(int* port, int wanted = 0, bool reusable = false) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    if (reusable) {
+        // A listener may come back on its old port while connections of the last one linger
+        // (both the old and the new listener must allow it).
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
+    a.sin_port = htons(static_cast<uint16_t>(wanted));
     socklen_t len = sizeof a;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -30,8 +36,8 @@ int boundLoopbackSocket(int* port) {
 }
 } // namespace
 
-Listener::Listener(int backlog) {
-    fd_ = boundLoopbackSocket(&port_);
+Listener::Listener(int backlog, int port) {
+    fd_ = boundLoopbackSocket(&port_, port, true);
     if (fd_ >= 0 && ::listen(fd_, backlog) != 0) {
         ::close(fd_);
         fd_ = -1;

@@ -24,7 +24,7 @@ SOCKET asSocket(int fd) {
     return static_cast<SOCKET>(fd);
 }
 
-int boundLoopbackSocket(int* port) {
+int boundLoopbackSocket(int* port, int wanted = 0) {
     startWinsock();
     int fd = asInt(::socket(AF_INET, SOCK_STREAM, 0));
     if (fd < 0)
@@ -32,7 +32,7 @@ int boundLoopbackSocket(int* port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
+    a.sin_port = htons(static_cast<uint16_t>(wanted));
     int len = sizeof a;
     if (::bind(asSocket(fd), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::getsockname(asSocket(fd), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -44,8 +44,8 @@ int boundLoopbackSocket(int* port) {
 }
 } // namespace
 
-Listener::Listener(int backlog) {
-    fd_ = boundLoopbackSocket(&port_);
+Listener::Listener(int backlog, int port) {
+    fd_ = boundLoopbackSocket(&port_, port);
     if (fd_ >= 0 && ::listen(asSocket(fd_), backlog) != 0) {
         ::closesocket(asSocket(fd_));
         fd_ = -1;

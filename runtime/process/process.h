@@ -108,6 +108,9 @@ void UnsetEnv(const std::string& name);
 // Seconds of CPU time used by the whole process so far.
 double ProcessCpuSeconds();
 long CurrentPid();
+// The largest peak resident size, in kilobytes, of any program this process started and waited for
+// so far (on POSIX systems of any descendant that was waited for).
+long LargestChildPeakKilobytes();
 // The running program's own file, as the system names it.
 std::filesystem::path ExecutablePath();
 // true when the process runs with the rights of the super-user (root), whom file permissions do

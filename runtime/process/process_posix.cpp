@@ -230,6 +230,11 @@ std::filesystem::path ExecutablePath() {
     std::error_code ec;
     return std::filesystem::read_symlink("/proc/self/exe", ec);
 }
+long LargestChildPeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
 long CurrentPid() {
     return static_cast<long>(::getpid());
 }

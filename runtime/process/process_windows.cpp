@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -10,6 +13,9 @@
 namespace proc {
 namespace {
 using Clock = std::chrono::steady_clock;
+
+// The peak working set of every child seen ending, in kilobytes.
+std::atomic<long> g_childPeakKilobytes{0};
 
 int msLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -251,6 +257,13 @@ bool Process::wait(int timeoutMs) {
         return false;
     DWORD code = 0;
     GetExitCodeProcess(asHandle(process_), &code);
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (K32GetProcessMemoryInfo(asHandle(process_), &memory, sizeof memory)) {
+        const long kb = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+        long seen = g_childPeakKilobytes.load();
+        while (kb > seen && !g_childPeakKilobytes.compare_exchange_weak(seen, kb)) {
+        }
+    }
     ended_ = true;
     // A program's exit code is 32 bits wide here: main's -1 stays -1.
     exitCode_ = killed_ ? kEndedFromOutside : static_cast<int>(code);
@@ -300,6 +313,9 @@ std::filesystem::path ExecutablePath() {
     if (n == 0 || n >= 4096)
         return {};
     return std::filesystem::path(std::wstring(buf, n));
+}
+long LargestChildPeakKilobytes() {
+    return g_childPeakKilobytes.load();
 }
 long CurrentPid() {
     return static_cast<long>(GetCurrentProcessId());

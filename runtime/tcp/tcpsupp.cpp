@@ -139,6 +139,7 @@ struct Conversation {
     void* callbackData = nullptr;
     int disconnectMode = TCP_DISCONNECT_AUTO;
     bool connectPending = false; // the connect event has not been delivered yet
+    bool connecting = false;     // a connect begun without waiting has not completed yet
     bool peerClosed = false;     // the peer ended the conversation, or the link broke
     int closeError = 0;          // 0 for an orderly close by the peer, else the library's code
     bool disconnectDelivered = false;
@@ -192,6 +193,12 @@ Conversation* find(unsigned handle) {
         if (c.handle == handle)
             return &c;
     return nullptr;
+}
+
+// A conversation that takes reads and writes: found, and not still being connected.
+Conversation* openFind(unsigned handle) {
+    Conversation* c = find(handle);
+    return c && !c->connecting ? c : nullptr;
 }
 
 void flushGraveyard() {
@@ -510,6 +517,54 @@ SocketFd connectTo(const addrinfo& a, const QDeadlineTimer& deadline, int* code)
     return s;
 }
 
+// The addresses of host for port: 0 and the list, or the library's code.
+int lookUp(const char* host, int port, addrinfo** addresses) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    char service[8];
+    std::snprintf(service, sizeof service, "%d", port);
+    *addresses = nullptr;
+    const int lookup = ::getaddrinfo(host, service, &hints, addresses);
+    if (lookup != 0 || !*addresses) {
+        if (*addresses)
+            ::freeaddrinfo(*addresses);
+        *addresses = nullptr;
+#ifdef EAI_SYSTEM
+        if (lookup == EAI_SYSTEM || lookup == EAI_MEMORY)
+            return kErrGeneralIO;
+#endif
+        return kErrHostNotFound;
+    }
+    return 0;
+}
+
+// A free entry becomes the conversation of fd under a new handle.
+unsigned takeEntry(Conversation& c, SocketFd fd, tcpFuncPtr callback, void* callbackData) {
+    auto& l = lib();
+    const unsigned h = l.nextHandle++;
+    if (l.nextHandle == 0)
+        l.nextHandle = 1;
+    c = Conversation{};
+    c.handle = h;
+    c.fd = fd;
+    c.callback = callback;
+    c.callbackData = callbackData;
+    return h;
+}
+
+// A connected socket starts to raise its events: connect first, at the next dispatch.
+void openConversation(Conversation& c) {
+    const unsigned h = c.handle;
+    c.connectPending = true;
+    if (QCoreApplication::instance()) {
+        c.notifier = new QSocketNotifier(static_cast<qintptr>(c.fd), QSocketNotifier::Read);
+        c.activation = QObject::connect(c.notifier, &QSocketNotifier::activated, [h] { onReadable(h); });
+    }
+    scheduleDispatch();
+}
+
 void closeAllAtExit() {
     auto& l = lib();
     for (auto& c : l.conversations)
@@ -551,21 +606,10 @@ int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr 
 
     Busy busy;
     const QDeadlineTimer deadline(timeoutMs > 0 ? timeoutMs : kDefaultConnectTimeoutMs);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    char service[8];
-    std::snprintf(service, sizeof service, "%d", port);
     addrinfo* addresses = nullptr;
-    const int lookup = ::getaddrinfo(host, service, &hints, &addresses);
-    if (lookup != 0 || !addresses) {
-#ifdef EAI_SYSTEM
-        if (lookup == EAI_SYSTEM || lookup == EAI_MEMORY)
-            return kErrGeneralIO;
-#endif
-        return kErrHostNotFound;
-    }
+    const int lookup = lookUp(host, port, &addresses);
+    if (lookup != 0)
+        return lookup;
     // Every address of the host in turn, as long as time is left; the last failure is reported.
     SocketFd fd = kNoSocket;
     int code = kErrGeneralIO;
@@ -578,23 +622,73 @@ int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr 
     if (fd == kNoSocket)
         return code;
 
-    const unsigned h = l.nextHandle++;
-    if (l.nextHandle == 0)
-        l.nextHandle = 1;
     Conversation& c = *freeEntry;
-    c = Conversation{};
-    c.handle = h;
-    c.fd = fd;
-    c.callback = callback;
-    c.callbackData = callbackData;
-    c.connectPending = true;
-    if (QCoreApplication::instance()) {
-        c.notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read);
-        c.activation = QObject::connect(c.notifier, &QSocketNotifier::activated, [h] { onReadable(h); });
-    }
-    *handle = h;
-    scheduleDispatch();
+    *handle = takeEntry(c, fd, callback, callbackData);
+    openConversation(c);
     return 0;
+}
+
+int BeginConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr callback,
+                            void* callbackData) {
+    if (!handle || !host || host[0] == '\0' || port < 1 || port > 65535)
+        return kErrInvalidParameter;
+    auto& l = lib();
+    auto freeEntry = std::find_if(l.conversations.begin(), l.conversations.end(),
+                                  [](const Conversation& c) { return c.handle == 0; });
+    if (freeEntry == l.conversations.end())
+        return kErrTooMany;
+    installOnce();
+
+    Busy busy;
+    addrinfo* addresses = nullptr;
+    const int lookup = lookUp(host, port, &addresses);
+    if (lookup != 0)
+        return lookup;
+    // The first address only: trying the next would mean waiting for this one.
+    const addrinfo& a = *addresses;
+    SocketFd fd = openNonBlocking(a.ai_family, a.ai_protocol);
+    int error = 0;
+    if (fd != kNoSocket && ::connect(fd, a.ai_addr, static_cast<socklen_t>(a.ai_addrlen)) != 0)
+        error = lastSocketError();
+    ::freeaddrinfo(addresses);
+    if (fd == kNoSocket)
+        return kErrGeneralIO;
+    if (error != 0 && !connectInProgress(error)) {
+        closeSocket(fd);
+        return connectErrorCode(error);
+    }
+    Conversation& c = *freeEntry;
+    *handle = takeEntry(c, fd, callback, callbackData);
+    if (error == 0)
+        openConversation(c);
+    else
+        c.connecting = true;
+    return 0;
+}
+
+int TCPConnectState(unsigned handle) {
+    Conversation* c = find(handle);
+    if (!c)
+        return kErrNoConnection;
+    if (!c->connecting)
+        return 1;
+    Busy busy;
+    pollfd p{};
+    p.fd = c->fd;
+    p.events = POLLOUT;
+    if (pollSockets(&p, 1, 0) <= 0)
+        return 0;
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(c->fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
+        error = lastSocketError();
+    if (error != 0) {
+        release(*c);
+        return connectErrorCode(error);
+    }
+    c->connecting = false;
+    openConversation(*c);
+    return 1;
 }
 
 int DisconnectFromTCPServer(unsigned handle) {
@@ -606,7 +700,7 @@ int DisconnectFromTCPServer(unsigned handle) {
 }
 
 int SetTCPDisconnectMode(unsigned handle, int mode) {
-    Conversation* c = find(handle);
+    Conversation* c = openFind(handle);
     if (!c)
         return kErrNoConnection;
     if (mode != TCP_DISCONNECT_AUTO && mode != TCP_DISCONNECT_MANUAL)
@@ -616,7 +710,7 @@ int SetTCPDisconnectMode(unsigned handle, int mode) {
 }
 
 int ClientTCPWrite(unsigned handle, const void* buffer, std::size_t size, unsigned timeoutMs) {
-    Conversation* c = find(handle);
+    Conversation* c = openFind(handle);
     if (!c)
         return kErrNoConnection;
     if (size == 0)
@@ -654,7 +748,7 @@ int ClientTCPWrite(unsigned handle, const void* buffer, std::size_t size, unsign
 }
 
 int ClientTCPRead(unsigned handle, void* buffer, std::size_t size, unsigned timeoutMs) {
-    Conversation* c = find(handle);
+    Conversation* c = openFind(handle);
     if (!c)
         return kErrNoConnection;
     if (size == 0)
@@ -703,7 +797,7 @@ int ClientTCPRead(unsigned handle, void* buffer, std::size_t size, unsigned time
 }
 
 int ClientTCPBytesWaiting(unsigned handle) {
-    Conversation* c = find(handle);
+    Conversation* c = openFind(handle);
     if (!c)
         return kErrNoConnection;
     return static_cast<int>(std::min<long long>(bytesQueued(c->fd), INT_MAX));

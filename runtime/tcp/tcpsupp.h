@@ -22,6 +22,16 @@ using tcpFuncPtr = int (*)(unsigned handle, int xType, int errCode, void* callba
 // broke). At most 64 conversations are open at a time.
 int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr callback, void* callbackData,
                        int timeoutMs);
+// Begins a connect that does not wait: 0 and the handle of a conversation being connected, or a
+// negative code at once (as ConnectToTCPServer's). The host is looked up at once (an address in
+// numbers needs no lookup). TCPConnectState tells how the connect went; until it says 1 the handle
+// takes no reads or writes, and DisconnectFromTCPServer abandons the attempt.
+int BeginConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr callback,
+                            void* callbackData);
+// Of a handle from BeginConnectToTCPServer: 0 while the connect goes on, 1 once the conversation is
+// open (from then on as one of ConnectToTCPServer: the callback gets TCP_CONNECT at the next event
+// processing), or a negative code when the connect failed: the handle is then released.
+int TCPConnectState(unsigned handle);
 int DisconnectFromTCPServer(unsigned handle);
 // Mode 0 (the default): after the peer has closed the conversation and the callback had its
 // disconnect event, the library releases the conversation itself and the handle becomes invalid.

@@ -1,5 +1,6 @@
 // Control attributes: colours, modes, visibility, ranges and texts of controls, the active
 // control, and the attributes of strip chart traces.
+#include "runtime/ui/control_kind.h"
 #include "runtime/ui/internal.h"
 #include "runtime/ui/stripchart.h"
 
@@ -19,11 +20,16 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
     Control* c = FindControl(panel, control, "SetCtrlAttribute");
     if (!c)
         return UIE_BAD_CONTROL;
+    if (const int rc = c->type->setAttribute(*c, attribute, value); rc != ControlKind::kCommon)
+        return rc;
     QWidget* w = c->widget.data();
     switch (attribute) {
     case ATTR_DIMMED:
         c->dimmed = value != 0;
         break;
+    case ATTR_STATUS_PRIORITY: // a status text's own
+        ReportProgrammingError("SetCtrlAttribute: a priority belongs to a status text");
+        return UIE_BAD_ATTRIBUTE;
     case ATTR_VISIBLE:
         c->visible = value != 0;
         if (w) {
@@ -55,40 +61,20 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
         if (auto* le = qobject_cast<QLineEdit*>(w))
             le->setMaxLength(value > 0 ? value : 32767);
         break;
-    case ATTR_ENABLED:
-        if (c->kind != Kind::Timer)
-            return UIE_BAD_ATTRIBUTE;
-        c->intValue = value != 0;
-        if (value)
-            c->timer->start();
-        else
-            c->timer->stop();
-        return 0;
+    case ATTR_ENABLED:           // a timer's own
+    case ATTR_POINTS_PER_SCREEN: // a strip chart's own
+    case ATTR_NUM_TRACES:
+        return UIE_BAD_ATTRIBUTE;
     case ATTR_INTERVAL:
         return SetCtrlAttribute(panel, control, attribute, static_cast<double>(value));
-    case ATTR_POINTS_PER_SCREEN:
-        if (!c->chart)
-            return UIE_BAD_ATTRIBUTE;
-        c->chart->setPointsPerScreen(value);
-        return 0;
-    case ATTR_NUM_TRACES:
-        if (!c->chart)
-            return UIE_BAD_ATTRIBUTE;
-        c->chart->setTraceCount(value);
-        return 0;
     case ATTR_MARK_COLOR:
-        if (c->kind != Kind::StripChart && c->kind != Kind::Numeric && c->kind != Kind::String &&
-            c->kind != Kind::TextMsg) {
+        if (!c->type->takesMark()) {
             ReportProgrammingError("SetCtrlAttribute: control takes no marking colour");
             return UIE_BAD_ATTRIBUTE;
         }
         if (value == c->markColor)
             return 0; // unchanged: no repaint
         c->markColor = value;
-        if (c->chart) {
-            c->chart->setMarkColor(value == VAL_TRANSPARENT ? QColor() : toQColor(value));
-            return 0;
-        }
         if (value != VAL_TRANSPARENT)
             c->latchedMark = value;
         QueueRefresh(*c);
@@ -124,13 +110,10 @@ int SetCtrlAttribute(int panel, int control, int attribute, double value) {
     Control* c = FindControl(panel, control, "SetCtrlAttribute");
     if (!c)
         return UIE_BAD_CONTROL;
-    if (attribute != ATTR_INTERVAL || c->kind != Kind::Timer) {
-        ReportProgrammingError("SetCtrlAttribute: attribute takes no double");
-        return UIE_BAD_ATTRIBUTE;
-    }
-    c->doubleValue = value;
-    c->timer->setInterval(static_cast<int>(std::lround(value * 1000)));
-    return 0;
+    if (const int rc = c->type->setAttribute(*c, attribute, value); rc != ControlKind::kCommon)
+        return rc;
+    ReportProgrammingError("SetCtrlAttribute: attribute takes no double");
+    return UIE_BAD_ATTRIBUTE;
 }
 
 int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
@@ -154,6 +137,8 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
     Control* c = FindControl(panel, control, "GetCtrlAttribute");
     if (!c)
         return UIE_BAD_CONTROL;
+    if (const int rc = c->type->attribute(*c, attribute, value); rc != ControlKind::kCommon)
+        return rc;
     QWidget* w = c->widget.data();
     switch (attribute) {
     case ATTR_DIMMED:
@@ -162,6 +147,9 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
     case ATTR_VISIBLE:
         *value = c->visible;
         return 0;
+    case ATTR_STATUS_PRIORITY: // a status text's own
+        ReportProgrammingError("GetCtrlAttribute: a priority belongs to a status text");
+        return UIE_BAD_ATTRIBUTE;
     case ATTR_CTRL_MODE:
         *value = c->mode;
         return 0;
@@ -184,18 +172,11 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
         *value = c->maxLength;
         return 0;
     case ATTR_ENABLED:
-        *value = c->kind == Kind::Timer ? static_cast<int>(c->intValue) : !c->dimmed;
+        *value = !c->dimmed;
         return 0;
-    case ATTR_POINTS_PER_SCREEN:
-        if (!c->chart)
-            return UIE_BAD_ATTRIBUTE;
-        *value = c->chart->pointsPerScreen();
-        return 0;
+    case ATTR_POINTS_PER_SCREEN: // a strip chart's own
     case ATTR_NUM_TRACES:
-        if (!c->chart)
-            return UIE_BAD_ATTRIBUTE;
-        *value = c->chart->traceCount();
-        return 0;
+        return UIE_BAD_ATTRIBUTE;
     case ATTR_NUM_ITEMS:
         *value = static_cast<int>(c->items.size());
         return 0;
@@ -224,10 +205,9 @@ int GetCtrlAttribute(int panel, int control, int attribute, double* value) {
     Control* c = FindControl(panel, control, "GetCtrlAttribute");
     if (!c)
         return UIE_BAD_CONTROL;
-    if (attribute != ATTR_INTERVAL || c->kind != Kind::Timer)
-        return UIE_BAD_ATTRIBUTE;
-    *value = c->doubleValue;
-    return 0;
+    if (const int rc = c->type->attribute(*c, attribute, value); rc != ControlKind::kCommon)
+        return rc;
+    return UIE_BAD_ATTRIBUTE;
 }
 
 int GetCtrlAttribute(int panel, int control, int attribute, char* value, std::size_t size) {

@@ -1,5 +1,6 @@
 // Control values: numbers and texts set and read by handle, ring items, and the strip charts'
 // plotted values.
+#include "runtime/ui/control_kind.h"
 #include "runtime/ui/internal.h"
 #include "runtime/ui/stripchart.h"
 
@@ -19,34 +20,10 @@ static int setNumber(int panel, int control, long long iv, double dv, bool isDou
     Control* c = FindControl(panel, control, op);
     if (!c)
         return UIE_BAD_CONTROL;
-    switch (c->kind) {
-    case Kind::Numeric:
-        if (c->isDouble)
-            c->doubleValue = isDouble ? dv : static_cast<double>(iv);
-        else
-            c->intValue = isDouble ? std::llround(dv) : iv;
-        break;
-    case Kind::Led:
-    case Kind::CheckBox:
-    case Kind::Ring:
-        c->intValue = isDouble ? std::llround(dv) : iv;
-        break;
-    case Kind::Timer:
-        c->doubleValue = isDouble ? dv : static_cast<double>(iv);
-        break;
-    case Kind::StripChart: {
-        double v = isDouble ? dv : static_cast<double>(iv);
-        return PlotStripChart(panel, control, &v, 1, 0, 0, VAL_DOUBLE);
-    }
-    default:
+    const int rc = c->type->setNumber(*c, iv, dv, isDouble);
+    if (rc == UIE_BAD_VALUE)
         ReportProgrammingError((std::string(op) + ": control does not take a number").c_str());
-        return UIE_BAD_VALUE;
-    }
-    if (c->kind == Kind::Numeric)
-        QueueRefresh(*c); // the value is stored; the field shows it with the next display tick
-    else
-        c->refreshWidget();
-    return 0;
+    return rc;
 }
 
 int SetCtrlVal(int panel, int control, int value) {
@@ -60,20 +37,11 @@ int SetCtrlVal(int panel, int control, const char* value) {
     Control* c = FindControl(panel, control, "SetCtrlVal");
     if (!c)
         return UIE_BAD_CONTROL;
-    if (c->kind != Kind::String && c->kind != Kind::TextMsg && c->kind != Kind::TextBox) {
+    if (!c->type->holdsText()) {
         ReportProgrammingError("SetCtrlVal: control does not take a text");
         return UIE_BAD_VALUE;
     }
-    QByteArray t(value ? value : "");
-    if (c->kind == Kind::TextBox) {
-        // A text box appends, as a log does.
-        c->text += t;
-    } else {
-        if (c->maxLength > 0 && t.size() > c->maxLength)
-            t.truncate(c->maxLength);
-        c->text = t;
-    }
-    c->refreshWidget();
+    c->type->setText(*c, QByteArray(value ? value : ""));
     return 0;
 }
 
@@ -81,24 +49,11 @@ static int getNumber(int panel, int control, long long* iv, double* dv, const ch
     Control* c = FindControl(panel, control, op);
     if (!c)
         return UIE_BAD_CONTROL;
-    switch (c->kind) {
-    case Kind::Numeric:
-    case Kind::Led:
-    case Kind::CheckBox:
-    case Kind::Ring:
-    case Kind::Timer:
-        if (c->isDouble || c->kind == Kind::Timer) {
-            *dv = c->doubleValue;
-            *iv = std::llround(c->doubleValue);
-        } else {
-            *iv = c->intValue;
-            *dv = static_cast<double>(c->intValue);
-        }
-        return 0;
-    default:
+    if (!c->type->number(*c, iv, dv)) {
         ReportProgrammingError((std::string(op) + ": control holds no number").c_str());
         return UIE_BAD_VALUE;
     }
+    return 0;
 }
 
 int GetCtrlVal(int panel, int control, int* value) {
@@ -137,7 +92,7 @@ int GetCtrlVal(int panel, int control, char* value, std::size_t size) {
     Control* c = FindControl(panel, control, "GetCtrlVal");
     if (!c)
         return UIE_BAD_CONTROL;
-    if (c->kind != Kind::String && c->kind != Kind::TextMsg && c->kind != Kind::TextBox) {
+    if (!c->type->holdsText()) {
         ReportProgrammingError("GetCtrlVal: control holds no text");
         return UIE_BAD_VALUE;
     }

@@ -20,10 +20,12 @@ class QAction;
 class QTimer;
 class QTabWidget;
 class QComboBox;
+class QLabel;
 
 namespace rt {
 class StripChart;
 class RunChart;
+class ControlKind;
 
 // ---- resource definitions -------------------------------------------------------------------
 using Props = std::map<std::string, std::string>;
@@ -110,18 +112,26 @@ enum class Kind {
     Tab,
     StripChart,
     RunChart,
-    Decoration
+    Decoration,
+    Other // a kind no code outside its own class tells apart
 };
 
 struct Panel;
+// What one kind of control keeps beyond the fields every control has; made and read by its kind
+// alone (control_kinds.cpp).
+struct KindState {
+    virtual ~KindState() = default;
+};
 // Display work follows the screen, not the data rate: a new number or marking is stored at once
 // (GetCtrlVal returns it at once) and reaches the widget with the next display tick.
 struct Control : Refreshable {
     int id = 0;
+    // What its kind does (control_kind.h); kind names it for code that treats a few kinds specially.
+    const ControlKind* type = nullptr;
     Kind kind = Kind::Decoration;
     Panel* panel = nullptr;
     QPointer<QWidget> widget;
-    QTimer* timer = nullptr;
+    std::unique_ptr<KindState> state;
     StripChart* chart = nullptr;
     RunChart* runChart = nullptr;
     QTabWidget* tabs = nullptr;
@@ -202,7 +212,8 @@ struct Panel {
 // Places a panel's anchored children and controls for its present size (recursively).
 void LayOutChildren(Panel& panel);
 // Adds a label to the status line below a window panel's area, creating the line on first use.
-void AddToStatusLine(Panel& panel, QWidget* label, int minimumWidth, bool stretch);
+// When the line is too short for every text, a smaller priority keeps its room first.
+void AddToStatusLine(Panel& panel, QLabel* label, int designWidth, int priority, bool stretch);
 // The window a dialog opens over: the innermost shown pop-up, else the main window (or nullptr).
 QWidget* DialogParent();
 

@@ -2,7 +2,8 @@
 // registry of resource names and callbacks, and taking panels out of the table.
 #include "runtime/ui/panel_table.h"
 
-#include <QTimer>
+#include "runtime/ui/control_kind.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -133,10 +134,8 @@ void discardRecursive(int handle) {
     // Children's widgets go with their parent's; delete the widget only at the top of the tree.
     QWidget* w = p->widget;
     bool ownedByParent = p->parentHandle != 0 && panelTable().panels.count(p->parentHandle);
-    for (auto& [id, c] : p->controls) {
-        if (c->timer)
-            c->timer->stop();
-    }
+    for (auto& [id, c] : p->controls)
+        c->type->discard(*c);
     forgetLookups();
     panelTable().panels.erase(it);
     if (!ownedByParent)

@@ -38,6 +38,12 @@ constexpr int MENU_BAR_HEIGHT = 22;
 constexpr int STATUS_LINE_HEIGHT = 22;
 
 int statusHeightOf(const Panel& p);
+// A window whose layout is larger than the free area of its screen gets a scroll area for its
+// panel (once; a window that fits keeps its panel as it is).
+void ScrollIfLargerThanScreen(Panel& p);
+// A window larger than the free area of its screen is made as large as that area (its panel then
+// scrolls), and a window that lies partly off the area is moved onto it (screens.cpp).
+void FitWindowToScreen(QWidget* w);
 // The station's main window: the first shown top-level panel with a menu bar, else the first shown
 // top-level panel that is not a pop-up.
 QWidget* mainWindow();

@@ -2,6 +2,7 @@
 // layout of anchored children, Escape on pop-ups, and building a panel from its resource definition.
 #include "runtime/ui/panel_table.h"
 #include "runtime/ui/refresh.h"
+#include "runtime/ui/status_line.h"
 #include "runtime/ui/stripchart.h"
 
 #include <QAbstractScrollArea>
@@ -10,12 +11,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
@@ -51,6 +54,8 @@ class PanelScroller : public QAbstractScrollArea {
     PanelScroller(int handle, QSize design, int offset, QWidget* parent)
         : QAbstractScrollArea(parent), design_(design), offset_(offset) {
         setFrameShape(QFrame::NoFrame);
+        // Tab goes round the panel's fields, never to the scroll area around them.
+        setFocusPolicy(Qt::NoFocus);
         viewport()->setAutoFillBackground(false);
         canvas_ = new Canvas(handle, viewport());
         canvas_->resize(design);
@@ -299,22 +304,48 @@ void LayOutChildren(Panel& panel) {
             placeChildPanel(*cp);
 }
 
-void AddToStatusLine(Panel& panel, QWidget* label, int minimumWidth, bool stretch) {
+void AddToStatusLine(Panel& panel, QLabel* label, int designWidth, int priority, bool stretch) {
     auto* window = static_cast<PanelWidget*>(panel.widget);
     if (!panel.statusLine) {
-        auto* line = new QFrame(window);
-        line->setFrameShape(QFrame::StyledPanel);
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(6, 1, 6, 1);
-        layout->setSpacing(14);
-        panel.statusLine = line;
+        panel.statusLine = NewStatusLine(window);
         // The status line lies below the panel's area, so the window grows by its height.
         window->resize(window->width(), window->height() + STATUS_LINE_HEIGHT);
         window->layOutWindowParts();
     }
-    label->setParent(panel.statusLine);
-    label->setMinimumWidth(minimumWidth);
-    static_cast<QHBoxLayout*>(panel.statusLine->layout())->addWidget(label, stretch ? 1 : 0);
+    AddStatusField(panel.statusLine, label, designWidth, priority, stretch);
+}
+
+void ScrollIfLargerThanScreen(Panel& p) {
+    auto* w = dynamic_cast<PanelWidget*>(p.widget);
+    if (!w || w->scroller || !w->isWindow() || !p.designSize.isValid())
+        return;
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize area = screen->availableGeometry().size();
+    const int bars = statusHeightOf(p) + (p.menuBar ? MENU_BAR_HEIGHT : 0);
+    if (p.designSize.width() <= area.width() && p.designSize.height() + bars <= area.height())
+        return;
+    // The panel's controls and child panels move onto a canvas in a scroll area, where they keep
+    // their places (and their order, which is the order Tab goes round them).
+    w->scroller = new PanelScroller(p.handle, p.designSize, p.menuBar ? MENU_BAR_HEIGHT : 0, w);
+    QWidget* canvas = w->scroller->canvas();
+    const QObjectList children = w->children();
+    for (QObject* o : children) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (!child || child == w->scroller || child == p.statusLine || (p.menuBar && child == p.menuBar->bar))
+            continue;
+        const QRect place = child->geometry();
+        const bool hidden = child->isHidden();
+        child->setParent(canvas);
+        child->setGeometry(place);
+        if (!hidden)
+            child->show();
+    }
+    p.content = canvas;
+    w->scroller->show();
+    w->layOutWindowParts();
+    LayOutChildren(p);
 }
 
 QWidget* DialogParent() {

@@ -52,6 +52,10 @@ int DisplayPanel(int panel) {
     Panel* p = FindPanel(panel, "DisplayPanel");
     if (!p)
         return UIE_BAD_PANEL;
+    if (p->widget->isWindow() && !p->widget->isVisible()) {
+        ScrollIfLargerThanScreen(*p);
+        FitWindowToScreen(p->widget);
+    }
     p->widget->show();
     p->widget->raise();
     return 0;
@@ -79,6 +83,7 @@ int InstallPopup(int panel) {
     auto& pops = panelTable().popups;
     pops.erase(std::remove(pops.begin(), pops.end(), panel), pops.end());
     pops.push_back(panel);
+    ScrollIfLargerThanScreen(*p);
     // A pop-up opens centred over the main window, on the same screen.
     if (QWidget* main = mainWindow(); main && main != p->widget && p->widget->isWindow()) {
         const QRect m = main->geometry();
@@ -89,6 +94,7 @@ int InstallPopup(int panel) {
         top = std::max(area.top(), std::min(top, area.bottom() + 1 - s.height()));
         p->widget->setGeometry(left, top, s.width(), s.height());
     }
+    FitWindowToScreen(p->widget);
     p->widget->setWindowModality(Qt::ApplicationModal);
     p->widget->show();
     p->widget->raise();
@@ -239,6 +245,13 @@ int SetPanelPos(int panel, int top, int left) {
         return UIE_BAD_PANEL;
     QWidget* w = p->widget;
     QRect area = p->parentHandle ? QRect(QPoint(0, 0), w->parentWidget()->size()) : screenArea();
+    // A window centred on a screen smaller than itself would lie partly off it: it takes the
+    // screen's size first (and scrolls).
+    const bool centred = top == VAL_AUTO_CENTER || left == VAL_AUTO_CENTER;
+    if (w->isWindow() && centred) {
+        ScrollIfLargerThanScreen(*p);
+        w->resize(std::min(w->width(), area.width()), std::min(w->height(), area.height()));
+    }
     if (top == VAL_AUTO_CENTER)
         top = area.top() + (area.height() - w->height()) / 2;
     if (left == VAL_AUTO_CENTER)
@@ -247,6 +260,8 @@ int SetPanelPos(int panel, int top, int left) {
     // restored from saved settings does not creep by its title bar's height.
     if (w->isWindow()) {
         w->setGeometry(left, top, w->width(), w->height());
+        if (centred && w->isVisible())
+            FitWindowToScreen(w);
     } else {
         p->designRect.moveTo(left, top);
         placeChildPanel(*p);

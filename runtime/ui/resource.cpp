@@ -18,6 +18,7 @@
 // Values are words or double-quoted texts with C escapes (\n \t \\ \" \xHH). Every NAME must be
 // registered by the station; callbacks must be registered under the name given.
 #include "runtime/files/files.h"
+#include "runtime/ui/control_kind.h"
 #include "runtime/ui/internal.h"
 
 #include <cstdio>
@@ -214,13 +215,7 @@ struct Parser {
             !checkCallback(c.props, "control"))
             return false;
         c.kind = c.props["kind"];
-        static const char* kinds[] = {"numeric",    "string",     "textmsg", "textbox", "led",
-                                      "checkbox",   "ring",       "button",  "timer",   "tab",
-                                      "stripchart", "decoration", "status",  "runchart"};
-        bool known = false;
-        for (const char* k : kinds)
-            known = known || c.kind == k;
-        if (!known)
+        if (!FindControlKind(c.kind))
             return fail("unknown control kind '" + c.kind + "'");
         for (const auto& other : panel.controls)
             if (other.id == c.id)

@@ -1,5 +1,9 @@
 #include "runtime/ui/runchart.h"
 
+#include "runtime/ui/chart/interaction.h"
+#include "runtime/ui/chart/palette.h"
+#include "runtime/ui/chart/scale.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,44 +12,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <iterator>
 
 namespace rt {
 namespace {
 constexpr int kLeft = 52, kRight = 10, kTop = 20, kBottom = 20;
-// Time-axis steps in seconds, the first whose labels stand this far apart is taken.
-constexpr double kTimeSteps[] = {0.1, 0.2, 0.5,  1,    2,    5,     10,    15,    30,    60,     120,   300,
-                                 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 604800};
 constexpr int kTimeLabelSpacing = 90;
 constexpr int kValueLabelSpacing = 28;
 constexpr double kMinSpanSeconds = 0.05;
-
-QString ClockText(double t, bool tenths) {
-    const double day = std::floor(t / 86400.0);
-    double inDay = t - day * 86400.0;
-    // A row's time is the second it was written in (rows within one second are spread over it),
-    // so times are cut, not rounded, to what a label shows.
-    if (tenths)
-        inDay = std::floor(inDay * 10.0 + 1e-6) / 10.0;
-    else
-        inDay = std::floor(inDay + 1e-9);
-    const int whole = static_cast<int>(inDay);
-    QString text = QString::asprintf("%02d:%02d:%02d", whole / 3600 % 24, whole / 60 % 60, whole % 60);
-    if (tenths)
-        text += QString::asprintf(".%d", static_cast<int>(std::lround((inDay - whole) * 10.0)) % 10);
-    if (day > 0)
-        text = QString::asprintf("+%dd ", static_cast<int>(day)) + text;
-    return text;
-}
-
-double NiceStep(double span, int pixels, int spacing) {
-    const double raw = span * spacing / std::max(pixels, 1);
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (m * magnitude >= raw)
-            return m * magnitude;
-    return 10.0 * magnitude;
-}
 } // namespace
 
 RunChart::RunChart(QWidget* parent) : QWidget(parent) {
@@ -60,11 +33,9 @@ bool RunChart::setTraceCount(int n) {
         return false;
     if (n == traceCount())
         return true;
-    static const QColor colors[] = {{0, 70, 200},  {0, 150, 0},  {150, 0, 170}, {0, 150, 160},
-                                    {140, 80, 20}, {80, 80, 80}, {200, 100, 0}, {0, 0, 0}};
     traces_.assign(static_cast<std::size_t>(n), Trace{});
     for (int t = 0; t < n; ++t)
-        traces_[static_cast<std::size_t>(t)].color = colors[t];
+        traces_[static_cast<std::size_t>(t)].color = chart::TraceColor(t);
     x_.clear();
     resetView();
     return true;
@@ -183,9 +154,9 @@ void RunChart::setView(double from, double to) {
 }
 
 void RunChart::zoomTime(double factor, int px) {
-    const double at = pxToTime(px);
-    viewFrom_ = at - (at - viewFrom_) * factor;
-    viewTo_ = at + (viewTo_ - at) * factor;
+    const chart::Span view = chart::ZoomAbout(viewFrom_, viewTo_, pxToTime(px), factor);
+    viewFrom_ = view.lo;
+    viewTo_ = view.hi;
     clampView();
     if (autoscale_)
         fitValues();
@@ -195,8 +166,9 @@ void RunChart::zoomTime(double factor, int px) {
 void RunChart::zoomValues(double factor, int py) {
     const QRect p = plotRect();
     const double at = yHi_ - (py - p.top()) * (yHi_ - yLo_) / std::max(p.height(), 1);
-    yLo_ = at - (at - yLo_) * factor;
-    yHi_ = at + (yHi_ - at) * factor;
+    const chart::Span values = chart::ZoomAbout(yLo_, yHi_, at, factor);
+    yLo_ = values.lo;
+    yHi_ = values.hi;
     if (yHi_ - yLo_ < 1e-3)
         yHi_ = yLo_ + 1e-3;
     autoscale_ = false;
@@ -333,7 +305,7 @@ QString RunChart::readout(long long row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= x_.size())
         return {};
     const std::size_t r = static_cast<std::size_t>(row);
-    QString text = ClockText(x_[r], false) + QString::asprintf("  row %lld", row + 1);
+    QString text = chart::ClockLabel(x_[r], false) + QString::asprintf("  row %lld", row + 1);
     for (const Trace& trace : traces_)
         if (trace.present)
             text +=
@@ -356,32 +328,30 @@ void RunChart::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
 
     // The value axis: grid lines and labels at a round step.
-    const double vStep = NiceStep(yHi_ - yLo_, p.height(), kValueLabelSpacing);
-    painter.setPen(QColor(225, 225, 225));
-    for (double v = std::ceil(yLo_ / vStep) * vStep; v <= yHi_; v += vStep) {
+    const double vStep = chart::NiceStep(yHi_ - yLo_, std::max(1, p.height() / kValueLabelSpacing));
+    const chart::GridLines lines = chart::GridLinesOf(yLo_, yHi_, vStep);
+    valueLabels_.clear();
+    for (long long k = lines.first; k <= lines.last; ++k) {
+        const double v = double(k) * vStep;
         const int y = static_cast<int>(std::lround(valueToPy(v)));
         painter.setPen(QColor(228, 228, 228));
         painter.drawLine(p.left() + 1, y, p.right() - 1, y);
         painter.setPen(Qt::black);
-        const QString label = QString::number(v, 'g', 6);
+        const QString label = chart::ValueLabel(v, vStep);
+        valueLabels_ << label;
         painter.drawText(QRect(0, y - fm.height() / 2, kLeft - 4, fm.height()),
                          Qt::AlignRight | Qt::AlignVCenter, label);
     }
     // The time axis: the clock time of the rows.
     timeLabels_.clear();
     const double span = viewTo_ - viewFrom_;
-    double tStep = kTimeSteps[std::size(kTimeSteps) - 1];
-    for (double s : kTimeSteps)
-        if (s * p.width() / span >= kTimeLabelSpacing) {
-            tStep = s;
-            break;
-        }
+    const double tStep = chart::ClockStep(span, p.width(), kTimeLabelSpacing);
     for (double t = std::ceil(viewFrom_ / tStep) * tStep; t <= viewTo_ + 1e-9; t += tStep) {
         const int x = static_cast<int>(std::lround(timeToPx(t)));
         painter.setPen(QColor(228, 228, 228));
         painter.drawLine(x, p.top() + 1, x, p.bottom() - 1);
         painter.setPen(Qt::black);
-        const QString label = ClockText(t, tStep < 1);
+        const QString label = chart::ClockLabel(t, tStep < 1);
         timeLabels_ << label;
         painter.drawText(QRect(x - 60, p.bottom() + 2, 120, kBottom - 2), Qt::AlignHCenter | Qt::AlignTop,
                          label);
@@ -483,32 +453,25 @@ void RunChart::paintEvent(QPaintEvent*) {
 }
 
 void RunChart::wheelEvent(QWheelEvent* event) {
-    const double notches = event->angleDelta().y() / 120.0;
-    if (notches == 0)
+    const std::optional<chart::WheelZoom> zoom = chart::WheelZoomOf(*event);
+    if (!zoom)
         return;
-    const double factor = std::pow(0.8, notches);
-    const QPointF at = event->position();
-    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
-        zoomValues(factor, static_cast<int>(at.y()));
+    if (zoom->valueAxis)
+        zoomValues(zoom->factor, zoom->at.y());
     else
-        zoomTime(factor, static_cast<int>(at.x()));
+        zoomTime(zoom->factor, zoom->at.x());
     event->accept();
 }
 
 void RunChart::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragFrom_ = event->position().toPoint();
+    if (drag_.press(*event))
         setCursor(Qt::ClosedHandCursor);
-    }
 }
 
 void RunChart::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (dragging_) {
-        panPixels(at.x() - dragFrom_.x(), at.y() - dragFrom_.y());
-        dragFrom_ = at;
-    }
+    if (const std::optional<QPoint> d = drag_.move(*event))
+        panPixels(d->x(), d->y());
     const long long row = plotRect().contains(at) ? rowAtPixel(at.x()) : -1;
     if (row != cursorRow_) {
         cursorRow_ = row;
@@ -517,27 +480,28 @@ void RunChart::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void RunChart::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && dragging_) {
-        dragging_ = false;
+    if (drag_.release(*event))
         unsetCursor();
-    }
 }
 
-void RunChart::mouseDoubleClickEvent(QMouseEvent*) {
-    resetView();
+void RunChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (chart::IsBackGesture(*event))
+        resetView();
 }
 
 void RunChart::keyPressEvent(QKeyEvent* event) {
     const QRect p = plotRect();
-    switch (event->key()) {
-    case Qt::Key_Escape:
+    if (chart::IsBackGesture(*event)) {
         resetView();
-        break;
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
     case Qt::Key_Plus:
-        zoomTime(0.8, p.center().x());
+        zoomTime(chart::kWheelZoom, p.center().x());
         break;
     case Qt::Key_Minus:
-        zoomTime(1.25, p.center().x());
+        zoomTime(1.0 / chart::kWheelZoom, p.center().x());
         break;
     case Qt::Key_Left:
         panPixels(p.width() / 8, 0);

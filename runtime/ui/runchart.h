@@ -5,9 +5,11 @@
 // smallest and largest values of blocks of 16, 256, 4096, ... rows are kept beside the values, so
 // the rows of a column are summed up in a few dozen steps at any zoom.
 //
-// The wheel zooms the time axis round the mouse (with Ctrl or Shift held: the value axis), dragging
-// pans, the mouse shows the row under it (time, row number, values); a double-click or Escape shows
-// the whole run again.
+// The wheel zooms the time axis round the mouse (with Ctrl held: the value axis), dragging pans,
+// the mouse shows the row under it (time, row number, values); a left double-click or Escape shows
+// the whole run again. These gestures are read as on the live chart (runtime/ui/chart/).
+#include "runtime/ui/chart/interaction.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -69,8 +71,9 @@ class RunChart : public QWidget {
 
     // The plot area inside the widget (axes and legend outside it).
     QRect plotRect() const;
-    // The labels of the time axis as now drawn (for tests).
+    // The labels of the time axis and of the value axis as now drawn (for tests).
     QStringList timeLabels() const;
+    QStringList valueLabels() const { return valueLabels_; }
     int paintCount() const { return paintCount_; }
     // The smallest and largest value of trace t over rows [from, to), from the summaries.
     bool rangeMinMax(int trace, std::size_t from, std::size_t to, int* lo, int* hi) const;
@@ -121,10 +124,10 @@ class RunChart : public QWidget {
     QColor levelColor_{230, 130, 0};
     QString levelLegend_;
     long long cursorRow_ = -1;
-    bool dragging_ = false;
-    QPoint dragFrom_;
+    chart::DragPan drag_;
     int paintCount_ = 0;
     QStringList timeLabels_;
+    QStringList valueLabels_;
     std::vector<QLineF> lines_; // reused by every paint
 };
 

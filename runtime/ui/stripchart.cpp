@@ -1,5 +1,8 @@
 #include "runtime/ui/stripchart.h"
 
+#include "runtime/ui/chart/interaction.h"
+#include "runtime/ui/chart/palette.h"
+#include "runtime/ui/chart/scale.h"
 #include "runtime/ui/fill_frame.h"
 
 #include <QApplication>
@@ -49,7 +52,6 @@ constexpr double kLiveRoom = 1.1;
 constexpr double kShortestSpan = 0.01;
 // How far the point read out may lie from the mouse, in pixel columns.
 constexpr int kReadoutReach = 4;
-constexpr double kWheelZoom = 0.8; // per notch; a notch towards the user zooms out
 
 const QColor kBackground(236, 236, 236);
 const QColor kPlotBackground(255, 255, 255);
@@ -59,34 +61,6 @@ const QColor kLabel(90, 90, 90);
 const QColor kFrozenText(160, 80, 0);
 
 constexpr double kNoTime = -std::numeric_limits<double>::infinity();
-
-// Grid step for a range: 1, 2 or 5 times a power of ten, about 1/intervals of the range, so the
-// labels read as round numbers.
-double niceStep(double range, int intervals = kGridLines) {
-    const double raw = range / std::max(1, intervals);
-    if (!(raw > 0.0) || !std::isfinite(raw))
-        return 1.0;
-    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / decade;
-    return (f < 1.5 ? 1.0 : f < 3.0 ? 2.0 : f < 7.0 ? 5.0 : 10.0) * decade;
-}
-
-QString axisLabel(double v, double step) {
-    if (std::fabs(v) < step * 1e-9)
-        v = 0.0; // no "-1.4e-17" for a line at zero
-    return QString::number(v, 'g', 7);
-}
-
-// A time label: seconds before the newest point, in minutes when the step is whole minutes.
-QString timeLabel(double seconds, double step) {
-    if (std::fabs(seconds) < step * 1e-6)
-        return QStringLiteral("0 s");
-    const double minutes = step / 60.0;
-    if (step >= 60.0 && std::fabs(minutes - std::round(minutes)) < 1e-9)
-        return QString::number(std::lround(seconds / 60.0)) + QStringLiteral(" min");
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-    return QString::number(seconds, 'f', decimals) + QStringLiteral(" s");
-}
 
 bool isTime(double t) {
     return std::isfinite(t);
@@ -111,14 +85,7 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent) {
 StripChart::~StripChart() = default;
 
 QColor StripChart::defaultTraceColor(int trace) {
-    // No reds: red on a chart is the out-of-tolerance marking.
-    static const QColor colors[kMaxTraces] = {
-        QColor(0, 70, 200),  QColor(0, 150, 0),     QColor(150, 0, 170), QColor(230, 130, 0),
-        QColor(0, 150, 160), QColor(0, 0, 0),       QColor(110, 0, 170), QColor(140, 80, 20),
-        QColor(90, 90, 255), QColor(128, 128, 0),   QColor(0, 0, 120),   QColor(80, 180, 80),
-        QColor(0, 100, 80),  QColor(100, 100, 100), QColor(70, 40, 0),   QColor(60, 140, 255),
-    };
-    return validTrace(trace) ? colors[trace] : QColor(0, 0, 0);
+    return chart::TraceColor(trace);
 }
 
 void StripChart::reallocate(int traces, int capacity, bool keepPoints) {
@@ -385,7 +352,7 @@ StripChart::Surround StripChart::surround(const Layout& l) const {
 bool StripChart::plotOnlyWillDo(const Surround& now) const {
     // A frozen view moves its time labels, and the readout's box reaches beyond the plot: those
     // paints draw everything.
-    return surroundDrawn_ && now == drawnSurround_ && !frozen_ && !mouseInside_ && !dragging_;
+    return surroundDrawn_ && now == drawnSurround_ && !frozen_ && !mouseInside_ && !drag_.dragging();
 }
 
 // ---- what is shown ------------------------------------------------------------------------------
@@ -551,15 +518,15 @@ StripChart::Layout StripChart::layout(const Source& s, const QFont& font) const 
     const int below = l.timed || givenTimes_ ? l.labelHeight + kTickLength : 0;
     const int plotHeight = std::max(3, height() - plotTop - kBottomMargin - below);
     const int intervals = std::clamp(plotHeight / (2 * l.labelHeight), 1, kGridLines);
-    const double step = niceStep(l.hi - l.lo, intervals);
-    const long long firstLine = static_cast<long long>(std::ceil(l.lo / step - 1e-9));
-    const long long lastLine = static_cast<long long>(std::floor(l.hi / step + 1e-9));
+    const double step = chart::NiceStep(l.hi - l.lo, intervals);
+    const chart::GridLines lines = chart::GridLinesOf(l.lo, l.hi, step);
+    const long long firstLine = lines.first, lastLine = lines.last;
     // The labels' widths change only with the scale; a refresh and its paint ask for the same.
     if (!(margin_.valid && margin_.first == firstLine && margin_.last == lastLine && margin_.step == step)) {
         const QFontMetrics metrics(font);
         int widest = 0;
         for (long long k = firstLine; k <= lastLine && k <= firstLine + 4 * kGridLines; ++k)
-            widest = std::max(widest, labelWidth(axisLabel(double(k) * step, step), metrics));
+            widest = std::max(widest, labelWidth(chart::ValueLabel(double(k) * step, step), metrics));
         margin_ = Margin{true, firstLine, lastLine, step, std::max(kMinLeftMargin, widest + 8)};
     }
     const int leftMargin = margin_.width;
@@ -645,9 +612,9 @@ void StripChart::drawColumns(const Source& s, const Layout& l, int from, int to)
     {
         const int plotHeight = l.plot.height();
         const int intervals = std::clamp(plotHeight / (2 * l.labelHeight), 1, kGridLines);
-        const double step = niceStep(l.hi - l.lo, intervals);
-        const long long firstLine = static_cast<long long>(std::ceil(l.lo / step - 1e-9));
-        const long long lastLine = static_cast<long long>(std::floor(l.hi / step + 1e-9));
+        const double step = chart::NiceStep(l.hi - l.lo, intervals);
+        const chart::GridLines lines = chart::GridLinesOf(l.lo, l.hi, step);
+        const long long firstLine = lines.first, lastLine = lines.last;
         for (long long k = firstLine; k <= lastLine && k <= firstLine + 4 * kGridLines; ++k) {
             const int r = rowOf(l, double(k) * step);
             if (r > 0 && r < h - 1)
@@ -818,7 +785,7 @@ void StripChart::timeTicks(const Source& s, const Layout& l,
         return;
     const int w = l.inner.width();
     const double spp = l.secondsPerPixel;
-    const double step = niceStep(w * spp, std::max(1, w / kTimeLabelSpacing));
+    const double step = chart::NiceStep(w * spp, std::max(1, w / kTimeLabelSpacing));
     const double newest = s.newestTime();
     // Ticks at whole steps before the newest point, from the right edge leftwards.
     long long k = std::max(0LL, static_cast<long long>(std::ceil((newest - l.rightTime) / step - 1e-9)));
@@ -828,7 +795,8 @@ void StripChart::timeTicks(const Source& s, const Layout& l,
         if (x < -0.5)
             break;
         if (x <= w - 0.5)
-            ticks->emplace_back(static_cast<int>(std::lround(x)), timeLabel(-double(k) * step, step));
+            ticks->emplace_back(static_cast<int>(std::lround(x)),
+                                chart::SecondsLabel(-double(k) * step, step));
     }
     std::reverse(ticks->begin(), ticks->end());
 }
@@ -892,7 +860,7 @@ void StripChart::freeze() {
 }
 
 void StripChart::goLive() {
-    dragging_ = false;
+    drag_.cancel();
     if (!frozen_)
         return;
     frozen_ = false;
@@ -912,8 +880,7 @@ void StripChart::zoomAt(const QPoint& at, double factor, bool yAxis) {
     if (yAxis) {
         const int row = std::clamp(at.y() - l.inner.top(), 0, h - 1);
         const double v = frozenHi_ - row * (frozenHi_ - frozenLo_) / std::max(1, h - 1);
-        const double lo = v - (v - frozenLo_) * factor;
-        const double hi = v + (frozenHi_ - v) * factor;
+        const auto [lo, hi] = chart::ZoomAbout(frozenLo_, frozenHi_, v, factor);
         if (hi - lo > 1e-9 * std::max(1.0, std::fabs(v)) && std::isfinite(lo) && std::isfinite(hi)) {
             frozenLo_ = lo;
             frozenHi_ = hi;
@@ -1090,9 +1057,7 @@ void StripChart::showYRangeDialog() {
 }
 
 void StripChart::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragFrom_ = event->position().toPoint();
+    if (drag_.press(*event)) {
         event->accept();
         return;
     }
@@ -1106,26 +1071,20 @@ void StripChart::mousePressEvent(QMouseEvent* event) {
 }
 
 void StripChart::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    mouse_ = at;
+    mouse_ = event->position().toPoint();
     mouseInside_ = true;
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        const QPoint d = at - dragFrom_;
-        dragFrom_ = at;
-        if (!d.isNull())
-            panBy(d.x(), d.y());
-    }
+    if (const std::optional<QPoint> d = drag_.move(*event); d && !d->isNull())
+        panBy(d->x(), d->y());
     update();
 }
 
 void StripChart::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        dragging_ = false;
+    drag_.release(*event);
     event->accept();
 }
 
 void StripChart::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
+    if (chart::IsBackGesture(*event)) {
         goLive();
         event->accept();
         return;
@@ -1136,18 +1095,17 @@ void StripChart::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void StripChart::wheelEvent(QWheelEvent* event) {
-    const double notches = event->angleDelta().y() / 120.0;
-    if (notches == 0.0) {
+    const std::optional<chart::WheelZoom> zoom = chart::WheelZoomOf(*event);
+    if (!zoom) {
         event->ignore();
         return;
     }
-    zoomAt(event->position().toPoint(), std::pow(kWheelZoom, notches),
-           (event->modifiers() & Qt::ControlModifier) != 0);
+    zoomAt(zoom->at, zoom->factor, zoom->valueAxis);
     event->accept();
 }
 
 void StripChart::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && frozen_) {
+    if (chart::IsBackGesture(*event) && frozen_) {
         goLive();
         event->accept();
         return;
@@ -1241,16 +1199,16 @@ void StripChart::paintEvent(QPaintEvent* event) {
     // lines of text apart).
     const double span = l.hi - l.lo;
     const int intervals = std::clamp(l.plot.height() / (2 * labelHeight), 1, kGridLines);
-    const double step = niceStep(span, intervals);
-    const long long firstLine = static_cast<long long>(std::ceil(l.lo / step - 1e-9));
-    const long long lastLine = static_cast<long long>(std::floor(l.hi / step + 1e-9));
+    const double step = chart::NiceStep(span, intervals);
+    const chart::GridLines lines = chart::GridLinesOf(l.lo, l.hi, step);
+    const long long firstLine = lines.first, lastLine = lines.last;
     p.setPen(kLabel);
     for (long long k = firstLine; k <= lastLine && k <= firstLine + 4 * kGridLines; ++k) {
         const double v = double(k) * step;
         const int y = l.inner.top() + rowOf(l, v);
         // keep edge labels whole
         const int labelTop = std::clamp(y - labelHeight / 2, 0, std::max(0, height() - labelHeight));
-        const QStaticText& label = laidOut(axisLabel(v, step), font);
+        const QStaticText& label = laidOut(chart::ValueLabel(v, step), font);
         const QSizeF size = label.size();
         p.drawStaticText(
             QPointF(l.plot.left() - 4 - size.width(), labelTop + (labelHeight - size.height()) / 2), label);
@@ -1303,7 +1261,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
     }
 
     // The point under the mouse: a ring round it and its value, time and number beside it.
-    if (mouseInside_ && !dragging_) {
+    if (mouseInside_ && !drag_.dragging()) {
         const Readout r = readoutAt(mouse_);
         if (r.valid) {
             const QString text = readoutText(r);

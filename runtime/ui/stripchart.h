@@ -22,7 +22,9 @@
 // pans, and either freezes the picture (new points are still taken, but not shown) over the points
 // it held; the point under the mouse is read out (value, time, measurement number). A left
 // double-click, Escape or the context menu returns to the live picture. The context menu also
-// switches the y range between automatic and a fixed minimum and maximum.
+// switches the y range between automatic and a fixed minimum and maximum. The gestures are read as
+// on the review's chart, and the scales, labels and colours come from the same toolkit
+// (runtime/ui/chart/).
 //
 // Traces are numbered from 0 here; the run-time's trace attributes count from 1 and subtract one.
 #include <QColor>
@@ -34,6 +36,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "runtime/ui/chart/interaction.h"
 #include "runtime/ui/refresh.h"
 #include <QWidget>
 
@@ -357,8 +360,7 @@ class StripChart : public QWidget, public Refreshable {
     // Mouse: the position read out, a drag in progress, the delayed context menu.
     QPoint mouse_{-1, -1};
     bool mouseInside_ = false;
-    bool dragging_ = false;
-    QPoint dragFrom_;
+    chart::DragPan drag_;
     QTimer* menuDelay_ = nullptr;
     QPoint menuAt_;
     QMenu* menu_ = nullptr;

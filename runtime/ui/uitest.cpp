@@ -253,6 +253,11 @@ bool UiTest_ModalWindowBlocks() {
     return QGuiApplication::modalWindow() != nullptr;
 }
 
+QWidget* UiTest_PanelContent(int panel) {
+    Panel* p = FindPanel(panel, "UiTest_PanelContent");
+    return p ? p->content : nullptr;
+}
+
 QWidget* UiTest_Widget(int panel, int control) {
     if (control == 0) {
         Panel* p = FindPanel(panel, "UiTest_Widget");

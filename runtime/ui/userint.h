@@ -80,6 +80,9 @@ enum {
     // A marking colour over the control's normal look: the frame round a strip chart's plot, the
     // background of a numeric or text field. VAL_TRANSPARENT removes it.
     ATTR_MARK_COLOR,
+    // How much a text of a window's status line matters when the line is too short for all of
+    // them: a smaller value keeps its whole text first (the resource file's priority= to begin with).
+    ATTR_STATUS_PRIORITY,
     // panels
     ATTR_TITLE = 100,
     ATTR_WINDOW_ZOOM,

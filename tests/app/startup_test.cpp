@@ -49,7 +49,6 @@ TEST_F(StationTest, StartsWithoutStartupFileAndNamesItAnyway) {
     EXPECT_TRUE(UiTest_IsShown(Panels.sensorPanels[0]));
     EXPECT_FALSE(UiTest_IsShown(Panels.sensorConfigPanel));
     // Link slot 0 defaults and nothing connected.
-    EXPECT_EQ(CurrentSlot, 0);
     EXPECT_EQ(Slots[0].comPort, 1);
     EXPECT_EQ(Slots[0].baudIndex, 4);
     for (const auto& slot : Slots)

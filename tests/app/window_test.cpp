@@ -1,5 +1,6 @@
 // The main window as a person uses it: sizes, scrolling, keyboard, pop-ups, the status line and the
 // look of dimmed fields, on the real panels.
+#include "app/mainpanel.h"
 #include "app/statusline.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
@@ -13,11 +14,15 @@
 #include "ui/panelset.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
@@ -297,6 +302,8 @@ TEST_F(StationTest, StatusLineTellsTheRunStateTimeRowsAndFolder) {
     TakeRecordingOptions();
     RefreshStatusLine();
     EXPECT_EQ(statusText(MAINP_STATUS_DIR), "Data saving is disabled");
+    EXPECT_EQ(statusText(MAINP_STATUS_ROWS), "") << "no rows of a run that has not begun";
+    SetRunPhase(RunPhase::Running);
     EXPECT_EQ(statusText(MAINP_STATUS_ROWS), "Rows written 0") << "counted per run";
     SetRunPhase(RunPhase::Idle);
 }
@@ -310,6 +317,152 @@ TEST_F(StationTest, StatusLineLiesBelowTheViews) {
     EXPECT_GE(at.y(), 548) << "below the panels' area";
     EXPECT_TRUE(state->isVisible());
     EXPECT_EQ(main->height() - 548, 22);
+}
+
+namespace {
+// The status line of a busy run, each field with a long text of its kind.
+struct StatusField {
+    int control;
+    const char* text;
+    bool mattersMost; // keeps its whole text in any window the station can be given
+};
+const StatusField kBusyStatusLine[] = {
+    {MAINP_STATUS_STATE, "Running", true},
+    {MAINP_STATUS_SENSORS, "6 of 6 sensors connected", true},
+    {MAINP_STATUS_TIME, "Elapsed 12:34:56", false},
+    {MAINP_STATUS_ROWS, "Rows written 1024000", false},
+    {MAINP_STATUS_WAITING, "Rows waiting 4096", false},
+    {MAINP_STATUS_FEED, "Feed: refused (not authorised)", true}, // with a refused feed's priority
+    {MAINP_STATUS_DIR, "Output folder: /srv/plant/line-3/colour-station/recordings/2026/december/week-51",
+     false},
+    {MAINP_STATUS_ALARM, "Out of tolerance: 51 on 3 sensors", true},
+};
+
+// Every field of the status line lies in its own room inside the line and shows its whole text
+// or a cut one that fits; the fields that matter most are whole.
+void expectStatusFieldsInTheirOwnRoom(int windowWidth) {
+    SCOPED_TRACE("window width " + std::to_string(windowWidth));
+    SetPanelSize(Panels.mainPanel, 548, windowWidth);
+    settle();
+    const QWidget* line = UiTest_Widget(Panels.mainPanel, MAINP_STATUS_STATE)->parentWidget();
+    std::vector<std::pair<QRect, std::string>> taken;
+    for (const StatusField& f : kBusyStatusLine) {
+        SCOPED_TRACE(f.text);
+        auto* label = qobject_cast<QLabel*>(UiTest_Widget(Panels.mainPanel, f.control));
+        ASSERT_NE(label, nullptr);
+        const QString whole = QString::fromLatin1(f.text), shown = label->text();
+        EXPECT_EQ(label->toolTip(), whole);
+        // Below the default width even these may be cut, but no field runs into another.
+        const bool wholeExpected = f.mattersMost && windowWidth >= 790;
+        if (wholeExpected) {
+            EXPECT_EQ(shown, whole);
+        }
+        if (label->width() == 0 || shown.isEmpty()) {
+            EXPECT_FALSE(wholeExpected) << "left out";
+            continue;
+        }
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        EXPECT_TRUE(line->contentsRect().contains(label->geometry())) << "inside the line";
+        if (shown != whole) {
+            // A cut path keeps its beginning and its end, any other text its beginning.
+            const qsizetype cut = shown.indexOf(QChar(0x2026));
+            ASSERT_GE(cut, 1) << shown.toStdString();
+            EXPECT_TRUE(whole.startsWith(shown.left(cut))) << shown.toStdString();
+            EXPECT_TRUE(whole.endsWith(shown.mid(cut + 1))) << shown.toStdString();
+            if (f.control != MAINP_STATUS_DIR) {
+                EXPECT_EQ(cut, shown.size() - 1) << shown.toStdString();
+            }
+        }
+        for (const auto& [rect, other] : taken)
+            EXPECT_FALSE(rect.intersects(label->geometry())) << "runs into \"" << other << "\"";
+        taken.emplace_back(label->geometry(), f.text);
+    }
+}
+} // namespace
+
+// A busy run's status line at the default size and larger (and smaller): no field paints over
+// another, and from the default size on the run state, the sensors connected, the alarms and a
+// refused feed are read whole. Runs also at twice the scale on a small screen (see CMakeLists).
+TEST_F(StationTest, StatusLineFieldsStayInTheirOwnRoom) {
+    start();
+    // The texts are set here, not by the run: the status timer would put the idle ones back.
+    SetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_TIMER, ATTR_ENABLED, 0);
+    for (const StatusField& f : kBusyStatusLine) {
+        SetCtrlAttribute(Panels.mainPanel, f.control, ATTR_VISIBLE, 1);
+        SetCtrlVal(Panels.mainPanel, f.control, f.text);
+    }
+    // The feed field matters as the feed's state says: a working feed makes way for the rows, a
+    // refused one keeps its room.
+    auto* feed = qobject_cast<QLabel*>(UiTest_Widget(Panels.mainPanel, MAINP_STATUS_FEED));
+    SetCtrlVal(Panels.mainPanel, MAINP_STATUS_FEED, "Feed: offline, 123456 queued, 7890 dropped");
+    SetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_STATUS_PRIORITY, 8);
+    settle();
+    EXPECT_EQ(qobject_cast<QLabel*>(UiTest_Widget(Panels.mainPanel, MAINP_STATUS_ROWS))->text(),
+              "Rows written 1024000");
+    EXPECT_NE(feed->text(), feed->toolTip()) << "cut or left out for the rows";
+    SetCtrlVal(Panels.mainPanel, MAINP_STATUS_FEED, "Feed: refused (not authorised)");
+    SetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_STATUS_PRIORITY, 4);
+    for (int width : {600, 790, 900, 1100, 1400})
+        expectStatusFieldsInTheirOwnRoom(width);
+    // Room for everything: every text whole.
+    SetPanelSize(Panels.mainPanel, 548, 1800);
+    settle();
+    for (const StatusField& f : kBusyStatusLine)
+        EXPECT_EQ(qobject_cast<QLabel*>(UiTest_Widget(Panels.mainPanel, f.control))->text().toStdString(),
+                  f.text);
+    // A field that goes away gives its room to the others.
+    SetPanelSize(Panels.mainPanel, 548, 790);
+    SetCtrlVal(Panels.mainPanel, MAINP_STATUS_FEED, "");
+    SetCtrlVal(Panels.mainPanel, MAINP_STATUS_ALARM, "");
+    SetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_ALARM, ATTR_VISIBLE, 0);
+    settle();
+    for (int control : {MAINP_STATUS_TIME, MAINP_STATUS_ROWS}) {
+        auto* label = qobject_cast<QLabel*>(UiTest_Widget(Panels.mainPanel, control));
+        EXPECT_FALSE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_FALSE(label->text().isEmpty());
+    }
+}
+
+// A window never lies off the screen: one larger than the screen takes the screen's size and
+// scrolls, so every row of the Sensors pop-up can still be reached. On the test's usual screen
+// everything fits; at twice the scale on a screen of 1600 x 1000 (see CMakeLists) nothing does.
+TEST_F(StationTest, WindowsLargerThanTheScreenScrollAndLieOnIt) {
+    start();
+    rt::ScriptedPopups popups; // the reminder to save when the pop-up closes
+    settle();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget* main = UiTest_Widget(Panels.mainPanel, 0);
+    EXPECT_TRUE(screen.contains(main->frameGeometry()))
+        << main->frameGeometry().width() << " x " << main->frameGeometry().height();
+    RestoreMainWindow(); // a right double-click on the views
+    settle();
+    EXPECT_TRUE(screen.contains(main->frameGeometry()));
+
+    ASSERT_EQ(UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_CONFIGURE_SENSORS), 0);
+    settle();
+    QWidget* pop = UiTest_Widget(Panels.sensorConfigPanel, 0);
+    EXPECT_TRUE(screen.contains(pop->frameGeometry()))
+        << pop->frameGeometry().width() << " x " << pop->frameGeometry().height();
+    // A pop-up that fits has no scroll bars; one that does not scrolls, and scrolled to its end
+    // (the vertical bar takes room, so there is a horizontal one as well) it shows sensor 8's row
+    // whole.
+    auto* scroller = pop->findChild<QAbstractScrollArea*>();
+    QRect view = pop->rect();
+    if (548 > screen.height()) {
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
+        settle();
+        view = scroller->viewport()->geometry();
+    } else {
+        EXPECT_TRUE(!scroller || !scroller->verticalScrollBar()->isVisible());
+    }
+    QWidget* lastRow = UiTest_Widget(Panels.sensorConfigRows[7], 0);
+    const QRect rowInPopup(lastRow->mapTo(pop, QPoint(0, 0)), lastRow->size());
+    EXPECT_TRUE(view.contains(rowInPopup)) << rowInPopup.top() << " to " << rowInPopup.bottom() << " in "
+                                           << view.top() << " to " << view.bottom();
+    UiTest_ClosePanel(Panels.sensorConfigPanel);
 }
 
 TEST_F(StationTest, DimmedFieldsReportAndLookDimmed) {
@@ -373,7 +526,8 @@ TEST_F(StationTest, LabelsNeverOverlap) {
                 std::string what;
             };
             std::vector<Ink> inks, boxes;
-            for (QWidget* w : UiTest_Widget(panel, 0)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            for (QWidget* w :
+                 UiTest_PanelContent(panel)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (w->isHidden() || w->geometry().isEmpty())
                     continue;
                 const QFontMetrics fm(w->font());

@@ -338,6 +338,10 @@ TEST_F(ConfigTest, AcceptHandsTheSettingsToTheOpeningRowOnlyAndCloseBoxToNone) {
     ASSERT_EQ(UiTest_PressButton(Row(2), SENSROWP_CONNECT), 0);
     EXPECT_EQ(TextOf(com, COMCONFP_TARGET), "Sensor 2");
     EXPECT_EQ(TextOf(com, COMCONFP_HOST), "sensor6.local") << "the panel keeps its values";
+    // ... and says so on itself, as row 2 holds other settings than those shown.
+    EXPECT_TRUE(Visible(com, COMCONFP_NOTE));
+    EXPECT_NE(TextOf(com, COMCONFP_NOTE).find("not necessarily the row's own"), std::string::npos)
+        << TextOf(com, COMCONFP_NOTE);
     ASSERT_EQ(UiTest_ClosePanel(com), 0);
     EXPECT_FALSE(UiTest_IsShown(com));
     EXPECT_TRUE(UiTest_IsShown(Panels.sensorConfigPanel));

@@ -65,9 +65,8 @@ TEST_F(ConnectionTest, OverTcpShowsTheIdentificationAndLeavesNoConnectionOpen) {
     const int port = sim_->tcpPorts[1];
     // Sensor 2 holds a conversation: the test's connect ends it first.
     testsupport::SetTcpSlot(2, port);
-    CurrentSlot = 2;
-    OpenTcpLink();
-    ASSERT_EQ(LinkResult, 0);
+    const LinkOutcome opened = OpenTcpLink(Slots[2]);
+    ASSERT_EQ(opened.code, 0);
 
     tcpSettings(port);
     Probe probe;
@@ -78,7 +77,6 @@ TEST_F(ConnectionTest, OverTcpShowsTheIdentificationAndLeavesNoConnectionOpen) {
     EXPECT_EQ(probe.dimmed, 1) << "dimmed while the test waits";
     EXPECT_EQ(probe.status, "TRY");
     EXPECT_FALSE(Dimmed(Panels.connectionPanel, COMCONFP_TEST));
-    EXPECT_EQ(CurrentSlot, 0);
     EXPECT_EQ(Slots[0].tcpPort, port);
     EXPECT_EQ(Slots[0].protocol, PROTOCOL_TCP);
     EXPECT_STREQ(Slots[0].hostName, "127.0.0.1");
@@ -88,10 +86,12 @@ TEST_F(ConnectionTest, OverTcpShowsTheIdentificationAndLeavesNoConnectionOpen) {
     EXPECT_TRUE(popups_.messages().empty()) << "the status field alone tells the outcome";
 }
 
-TEST_F(ConnectionTest, OverTcpToAClosedPortShowsTheTcpErrorText) {
-    tcpSettings(ClosedPort());
+// The status field says in words what happened and where, not the TCP library's error name.
+TEST_F(ConnectionTest, OverTcpToAClosedPortSaysThatNothingAnswersThere) {
+    const int port = ClosedPort();
+    tcpSettings(port);
     ASSERT_EQ(UiTest_PressButton(Panels.connectionPanel, COMCONFP_TEST), 0);
-    EXPECT_EQ(status(), "UnableToEstablishConnection");
+    EXPECT_EQ(status(), "Connection refused: nothing answers at 127.0.0.1, port " + std::to_string(port));
     EXPECT_EQ(OpenTCPConversationCount(), 0);
     EXPECT_FALSE(Dimmed(Panels.connectionPanel, COMCONFP_TEST));
     EXPECT_TRUE(popups_.messages().empty());

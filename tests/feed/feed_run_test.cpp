@@ -48,6 +48,12 @@ std::string feedField() {
     GetCtrlVal(Panels.mainPanel, MAINP_STATUS_FEED, text);
     return text;
 }
+// Which status line texts keep their room first when the line is too short (smaller first).
+int statusPriority(int control) {
+    int priority = 0;
+    GetCtrlAttribute(Panels.mainPanel, control, ATTR_STATUS_PRIORITY, &priority);
+    return priority;
+}
 
 std::vector<Received> onTopic(const std::vector<Received>& all, const std::string& topic) {
     std::vector<Received> out;
@@ -186,7 +192,12 @@ TEST_F(FeedRun, EveryRowOfEightSensorsIsOneMessageInOrderWithTheRowsValues) {
     ASSERT_TRUE(sub.subscribed());
     startRun(8, 100, feedSection(broker.port()));
     static std::string during;
-    When([] { return measurementCounter[0] >= 30; }, [] { during = feedField(); });
+    static int duringPriority;
+    When([] { return measurementCounter[0] >= 30; },
+         [] {
+             during = feedField();
+             duringPriority = statusPriority(MAINP_STATUS_FEED);
+         });
     stopWhenAllReach(150);
     runRecording();
     double total = 0;
@@ -195,6 +206,7 @@ TEST_F(FeedRun, EveryRowOfEightSensorsIsOneMessageInOrderWithTheRowsValues) {
     ASSERT_TRUE(sub.waitFor(hasStop, 20)) << broker.log();
     const std::vector<Received> got = sub.messages();
     EXPECT_EQ(during, "Feed: connected");
+    EXPECT_GT(duringPriority, statusPriority(MAINP_STATUS_ROWS)) << "a working feed makes way for the rows";
     const std::string runId = runIdOf(got);
     ASSERT_EQ(runId.size(), 20u) << runId;
     for (int n = 1; n <= 8; ++n)
@@ -225,6 +237,49 @@ TEST_F(FeedRun, EveryRowOfEightSensorsIsOneMessageInOrderWithTheRowsValues) {
     EXPECT_EQ(FeedCurrentCounts().queued, 0);
     EXPECT_EQ(FeedCurrentCounts().dropped, 0);
     EXPECT_GE(total, 8 * 150.0);
+}
+
+// A sensor that closes its conversation and is connected again: the plant hears when it left and
+// when it was back, each time with the rows it had recorded so far.
+TEST_F(FeedRun, ASensorLostAndBackIsPublishedWithItsRows) {
+    fs::create_directories(dir_.file("broker"));
+    TestBroker broker(dir_.file("broker"));
+    ASSERT_TRUE(broker.start());
+    TestSubscriber sub(broker.subscriberPort(), "vorlanix/#");
+    ASSERT_TRUE(sub.subscribed());
+    sim_ =
+        std::make_unique<SimProcess>(std::vector<std::string>{"--sensor", "1:tcp=0,rate=50,close-after=25"});
+    ASSERT_TRUE(sim_->waitReady());
+    StationConfig c;
+    SensorConfig s;
+    s.n = 1;
+    s.name = "Comes back";
+    s.port = std::to_string(sim_->tcpPorts[1]);
+    c.sensors.push_back(s);
+    c.recordMode = 2;
+    WriteStationIni(dir_.file("Station.ini"), feedSection(broker.port()));
+    startWith(c);
+    When([] { return measurementCounter[0] >= 30; },
+         [] { UiTest_ChooseMenuItem(Panels.menuBar, MENUBAR_RUN_STOP); });
+    runRecording();
+    ASSERT_TRUE(sub.waitFor(hasStop, 20)) << broker.log();
+    std::vector<std::string> events;
+    std::vector<long long> rows;
+    for (const Received& r : onTopic(sub.messages(), kRunTopic)) {
+        const std::string event = JsonField(r.payload, "event");
+        if (event != "disconnected" && event != "reconnected")
+            continue;
+        events.push_back(event);
+        rows.push_back(JsonInt(r.payload, "rows"));
+        EXPECT_EQ(JsonInt(r.payload, "sensor"), 1);
+        EXPECT_EQ(JsonField(r.payload, "name"), "Comes back");
+        EXPECT_FALSE(JsonField(r.payload, "time").empty());
+    }
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], "disconnected");
+    EXPECT_EQ(events[1], "reconnected");
+    EXPECT_GT(rows[0], 0);
+    EXPECT_EQ(rows[1], rows[0]) << "no rows while it was away";
 }
 
 TEST_F(FeedRun, ABrokerAwayForThreeSecondsMidRunMissesNoMeasurement) {
@@ -447,6 +502,9 @@ TEST_F(FeedRun, ABadSettingIsNamedInTheStatusLineAtStartUp) {
     GetCtrlAttribute(Panels.mainPanel, MAINP_STATUS_FEED, ATTR_VISIBLE, &visible);
     EXPECT_EQ(visible, 1);
     EXPECT_EQ(feedField(), "Feed: refused (Queue size \"lots\" is not a size from 1 MB to 1024 GB)");
+    // A refused feed keeps its room in a short status line before the run's time and rows.
+    EXPECT_LT(statusPriority(MAINP_STATUS_FEED), statusPriority(MAINP_STATUS_TIME));
+    EXPECT_LT(statusPriority(MAINP_STATUS_FEED), statusPriority(MAINP_STATUS_ROWS));
 }
 
 TEST_F(FeedRun, WithoutABrokerTheFeedFieldStaysHidden) {

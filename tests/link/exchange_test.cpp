@@ -34,9 +34,8 @@ class Exchange : public LinkTest {
         sim_ = std::make_unique<SimProcess>(std::vector<std::string>{"--sensor", "1:tcp=0" + keys});
         ASSERT_TRUE(sim_->waitReady());
         SetTcpSlot(1, sim_->tcpPorts[1]);
-        CurrentSlot = 1;
-        OpenTcpLink();
-        ASSERT_EQ(LinkResult, 0) << LinkStatusText;
+        const LinkOutcome opened = OpenTcpLink(Slots[1]);
+        ASSERT_EQ(opened.code, 0) << opened.text;
     }
     // Starts the simulator with one sensor on a pseudo-terminal and opens slot 1 on it as COM4.
     void serialSensor(const std::string& keys) {
@@ -44,14 +43,11 @@ class Exchange : public LinkTest {
         ASSERT_TRUE(sim_->waitReady());
         WriteSerialPortTable(dir_.str(), {{4, sim_->ptyPaths[1]}});
         SetSerialSlot(1, 4);
-        CurrentSlot = 1;
-        OpenSerialLink();
-        ASSERT_GE(LinkResult, 0) << LinkStatusText;
+        const LinkOutcome opened = OpenSerialLink(Slots[1]);
+        ASSERT_GE(opened.code, 0) << opened.text;
     }
-    int getData() {
-        BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0);
-        return ExchangeFrame(8);
-    }
+    bool getData() { return ExchangeFrame(Slots[1], BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0)).ok; }
+    ExchangeResult identify() { return ExchangeFrame(Slots[1], BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0)); }
     std::unique_ptr<SimProcess> sim_;
 };
 } // namespace
@@ -60,20 +56,20 @@ TEST_F(Exchange, IdentifiesOverTcpWithAndWithoutTerminatingZero) {
     for (const char* zero : {"yes", "no"}) {
         SCOPED_TRACE(zero);
         tcpSensor(std::string(",id=ABC,id-zero=") + zero);
-        IdentifySensor();
-        EXPECT_EQ(IdentOk, 1);
-        EXPECT_STREQ(IdentText, "ABC");
-        EXPECT_STREQ(IdentificationText(), "ABC");
+        const Identification id = IdentifySensor(Slots[1]);
+        EXPECT_TRUE(id.ok);
+        EXPECT_STREQ(id.text, "ABC");
+        EXPECT_STREQ(IdentificationText(id), "ABC");
         CloseAllLinks(0);
     }
 }
 
 TEST_F(Exchange, IdentifiesOverAPseudoTerminalAndReadsMeasurements) {
     serialSensor(",id=VX serial");
-    IdentifySensor();
-    EXPECT_EQ(IdentOk, 1);
-    EXPECT_STREQ(IdentificationText(), "VX serial");
-    ASSERT_EQ(getData(), 1);
+    const Identification id = IdentifySensor(Slots[1]);
+    EXPECT_TRUE(id.ok);
+    EXPECT_STREQ(IdentificationText(id), "VX serial");
+    ASSERT_TRUE(getData());
     EXPECT_EQ(Slots[1].answerLength, 32);
     const Measurement m = MeasurementOfFrame(Slots[1], 1, Timer());
     EXPECT_EQ(m.sensor, 1);
@@ -89,16 +85,15 @@ TEST_F(Exchange, IdentifiesAndReadsMeasurementsThroughAComPortOfWine) {
     if (!port)
         GTEST_SKIP() << "no sensor on a COM port (scripts/windows/run-tests.sh starts one under Wine)";
     SetSerialSlot(1, std::atoi(port));
-    CurrentSlot = 1;
-    OpenSerialLink();
-    ASSERT_GE(LinkResult, 0) << LinkStatusText;
-    IdentifySensor();
-    EXPECT_EQ(IdentOk, 1);
-    EXPECT_STREQ(IdentificationText(), "VX-WINE-COM");
+    const LinkOutcome opened = OpenSerialLink(Slots[1]);
+    ASSERT_GE(opened.code, 0) << opened.text;
+    const Identification id = IdentifySensor(Slots[1]);
+    EXPECT_TRUE(id.ok);
+    EXPECT_STREQ(IdentificationText(id), "VX-WINE-COM");
     int last = -1;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(getData(), 1) << "measurement " << i << ", " << GetInQLen(std::atoi(port))
-                                << " bytes waiting at the port";
+        ASSERT_TRUE(getData()) << "measurement " << i << ", " << GetInQLen(std::atoi(port))
+                               << " bytes waiting at the port";
         EXPECT_EQ(Slots[1].answerLength, 32);
         const Measurement m = MeasurementOfFrame(Slots[1], 1, Timer());
         if (last >= 0) {
@@ -113,7 +108,7 @@ TEST_F(Exchange, IdentifiesAndReadsMeasurementsThroughAComPortOfWine) {
 TEST_F(Exchange, FramesInPiecesAndTrailingBytesOverTcp) {
     // 40 bytes of answer and 1024 bytes after it: more than the receive buffer holds.
     tcpSensor(",split=4,gap=30,garbage=1024");
-    ASSERT_EQ(getData(), 1);
+    ASSERT_TRUE(getData());
     double start = Timer();
     while (Timer() - start < 0.3)
         ProcessSystemEvents();
@@ -126,7 +121,7 @@ TEST_F(Exchange, FramesInPiecesAndTrailingBytesOverTcp) {
 TEST_F(Exchange, AnswerAnnouncingMoreThanTheBufferHoldsIsRefused) {
     tcpSensor(",announce=2000,fault-on=data");
     double start = Timer();
-    EXPECT_EQ(getData(), -1);
+    EXPECT_FALSE(getData());
     EXPECT_LT(Timer() - start, 2.5) << "refused at the header, without a data wait";
     EXPECT_LE(Slots[1].rxCount, 1024);
 }
@@ -136,11 +131,9 @@ TEST_F(Exchange, EveryIdentificationFailureShowsTimeout) {
          {",silent,fault-on=ident", ",bad-header-crc,fault-on=ident", ",bad-data-crc,fault-on=ident"}) {
         SCOPED_TRACE(keys);
         tcpSensor(keys);
-        std::snprintf(IdentText, sizeof IdentText, "previous");
-        IdentOk = 1;
-        IdentifySensor();
-        EXPECT_EQ(IdentOk, 0);
-        EXPECT_STREQ(IdentificationText(), "TIMEOUT");
+        const Identification id = IdentifySensor(Slots[1]);
+        EXPECT_FALSE(id.ok);
+        EXPECT_STREQ(IdentificationText(id), "TIMEOUT");
         CloseAllLinks(0);
     }
 }
@@ -148,36 +141,92 @@ TEST_F(Exchange, EveryIdentificationFailureShowsTimeout) {
 TEST_F(Exchange, ALateHeaderStillCounts) {
     tcpSensor(",delay=2800,fault-on=data");
     double start = Timer();
-    EXPECT_EQ(getData(), 1);
+    EXPECT_TRUE(getData());
     EXPECT_GT(Timer() - start, 2.5);
 }
 
 TEST_F(Exchange, MissingDataByteFailsAfterTheTimeOutOnTcpAndSerial) {
     // Identification "ABC" without its zero: 3 data bytes, but the header announces 4.
     tcpSensor(",id=ABC,id-zero=no,announce=4,fault-on=ident");
-    BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0);
     double start = Timer();
-    EXPECT_EQ(ExchangeFrame(8), -1);
+    EXPECT_FALSE(identify().ok);
     double tcpTime = Timer() - start;
     EXPECT_GT(tcpTime, 2.9);
     EXPECT_LT(tcpTime, 4.5);
     CloseAllLinks(0);
 
     serialSensor(",id=ABC,id-zero=no,announce=4,fault-on=ident");
-    BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0);
     start = Timer();
-    EXPECT_EQ(ExchangeFrame(8), -1);
+    EXPECT_FALSE(identify().ok);
     // The data wait, then the blocking read of the missing byte up to the port's time-out.
     EXPECT_GT(Timer() - start, 4.8);
+}
+
+// The slow cases of the answer's two waits, on both link kinds: an 8-character identification
+// without its zero is 8 header and 8 data bytes, sent in two pieces, the header 2.9 s after the
+// request and the data a gap later. The header's wait ends with the header; the data get a wait of
+// their own.
+TEST_F(Exchange, AnswerDataGetAWaitOfTheirOwnOnTcpAndSerial) {
+    struct Case {
+        bool serial;
+        int gapMs;
+        bool identified;
+    };
+    for (const Case c : {Case{false, 2900, true}, Case{false, 3100, false}, Case{true, 2900, true},
+                         Case{true, 3100, false}}) {
+        SCOPED_TRACE(std::string(c.serial ? "serial" : "tcp") + ", data " + std::to_string(c.gapMs) +
+                     " ms later");
+        const std::string keys =
+            ",id=ABCDEFGH,id-zero=no,fault-on=ident,delay=2900,split=2,gap=" + std::to_string(c.gapMs);
+        if (c.serial)
+            serialSensor(keys);
+        else
+            tcpSensor(keys);
+        const double start = Timer();
+        EXPECT_EQ(identify().ok, c.identified);
+        const double took = Timer() - start;
+        if (c.identified) {
+            EXPECT_EQ(Slots[1].answerLength, 8);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(Slots[1].rxBuffer + 8), 8), "ABCDEFGH");
+            EXPECT_GT(took, 5.6);
+        } else {
+            // The header at 2.9 s, its data's wait of 3 s.
+            EXPECT_GT(took, 5.8);
+            EXPECT_LT(took, c.serial ? 9.5 : 7.5);
+        }
+        CloseAllLinks(0);
+        sim_.reset();
+    }
+}
+
+// An exchange waits in event processing, where any callback may run: one that identifies another
+// sensor meanwhile works on its own slot and gets its own outcome, and the waiting exchange still
+// gets its sensor's answer.
+TEST_F(Exchange, AnIdentificationDuringAnotherOnesWaitKeepsToItsOwnSlot) {
+    sim_ = std::make_unique<SimProcess>(std::vector<std::string>{
+        "--sensor", "1:tcp=0,id=FIRST,delay=600,fault-on=ident", "--sensor", "2:tcp=0,id=SECOND"});
+    ASSERT_TRUE(sim_->waitReady());
+    for (int k : {1, 2}) {
+        SetTcpSlot(k, sim_->tcpPorts[k]);
+        ASSERT_EQ(OpenTcpLink(Slots[static_cast<std::size_t>(k)]).code, 0);
+    }
+    static Identification inner;
+    inner = Identification{};
+    UiTest_Schedule(
+        100, [](void*) { inner = IdentifySensor(Slots[2]); }, nullptr);
+    const Identification outer = IdentifySensor(Slots[1]);
+    EXPECT_TRUE(inner.ok);
+    EXPECT_STREQ(inner.text, "SECOND");
+    EXPECT_TRUE(outer.ok);
+    EXPECT_STREQ(outer.text, "FIRST");
 }
 
 TEST_F(Exchange, SerialLineGoneFailsTheExchange) {
     PtyPair pty;
     WriteSerialPortTable(dir_.str(), {{6, pty.slavePath()}});
     SetSerialSlot(1, 6);
-    CurrentSlot = 1;
-    OpenSerialLink();
-    ASSERT_GE(LinkResult, 0);
+    const LinkOutcome opened = OpenSerialLink(Slots[1]);
+    ASSERT_GE(opened.code, 0);
     // A valid answer arrives, then the line goes (a pulled adapter): the port reports an error.
     static PtyPair* line = &pty;
     UiTest_Schedule(
@@ -188,9 +237,50 @@ TEST_F(Exchange, SerialLineGoneFailsTheExchange) {
             line->closeMaster();
         },
         nullptr);
-    BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0);
-    EXPECT_EQ(ExchangeFrame(8), -1);
-    EXPECT_GT(linkError, 0);
+    const ExchangeResult r = ExchangeFrame(Slots[1], BuildSensorFrame(ORDER_GET_DATA, 0, 0, 0));
+    EXPECT_FALSE(r.ok);
+    EXPECT_GT(r.portError, 0);
+}
+
+// Frames that came in intact before the port reported an error are measurements all the same:
+// the error belongs to the reads after it, not to the bytes held already.
+TEST_F(Exchange, AnErrorAfterFramesCameInSpoilsNoneOfThem) {
+    PtyPair pty;
+    WriteSerialPortTable(dir_.str(), {{6, pty.slavePath()}});
+    SetSerialSlot(1, 6);
+    ASSERT_GE(OpenSerialLink(Slots[1]).code, 0);
+    SensorSlot& slot = Slots[1];
+    // Three measurement frames of four data bytes in one write.
+    std::vector<std::uint8_t> bytes;
+    for (std::uint8_t n = 1; n <= 3; ++n) {
+        const std::uint8_t data[4] = {n, 0, 0, 0};
+        std::uint8_t header[8] = {FRAME_START, ORDER_GET_DATA, 0, 0, 4, 0, ComputeCrc8(data, 0, 4), 0};
+        header[7] = ComputeCrc8(header, 0, 7);
+        bytes.insert(bytes.end(), header, header + 8);
+        bytes.insert(bytes.end(), data, data + 4);
+    }
+    pty.write(bytes.data(), bytes.size());
+    const double start = Timer();
+    while (BytesWaitingOnLink(slot) < 36 && Timer() - start < 2.0)
+        ProcessSystemEvents();
+    FrameRead first = ReadFrame(slot);
+    ASSERT_EQ(first.look, FRAME_TAKEN);
+    EXPECT_EQ(first.portError, 0);
+    ASSERT_EQ(slot.rxCount, 36) << "all three frames came in with one read";
+
+    // The line goes: the port reports the error at its next look at the device.
+    pty.closeMaster();
+    const double closed = Timer();
+    while (Timer() - closed < 0.2)
+        ProcessSystemEvents();
+    for (int n = 2; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const FrameRead r = ReadFrame(slot);
+        ASSERT_EQ(r.look, FRAME_TAKEN);
+        EXPECT_EQ(r.portError, 0);
+        EXPECT_EQ(MeasurementOfFrame(slot, 1, Timer()).DATA(1), n);
+    }
+    EXPECT_GT(LinkPortStatus(slot), 0) << "the error itself is still reported";
 }
 
 TEST(ExchangeWords, AMeasurementTakesWholeWordsOnlyAndLeavesTheRestZero) {

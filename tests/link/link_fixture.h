@@ -17,7 +17,6 @@ class LinkTest : public ::testing::Test {
     void SetUp() override {
         SetProjectDirOverride(dir_.str().c_str());
         ResetLinkState();
-        ResetExchangeState();
         current_ = this;
         SetDisconnectHooks([](int sensor) { current_->disconnected_.push_back(sensor); }, nullptr);
     }

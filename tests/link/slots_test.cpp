@@ -31,17 +31,16 @@ TEST_F(LinkSlots, SerialOpenUsesThePortTableAndTheBaudRateTable) {
     ASSERT_TRUE(pty.ok());
     WriteSerialPortTable(dir_.str(), {{3, pty.slavePath()}});
     SetSerialSlot(1, 3, 7); // index 7 means 115200 too
-    CurrentSlot = 1;
-    OpenSerialLink();
-    ASSERT_GE(LinkResult, 0) << LinkStatusText;
+    const LinkOutcome opened = OpenSerialLink(Slots[1]);
+    ASSERT_GE(opened.code, 0) << opened.text;
     const proc::LineSettings t = pty.deviceSettings();
     ASSERT_TRUE(t.read);
     EXPECT_EQ(t.outputBaud, 115200);
     EXPECT_EQ(ComWrt(3, "hi", 2), 2);
     EXPECT_EQ(pty.read(1000), "hi");
     // Opening twice is harmless: the port is closed first.
-    OpenSerialLink();
-    EXPECT_GE(LinkResult, 0);
+    const LinkOutcome reopened = OpenSerialLink(Slots[1]);
+    EXPECT_GE(reopened.code, 0);
     CloseAllLinks(0);
     EXPECT_EQ(ComWrt(3, "x", 1), -3) << "closed by CloseAllLinks";
 }
@@ -61,10 +60,9 @@ TEST_F(LinkSlots, SerialOpenFailuresLeaveTheirTextAndNoFlag) {
         SCOPED_TRACE(c.port);
         SetSerialSlot(2, c.port);
         Slots[2].enabled = 1;
-        CurrentSlot = 2;
-        OpenSerialLink();
-        EXPECT_EQ(LinkResult, c.code);
-        EXPECT_STREQ(LinkStatusText, c.text);
+        const LinkOutcome opened = OpenSerialLink(Slots[2]);
+        EXPECT_EQ(opened.code, c.code);
+        EXPECT_STREQ(opened.text, c.text);
         EXPECT_EQ(Slots[2].enabled, 1);
     }
 }
@@ -75,32 +73,28 @@ TEST_F(LinkSlots, TcpConnectRefusedAndConnectionTestClosingEverything) {
     SetTcpSlot(1, sim.tcpPorts[1]);
     SetTcpSlot(2, sim.tcpPorts[2]);
     for (int k : {1, 2}) {
-        CurrentSlot = k;
-        OpenTcpLink();
-        ASSERT_EQ(LinkResult, 0) << LinkStatusText;
+        const LinkOutcome opened = OpenTcpLink(Slots[k]);
+        ASSERT_EQ(opened.code, 0) << opened.text;
         EXPECT_EQ(Slots[k].tcpConnected, 1);
     }
     EXPECT_EQ(OpenTCPConversationCount(), 2);
 
     // A port nobody listens on: refused.
     SetTcpSlot(4, 1);
-    CurrentSlot = 4;
-    OpenTcpLink();
-    EXPECT_EQ(LinkResult, -2);
-    EXPECT_STREQ(LinkStatusText, "UnableToEstablishConnection");
+    const LinkOutcome refused = OpenTcpLink(Slots[4]);
+    EXPECT_EQ(refused.code, -2);
+    EXPECT_STREQ(refused.text, "UnableToEstablishConnection");
     EXPECT_EQ(Slots[4].tcpConnected, 0);
     EXPECT_EQ(Slots[4].enabled, 0) << "a failed connect drops the sensor";
     SetTcpSlot(5, 70000);
-    CurrentSlot = 5;
-    OpenTcpLink();
-    EXPECT_EQ(LinkResult, -9);
-    EXPECT_STREQ(LinkStatusText, "InvalidParameter");
+    const LinkOutcome invalid = OpenTcpLink(Slots[5]);
+    EXPECT_EQ(invalid.code, -9);
+    EXPECT_STREQ(invalid.text, "InvalidParameter");
 
     // The connection test's slot 0 first ends every open conversation.
     SetTcpSlot(0, sim.tcpPorts[1]);
-    CurrentSlot = 0;
-    OpenTcpLink();
-    ASSERT_EQ(LinkResult, 0);
+    const LinkOutcome test = OpenTcpLink(Slots[0]);
+    ASSERT_EQ(test.code, 0);
     EXPECT_EQ(Slots[1].tcpConnected, 0);
     EXPECT_EQ(Slots[2].tcpConnected, 0);
     EXPECT_EQ(OpenTCPConversationCount(), 1);
@@ -114,13 +108,11 @@ TEST_F(LinkSlots, CloseAllLinksClosesEverythingAlsoPortsNeverOpened) {
     PtyPair pty;
     WriteSerialPortTable(dir_.str(), {{2, pty.slavePath()}});
     SetSerialSlot(1, 2);
-    CurrentSlot = 1;
-    OpenSerialLink();
-    ASSERT_GE(LinkResult, 0);
+    const LinkOutcome serial = OpenSerialLink(Slots[1]);
+    ASSERT_GE(serial.code, 0);
     SetTcpSlot(3, sim.tcpPorts[3]);
-    CurrentSlot = 3;
-    OpenTcpLink();
-    ASSERT_EQ(LinkResult, 0);
+    const LinkOutcome tcp = OpenTcpLink(Slots[3]);
+    ASSERT_EQ(tcp.code, 0);
     Slots[5].comPort = 9; // never opened: closing it is legitimate
     CloseAllLinks(0);
     for (const auto& s : Slots)
@@ -136,21 +128,18 @@ TEST_F(LinkSlots, SensorClosingItsConversationIsMarkedDisconnected) {
     SimProcess sim({"--sensor", "3:tcp=0,close-after=1", "--sensor", "1:tcp=0"});
     ASSERT_TRUE(sim.waitReady());
     SetTcpSlot(3, sim.tcpPorts[3]);
-    CurrentSlot = 3;
-    OpenTcpLink();
-    ASSERT_EQ(LinkResult, 0);
+    const LinkOutcome sensor3 = OpenTcpLink(Slots[3]);
+    ASSERT_EQ(sensor3.code, 0);
     SetTcpSlot(0, sim.tcpPorts[1]);
     Slots[0].tcpConnected = 0;
     unsigned slot0Handle = 0;
     {
         // Slot 0 holds a live conversation; a disconnect event of another handle changes nothing.
-        CurrentSlot = 0;
-        OpenTcpLink();
-        ASSERT_EQ(LinkResult, 0);
+        const LinkOutcome test = OpenTcpLink(Slots[0]);
+        ASSERT_EQ(test.code, 0);
         slot0Handle = Slots[0].tcpHandle;
-        CurrentSlot = 3;
-        OpenTcpLink();
-        ASSERT_EQ(LinkResult, 0);
+        const LinkOutcome sensor3again = OpenTcpLink(Slots[3]);
+        ASSERT_EQ(sensor3again.code, 0);
     }
     const std::uint8_t identify[8] = {0x55, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x52};
     ClientTCPWrite(Slots[3].tcpHandle, identify, 8, 1000);

@@ -13,8 +13,8 @@
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes txBytes(std::size_t n) {
-    return Bytes(TxFrame.begin(), TxFrame.begin() + static_cast<std::ptrdiff_t>(n));
+Bytes bytesOf(const SensorRequest& r) {
+    return Bytes(r.bytes.begin(), r.bytes.begin() + r.length);
 }
 
 std::uint8_t crcOf(const Bytes& b) {
@@ -23,11 +23,7 @@ std::uint8_t crcOf(const Bytes& b) {
 
 class FrameTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ResetFrameState();
-        Slots.fill(SensorSlot{});
-        CurrentSlot = 3;
-    }
+    void SetUp() override { Slots.fill(SensorSlot{}); }
     SensorSlot& slot() { return Slots[3]; }
     void receive(const Bytes& bytes) {
         std::memset(slot().rxBuffer, 0, sizeof slot().rxBuffer);
@@ -82,38 +78,34 @@ TEST_F(FrameTest, RequestsGoOutByteForByte) {
         {"continue", ORDER_PAUSE, 1, 0, {0x55, 0x32, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x54}},
     };
     for (const auto& c : cases) {
-        BuildSensorFrame(c.order, c.wordCount, c.argument, 0);
-        EXPECT_EQ(txBytes(8), c.wire) << c.name;
+        EXPECT_EQ(bytesOf(BuildSensorFrame(c.order, c.wordCount, c.argument, 0)), c.wire) << c.name;
     }
 }
 
-TEST_F(FrameTest, DataWordsComeFromOutgoingWordsAndOnlyWrittenBytesChange) {
-    TxFrame.fill(0xCC);
-    OutgoingWords[0] = 0x0102;
-    OutgoingWords[1] = 0x0304;
-    OutgoingWords[2] = 0xBEEF; // beyond the word count: must not be sent
-    BuildSensorFrame(ORDER_GET_DATA, 2, 0x1234, 4);
+TEST_F(FrameTest, DataWordsComeFromTheGivenWordsAndNothingBeyondTheirCount) {
+    const std::uint16_t words[] = {0x0102, 0x0304, 0xBEEF}; // the third is beyond the word count
+    const SensorRequest r = BuildSensorFrame(ORDER_GET_DATA, 2, 0x1234, 4, words);
 
     const Bytes data = {0x02, 0x01, 0x04, 0x03};
     const Bytes header7 = {0x55, 0x08, 0x34, 0x12, 0x04, 0x00, crcOf(data)};
     Bytes expected = header7;
     expected.push_back(crcOf(header7));
     expected.insert(expected.end(), data.begin(), data.end());
-    EXPECT_EQ(txBytes(12), expected);
-    EXPECT_EQ(TxFrame[12], 0xCC);
-    EXPECT_EQ(TxFrame[1023], 0xCC);
-    EXPECT_EQ(ComputeCrc8(TxFrame.data(), 0, 8), 0);
+    EXPECT_EQ(bytesOf(r), expected);
+    EXPECT_EQ(r.bytes[12], 0) << "not sent, and not taken from the words";
+    EXPECT_EQ(ComputeCrc8(r.data(), 0, 8), 0);
 }
 
 TEST_F(FrameTest, SingleWordOrderTakesItsDataFromTheWordCount) {
-    OutgoingWords.fill(0xFFFF);
-    BuildSensorFrame(ORDER_SINGLE_WORD, 0xA1B2, 0, 2);
-    EXPECT_EQ(TxFrame[1], ORDER_SINGLE_WORD);
-    EXPECT_EQ(TxFrame[4], 2);
-    EXPECT_EQ(TxFrame[8], 0xB2);
-    EXPECT_EQ(TxFrame[9], 0xA1);
-    EXPECT_EQ(TxFrame[6], crcOf({0xB2, 0xA1}));
-    EXPECT_EQ(ComputeCrc8(TxFrame.data(), 0, 8), 0);
+    const std::uint16_t words[] = {0xFFFF, 0xFFFF};
+    const SensorRequest r = BuildSensorFrame(ORDER_SINGLE_WORD, 0xA1B2, 0, 2, words);
+    EXPECT_EQ(r.length, 10);
+    EXPECT_EQ(r.bytes[1], ORDER_SINGLE_WORD);
+    EXPECT_EQ(r.bytes[4], 2);
+    EXPECT_EQ(r.bytes[8], 0xB2);
+    EXPECT_EQ(r.bytes[9], 0xA1);
+    EXPECT_EQ(r.bytes[6], crcOf({0xB2, 0xA1}));
+    EXPECT_EQ(ComputeCrc8(r.data(), 0, 8), 0);
 }
 
 TEST_F(FrameTest, OversizeRequestIsRefusedAndReported) {
@@ -121,9 +113,10 @@ TEST_F(FrameTest, OversizeRequestIsRefusedAndReported) {
     reported.clear();
     rt::SetProgrammingErrorHandler([](const char* what) { reported.emplace_back(what); });
 
-    BuildSensorFrame(ORDER_GET_DATA, 508, 0, 1016); // exactly fits
-    EXPECT_EQ(TxFrame[0], FRAME_START);
-    EXPECT_EQ(TxFrame[5], 0x03);
+    const SensorRequest fits = BuildSensorFrame(ORDER_GET_DATA, 508, 0, 1016); // exactly fits
+    EXPECT_EQ(fits.bytes[0], FRAME_START);
+    EXPECT_EQ(fits.bytes[5], 0x03);
+    EXPECT_EQ(fits.length, 1024);
     EXPECT_TRUE(reported.empty());
 
     struct Oversize {
@@ -133,10 +126,10 @@ TEST_F(FrameTest, OversizeRequestIsRefusedAndReported) {
     };
     for (const Oversize& o : {Oversize{ORDER_GET_DATA, 509, 1018}, Oversize{ORDER_SINGLE_WORD, 1, 1018},
                               Oversize{ORDER_GET_DATA, 0xFFFF, 2}}) {
-        BuildSensorFrame(ORDER_IDENTIFY, 0, 0, 0);
         reported.clear();
-        BuildSensorFrame(o.order, o.wordCount, 0, o.dataLength);
-        EXPECT_EQ(TxFrame[0], 0) << "word count " << o.wordCount << ", length " << o.dataLength;
+        const SensorRequest r = BuildSensorFrame(o.order, o.wordCount, 0, o.dataLength);
+        EXPECT_EQ(r.bytes[0], 0) << "word count " << o.wordCount << ", length " << o.dataLength;
+        EXPECT_EQ(r.length, 0) << "nothing goes out";
         EXPECT_EQ(reported.size(), 1u);
     }
     rt::SetProgrammingErrorHandler([](const char* what) { ADD_FAILURE() << what; });
@@ -144,7 +137,7 @@ TEST_F(FrameTest, OversizeRequestIsRefusedAndReported) {
 
 TEST_F(FrameTest, SampleAnswersAreValidInHeaderAndData) {
     receive({0x55, 0x07, 0x00, 0x00, 0x03, 0x00, 0x0C, 0xC4, 0x41, 0x42, 0x00});
-    ASSERT_EQ(CheckAnswerHeader(), 1);
+    ASSERT_EQ(CheckAnswerHeader(slot()), 1);
     EXPECT_EQ(slot().answerOrder, ORDER_IDENTIFY);
     EXPECT_EQ(slot().answerArgument, 0);
     EXPECT_EQ(slot().answerLength, 3);
@@ -153,7 +146,7 @@ TEST_F(FrameTest, SampleAnswersAreValidInHeaderAndData) {
     EXPECT_STREQ(reinterpret_cast<const char*>(slot().rxBuffer + 8), "AB");
 
     receive({0x55, 0x08, 0x00, 0x00, 0x04, 0x00, 0xC7, 0x70, 0x02, 0x01, 0x04, 0x03});
-    ASSERT_EQ(CheckAnswerHeader(), 1);
+    ASSERT_EQ(CheckAnswerHeader(slot()), 1);
     EXPECT_EQ(slot().answerOrder, ORDER_GET_DATA);
     EXPECT_EQ(slot().answerLength, 4);
     EXPECT_EQ(ComputeCrc8(slot().rxBuffer, 8, slot().answerLength), slot().answerCrc);
@@ -169,7 +162,7 @@ TEST_F(FrameTest, EveryOneBitFlipOfTheHeaderIsRejected) {
             bad[static_cast<std::size_t>(byte)] ^= static_cast<std::uint8_t>(1 << bit);
             receive(bad);
             markAnswerFields();
-            EXPECT_EQ(CheckAnswerHeader(), -1) << "byte " << byte << " bit " << bit;
+            EXPECT_EQ(CheckAnswerHeader(slot()), -1) << "byte " << byte << " bit " << bit;
             expectAnswerFieldsUntouched();
         }
     }
@@ -181,7 +174,7 @@ TEST_F(FrameTest, HeaderWithGoodCrcButWrongStartByteIsRejected) {
     receive(header);
     markAnswerFields();
     ASSERT_EQ(ComputeCrc8(slot().rxBuffer, 0, 8), 0);
-    EXPECT_EQ(CheckAnswerHeader(), -1);
+    EXPECT_EQ(CheckAnswerHeader(slot()), -1);
     expectAnswerFieldsUntouched();
 }
 
@@ -190,11 +183,11 @@ TEST_F(FrameTest, AnotherOrderAndArgumentAreAcceptedAndStored) {
     Bytes header = {0x55, 0x99, 0x34, 0x12, 0x00, 0x00, 0x17};
     header.push_back(crcOf(header));
     receive(header);
-    ASSERT_EQ(CheckAnswerHeader(), 1);
+    ASSERT_EQ(CheckAnswerHeader(slot()), 1);
     EXPECT_EQ(slot().answerOrder, 0x99);
     EXPECT_EQ(slot().answerArgument, 0x1234);
     EXPECT_EQ(slot().answerLength, 0);
     EXPECT_EQ(slot().answerCrc, 0x17);
-    EXPECT_EQ(Slots[0].answerOrder, 0); // only the current slot is written
+    EXPECT_EQ(Slots[0].answerOrder, 0); // only the given slot is written
 }
 } // namespace

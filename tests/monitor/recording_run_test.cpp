@@ -293,7 +293,7 @@ class StatusSpy : public PopupResponder {
 
 // No to the overwrite question, or an output folder that is gone: the last run's counters and
 // charts stay to be looked at and printed, and the status line says Idle while the message is
-// open, with the last run's time rather than a clock of a run that never began.
+// open, with the last run's time and rows rather than those of a run that never began.
 TEST_F(RecordingRun, ADeclinedOrFailedStartKeepsTheLastRunsChartsAndCounters) {
     ScriptSensor& s = tcpScript(withWords({1, 2, 3, 400, 500, 600}));
     StationConfig c;
@@ -306,6 +306,7 @@ TEST_F(RecordingRun, ADeclinedOrFailedStartKeepsTheLastRunsChartsAndCounters) {
     ASSERT_NE(charts.valueHistory[3 * (HISTORY_POINTS - 1)], 0) << "the run left points in its charts";
     const std::string lastTime = textOf(Panels.mainPanel, MAINP_STATUS_TIME);
     ASSERT_NE(lastTime, "");
+    ASSERT_EQ(textOf(Panels.mainPanel, MAINP_STATUS_ROWS), "Rows written 3");
 
     struct Case {
         const char* name;
@@ -335,6 +336,7 @@ TEST_F(RecordingRun, ADeclinedOrFailedStartKeepsTheLastRunsChartsAndCounters) {
         EXPECT_EQ(Histories[0].valueHistory, charts.valueHistory);
         EXPECT_EQ(Histories[0].dataHistory, charts.dataHistory);
         EXPECT_EQ(textOf(Panels.mainPanel, MAINP_STATUS_STATE), "Idle");
+        EXPECT_EQ(textOf(Panels.mainPanel, MAINP_STATUS_ROWS), "Rows written 3") << "the last run's rows";
     }
     EXPECT_EQ(messages().size(), 1u) << "the folder's failure is told";
 
@@ -445,12 +447,13 @@ TEST_F(RecordingRun, ConnectionQuestionDropsOrAbortsSlow) {
     EXPECT_EQ(popups_.shown()[0].text,
               "Can not establish connection to Sensor:\nUnreachable\nPlease check connection "
               "or disable sensor.\n\nDo you want to proceed anyway?");
-    EXPECT_STREQ(LinkStatusText, "InvalidParameter");
     EXPECT_EQ(textOf(sensorPanel(2), PAGEPC4_STATUS), "CONNECTION FAILURE");
     EXPECT_TRUE(errorShown(2));
     EXPECT_EQ(s.count(ORDER_GET_DATA), 2);
     EXPECT_EQ(DataRows(fileOf(1)).size(), 2u);
-    EXPECT_FALSE(fs::exists(outputDir() + "/_Unreachable.dat")) << "a dropped sensor gets no file";
+    // Gone on without, it is tried again during the run, so its rows have a file from the start.
+    ASSERT_TRUE(fs::exists(outputDir() + "/_Unreachable.dat"));
+    EXPECT_TRUE(DataRows(outputDir() + "/_Unreachable.dat").empty());
 
     // The next run tries it again; No abandons the run.
     popups_.clear();

@@ -42,9 +42,13 @@ class ScriptSensor {
         int cutAt = 18;
         int cutPauseMs = 300;     // ... and the sensor falls silent this long after it
         int closeAfterWrites = 0; // > 0: the sensor closes the conversation (TCP) after this many writes
-        bool flood = false;       // measurements as fast as the link takes them
-        int identDelayMs = 0;     // the identification answer comes this late
-        int dataAnnounce = -1;    // >= 0: measurement headers announce this many bytes
+        // > 0 with closeAfterWrites: the sensor is gone for this long (its port refuses connections),
+        // then listens on the same port again, its measurements numbered on from where they were.
+        int outageMs = 0;
+        int absentAtStartMs = 0; // > 0: the sensor is gone this long from its creation on
+        bool flood = false;      // measurements as fast as the link takes them
+        int identDelayMs = 0;    // the identification answer comes this late
+        int dataAnnounce = -1;   // >= 0: measurement headers announce this many bytes
         // How the sensor answers the order that stops its sending (ORDER_AUTO_SEND 0 while it sends).
         enum class StopAnswer { Plain, WithData, None } stopAnswer = StopAnswer::Plain;
         bool sendsAfterStop = false; // the sensor goes on sending after that order
@@ -65,7 +69,7 @@ class ScriptSensor {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
-        if (conn_ >= 0 && listener_)
+        if (conn_ >= 0 && tcp_)
             proc::CloseSocket(conn_);
     }
     // The sequence number of the last measurement written (DATA8 of numbered measurements).
@@ -73,7 +77,9 @@ class ScriptSensor {
     // The same when the order that stops the sending arrived (-1 before).
     int sequenceAtStop() const { return sequenceAtStop_; }
 
-    int port() const { return listener_ ? listener_->port() : -1; }
+    int port() const { return port_; }
+    // TCP: connections the sensor accepted so far.
+    int connections() const { return connections_; }
     std::vector<Order> orders() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return orders_;
@@ -92,13 +98,41 @@ class ScriptSensor {
 
   private:
     ScriptSensor(int fd, std::unique_ptr<proc::Listener> listener, Options options)
-        : conn_(fd), listener_(std::move(listener)), options_(options) {
+        : conn_(fd), tcp_(listener != nullptr), listener_(std::move(listener)), options_(options) {
+        if (tcp_) {
+            port_ = listener_->port();
+            if (options_.absentAtStartMs > 0) {
+                inOutage_ = true;
+                beginOutage(options_.absentAtStartMs);
+            }
+        }
         thread_ = std::thread([this] { run(); });
+    }
+
+    // The sensor goes away: its conversation and its listener close, so its port refuses.
+    void beginOutage(int ms) {
+        if (conn_ >= 0)
+            proc::CloseSocket(conn_);
+        listener_.reset();
+        conn_ = -2;
+        sending_ = false;
+        back_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    }
+    // ... and comes back on the same port.
+    void endOutage() {
+        auto listener = std::make_unique<proc::Listener>(4, port_);
+        if (!listener->ok()) {
+            back_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            return;
+        }
+        listener_ = std::move(listener);
+        conn_ = -1;
+        inOutage_ = false;
     }
 
     void send(const std::uint8_t* bytes, std::size_t n) {
         if (conn_ >= 0 && n > 0)
-            listener_ ? proc::SendAll(conn_, bytes, n) : proc::WriteDevice(conn_, bytes, n);
+            tcp_ ? proc::SendAll(conn_, bytes, n) : proc::WriteDevice(conn_, bytes, n);
     }
     static void header(std::uint8_t* f, std::uint8_t order, std::uint16_t argument, std::uint16_t length,
                        std::uint8_t dataCrc) {
@@ -166,7 +200,11 @@ class ScriptSensor {
         ++writes_;
         if (pauseMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && listener_) {
+        if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && tcp_ &&
+            options_.outageMs > 0) {
+            inOutage_ = true;
+            beginOutage(options_.outageMs);
+        } else if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && tcp_) {
             proc::CloseSocket(conn_);
             conn_ = -2; // closed for good: no new connection is taken
             sending_ = false;
@@ -250,6 +288,8 @@ class ScriptSensor {
 
     void run() {
         while (!stop_) {
+            if (inOutage_ && std::chrono::steady_clock::now() >= back_)
+                endOutage();
             if (conn_ == -2) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
@@ -258,21 +298,21 @@ class ScriptSensor {
                 const int accepted = listener_->accept(5);
                 if (accepted >= 0) {
                     conn_ = accepted;
+                    ++connections_;
                     in_.clear();
                     sending_ = false;
                 }
                 continue;
             }
-            const bool readable =
-                listener_ ? proc::WaitReadable(conn_, 1) : proc::WaitDeviceReadable(conn_, 1);
+            const bool readable = tcp_ ? proc::WaitReadable(conn_, 1) : proc::WaitDeviceReadable(conn_, 1);
             if (readable) {
                 std::uint8_t buf[256];
-                const long n = listener_ ? proc::ReceiveInto(conn_, buf, sizeof buf)
-                                         : proc::ReadDevice(conn_, buf, sizeof buf);
+                const long n = tcp_ ? proc::ReceiveInto(conn_, buf, sizeof buf)
+                                    : proc::ReadDevice(conn_, buf, sizeof buf);
                 if (n > 0) {
                     in_.insert(in_.end(), buf, buf + n);
                     parse();
-                } else if (listener_) {
+                } else if (tcp_) {
                     proc::CloseSocket(conn_);
                     conn_ = -1;
                     peerClosed_ = true;
@@ -296,8 +336,12 @@ class ScriptSensor {
     }
 
     int conn_;
-    std::unique_ptr<proc::Listener> listener_; // TCP only
-
+    bool tcp_;                                 // a TCP server, else the master of a pseudo-terminal
+    std::unique_ptr<proc::Listener> listener_; // none during an outage
+    int port_ = 0;
+    bool inOutage_ = false;
+    std::chrono::steady_clock::time_point back_{};
+    std::atomic<int> connections_{0};
     Options options_;
     std::thread thread_;
     std::atomic<bool> stop_{false};

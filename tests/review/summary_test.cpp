@@ -1,11 +1,13 @@
 // VorlanixMonitoring --summary: the program itself, started as a shell starts it, without any
 // display: what it prints and how it ends.
 #include "runtime/process/process.h"
+#include "tests/support/child_usage.h"
 #include "tests/support/config_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -97,6 +99,39 @@ TEST(SummaryCommand, TakesTheToleranceOfTheConfiguredSensorOfThatName) {
     o = Summary(dir, "run.dat");
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_NE(o.out.find("out of tolerance: -\n"), std::string::npos) << o.out;
+}
+
+// The rows of a file are counted as they are read, not held: a file of two million rows (about
+// 100 MB) needs hardly more memory than one of four. (The figure for files of 10 and 60 million
+// rows comes from bench/review, on the release build.)
+TEST(SummaryCommand, MemoryDoesNotGrowWithTheFile) {
+    TempDir dir;
+    WriteFileBytes(dir.file("small.dat"), kRows);
+    {
+        std::FILE* f = std::fopen(dir.file("large.dat").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(
+            "\tData Monitoring Results \r\n\r\nSensor:\tLine 7\r\n\r\nDATE\tTIME\tTest 1\tX\tY\tdC\t\r\n", f);
+        char row[96];
+        for (long r = 0; r < 2000000; ++r) {
+            const long s = r / 5;
+            const int n = std::snprintf(
+                row, sizeof row, "12-17-2026\t%02ld:%02ld:%02ld\t%ld\t%ld\t%ld\t%ld\t\r\n", s / 3600 % 24,
+                s / 60 % 60, s % 60, r % 1000, 1000 + r % 7, 990 + r % 13, r % 17);
+            std::fwrite(row, 1, static_cast<std::size_t>(n), f);
+        }
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    Outcome o = Summary(dir, "small.dat --tolerance 10");
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const long small = testsupport::LargestChildPeakKilobytes();
+    o = Summary(dir, "large.dat --tolerance 10");
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const long large = testsupport::LargestChildPeakKilobytes();
+    EXPECT_EQ(o.out.rfind("rows: 2000000\n", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("out of tolerance: 705882\n"), std::string::npos) << o.out;
+    EXPECT_LT(large - small, 16 * 1024)
+        << "peak resident kB: " << small << " for 4 rows, " << large << " for 2 million";
 }
 
 TEST(SummaryCommand, RefusesWithTwoAndAMessageOnStandardError) {

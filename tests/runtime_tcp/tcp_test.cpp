@@ -360,4 +360,50 @@ TEST(TcpConnect, UnansweredConnectTimesOut) {
     EXPECT_EQ(OpenTCPConversationCount(), 0);
     CloseFd(filler);
 }
+// A connect begun without waiting returns at once however the far end answers: accepted, it
+// becomes an ordinary conversation; refused, its state says so and the handle goes; unanswered,
+// it stays pending until it is abandoned.
+TEST(TcpConnect, ABegunConnectReturnsAtOnceAndTellsHowItWent) {
+    Recorder rec;
+    Listener listener;
+    unsigned h = 0;
+    double start = Timer();
+    ASSERT_EQ(BeginConnectToTCPServer(&h, listener.port(), "127.0.0.1", recordingCallback, &rec), 0);
+    EXPECT_EQ(ClientTCPWrite(h, "x", 1, 0), -12) << "no writes before the connect completed";
+    ASSERT_TRUE(pumpUntil([&] { return TCPConnectState(h) != 0; }));
+    EXPECT_EQ(TCPConnectState(h), 1);
+    const int peer = listener.accept();
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(ClientTCPWrite(h, "hello", 5, 3000), 5);
+    EXPECT_EQ(ReceiveSome(peer, 2000, 5), "hello");
+    SendAll(peer, "abc");
+    ASSERT_TRUE(pumpUntil([&] { return rec.received.size() >= 3; }));
+    EXPECT_EQ(rec.events.front().type, TCP_CONNECT);
+    EXPECT_EQ(DisconnectFromTCPServer(h), 0);
+    CloseFd(peer);
+
+    RefusingPort refusing;
+    // On the loopback the refusal may come with the connect itself, or else with its state.
+    h = 0;
+    int state = BeginConnectToTCPServer(&h, refusing.port(), "127.0.0.1", recordingCallback, &rec);
+    for (const double begun = Timer(); state == 0 && Timer() - begun < 3.0;) {
+        ProcessSystemEvents();
+        state = TCPConnectState(h);
+    }
+    EXPECT_EQ(state, -2);
+    EXPECT_EQ(TCPConnectState(h), -12) << "a failed attempt leaves no handle";
+    EXPECT_EQ(BeginConnectToTCPServer(&h, 0, "127.0.0.1", recordingCallback, &rec), -9);
+
+    Listener full(0);
+    const int filler = ConnectPlain(full.port());
+    ASSERT_GE(filler, 0);
+    start = Timer();
+    ASSERT_EQ(BeginConnectToTCPServer(&h, full.port(), "127.0.0.1", recordingCallback, &rec), 0);
+    pumpFor(0.3);
+    EXPECT_EQ(TCPConnectState(h), 0) << "still pending";
+    EXPECT_EQ(DisconnectFromTCPServer(h), 0);
+    EXPECT_LT(Timer() - start, 1.0);
+    EXPECT_EQ(OpenTCPConversationCount(), 0);
+    CloseFd(filler);
+}
 } // namespace

@@ -551,3 +551,116 @@ TEST_F(RuntimeUi, ACachedControlIsForgottenWhenItsPanelIsDiscarded) {
     DiscardPanel(other);
     rt::SetProgrammingErrorHandler(previous);
 }
+
+// What each kind of control takes and gives: numbers, texts and a marking colour where its kind
+// has them, a programming error where it has not, and the attributes only one kind has answered
+// by that kind alone.
+TEST(ControlKinds, EachKindTakesWhatItsKindHolds) {
+    enum {
+        P = 1,
+        K_NUMERIC = 10,
+        K_STRING,
+        K_TEXTMSG,
+        K_TEXTBOX,
+        K_LED,
+        K_CHECKBOX,
+        K_RING,
+        K_BUTTON,
+        K_TIMER,
+        K_STRIPCHART,
+        K_RUNCHART,
+        K_DECORATION
+    };
+    const ResourceName names[] = {{"P", P},
+                                  {"K_NUMERIC", K_NUMERIC},
+                                  {"K_STRING", K_STRING},
+                                  {"K_TEXTMSG", K_TEXTMSG},
+                                  {"K_TEXTBOX", K_TEXTBOX},
+                                  {"K_LED", K_LED},
+                                  {"K_CHECKBOX", K_CHECKBOX},
+                                  {"K_RING", K_RING},
+                                  {"K_BUTTON", K_BUTTON},
+                                  {"K_TIMER", K_TIMER},
+                                  {"K_STRIPCHART", K_STRIPCHART},
+                                  {"K_RUNCHART", K_RUNCHART},
+                                  {"K_DECORATION", K_DECORATION}};
+    ClearRegistrations();
+    RegisterResourceNames(names, std::size(names));
+    TempDir dir;
+    const std::string file = dir.file("kinds.uir");
+    WriteFileBytes(file, "panel P width=400 height=400\n"
+                         "  control K_NUMERIC kind=numeric\n"
+                         "  control K_STRING kind=string\n"
+                         "  control K_TEXTMSG kind=textmsg\n"
+                         "  control K_TEXTBOX kind=textbox\n"
+                         "  control K_LED kind=led\n"
+                         "  control K_CHECKBOX kind=checkbox\n"
+                         "  control K_RING kind=ring\n"
+                         "    option label=\"a\" value=0\n"
+                         "  end\n"
+                         "  control K_BUTTON kind=button\n"
+                         "  control K_TIMER kind=timer interval=5 enabled=1\n"
+                         "  control K_STRIPCHART kind=stripchart traces=2\n"
+                         "  control K_RUNCHART kind=runchart\n"
+                         "  control K_DECORATION kind=decoration\n"
+                         "end\n");
+    const int p = LoadPanel(0, file.c_str(), P);
+    ASSERT_GT(p, 0);
+
+    struct Case {
+        int control;
+        bool setsNumber, givesNumber, holdsText, takesMark;
+    } cases[] = {
+        {K_NUMERIC, true, true, false, true},     {K_STRING, false, false, true, true},
+        {K_TEXTMSG, false, false, true, true},    {K_TEXTBOX, false, false, true, false},
+        {K_LED, true, true, false, false},        {K_CHECKBOX, true, true, false, false},
+        {K_RING, true, true, false, false},       {K_BUTTON, false, false, false, false},
+        {K_TIMER, true, true, false, false},      {K_STRIPCHART, true, false, false, true},
+        {K_RUNCHART, false, false, false, false}, {K_DECORATION, false, false, false, false},
+    };
+    auto previous = rt::SetProgrammingErrorHandler(countError);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        g_errors = 0;
+        int number = 0;
+        char text[16] = {};
+        EXPECT_EQ(SetCtrlVal(p, c.control, 3) == 0, c.setsNumber);
+        EXPECT_EQ(GetCtrlVal(p, c.control, &number) == 0, c.givesNumber);
+        EXPECT_EQ(SetCtrlVal(p, c.control, "abc") == 0, c.holdsText);
+        EXPECT_EQ(GetCtrlVal(p, c.control, text, sizeof text) == 0, c.holdsText);
+        EXPECT_EQ(SetCtrlAttribute(p, c.control, ATTR_MARK_COLOR, VAL_RED) == 0, c.takesMark);
+        const int refused = !c.setsNumber + !c.givesNumber + 2 * !c.holdsText + !c.takesMark;
+        EXPECT_EQ(g_errors, refused) << "every refusal is a programming error, and only those";
+        if (c.givesNumber) {
+            EXPECT_EQ(number, 3);
+        }
+        if (c.holdsText) {
+            EXPECT_STREQ(text, "abc");
+        }
+
+        // A strip chart's own attributes: refused elsewhere without a programming error.
+        g_errors = 0;
+        EXPECT_EQ(GetCtrlAttribute(p, c.control, ATTR_NUM_TRACES, &number) == 0, c.control == K_STRIPCHART);
+        EXPECT_EQ(SetCtrlAttribute(p, c.control, ATTR_POINTS_PER_SCREEN, 50) == 0, c.control == K_STRIPCHART);
+        EXPECT_EQ(g_errors, 0);
+    }
+    int traces = 0;
+    ASSERT_EQ(GetCtrlAttribute(p, K_STRIPCHART, ATTR_NUM_TRACES, &traces), 0);
+    EXPECT_EQ(traces, 2);
+    // A timer's own: enabled and its interval; any other control answers whether it is dimmed.
+    int enabled = 0;
+    double interval = 0;
+    ASSERT_EQ(SetCtrlAttribute(p, K_TIMER, ATTR_ENABLED, 0), 0);
+    ASSERT_EQ(GetCtrlAttribute(p, K_TIMER, ATTR_ENABLED, &enabled), 0);
+    EXPECT_EQ(enabled, 0);
+    ASSERT_EQ(SetCtrlAttribute(p, K_TIMER, ATTR_INTERVAL, 0.25), 0);
+    ASSERT_EQ(GetCtrlAttribute(p, K_TIMER, ATTR_INTERVAL, &interval), 0);
+    EXPECT_EQ(interval, 0.25);
+    SetCtrlAttribute(p, K_LED, ATTR_DIMMED, 1);
+    ASSERT_EQ(GetCtrlAttribute(p, K_LED, ATTR_ENABLED, &enabled), 0);
+    EXPECT_EQ(enabled, 0);
+    EXPECT_EQ(GetCtrlAttribute(p, K_LED, ATTR_INTERVAL, &interval), UIE_BAD_ATTRIBUTE);
+    rt::SetProgrammingErrorHandler(previous);
+    DiscardPanel(p);
+    ClearRegistrations();
+}

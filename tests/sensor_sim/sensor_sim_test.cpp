@@ -35,9 +35,9 @@ struct Line {
 };
 
 void sendRequest(Line line, std::uint8_t order, std::uint16_t argument = 0) {
-    BuildSensorFrame(order, 0, argument, 0);
-    const bool sent = line.device ? proc::WriteDevice(line.fd, TxFrame.data(), 8)
-                                  : proc::SendAll(line.fd, TxFrame.data(), 8);
+    const SensorRequest request = BuildSensorFrame(order, 0, argument, 0);
+    const bool sent = line.device ? proc::WriteDevice(line.fd, request.data(), 8)
+                                  : proc::SendAll(line.fd, request.data(), 8);
     ASSERT_TRUE(sent);
 }
 
@@ -83,10 +83,9 @@ Answer readAnswer(Line fd, int timeoutMs = 3000) {
     Bytes header = readBytes(fd, 8, timeoutMs);
     if (header.size() < 8)
         return a;
-    CurrentSlot = 1;
     std::memset(Slots[1].rxBuffer, 0, RX_BUFFER_SIZE);
     std::memcpy(Slots[1].rxBuffer, header.data(), 8);
-    a.headerOk = CheckAnswerHeader() == 1;
+    a.headerOk = CheckAnswerHeader(Slots[1]) == 1;
     if (!a.headerOk) {
         a.complete = true;
         return a;

@@ -1,0 +1,388 @@
+#include "review/record_summary.h"
+
+#include "review/record_parse.h"
+#include "runtime/core/parallel.h"
+#include "runtime/files/files.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+// Each piece is read in blocks of this size, behind the unfinished line of the block before.
+constexpr std::size_t BLOCK = 256u << 10;
+// More threads than this gain nothing on a file the system holds in memory (reading it becomes
+// the limit), and each costs a block and a count of every delta C value.
+constexpr int MOST_WORKERS = 8;
+// A file is cut into pieces of about this size, and into at least a few per thread so that the
+// threads end together.
+constexpr long long PIECE_BYTES = 16ll << 20;
+constexpr int PIECES_PER_WORKER = 4;
+constexpr std::size_t DELTA_C_VALUES = 65536;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool Seek(std::FILE* f, long long offset) {
+#ifdef _WIN32
+    return _fseeki64(f, offset, SEEK_SET) == 0;
+#else
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// Rows out of tolerance one after another: how many, and the times of the first and the last.
+struct Stretch {
+    std::size_t length = 0;
+    std::int64_t from = 0, to = 0;
+};
+
+// What a piece of the file leaves that depends on the order of the rows; the rest (extremes,
+// sums, the count of every delta C value) does not, and is kept per thread.
+struct Piece {
+    long long from = 0, to = 0; // the lines that begin in [from, to) are this piece's
+    bool failed = false;
+    std::size_t rows = 0;
+    std::int64_t firstTime = 0, lastTime = 0; // seconds since 1970-01-01 of the clock time written
+    std::size_t out = 0;
+    std::int64_t lastOutTime = 0;
+    bool beforeFirstIn = true; // no row within the tolerance yet
+    Stretch leading;           // the stretch the piece begins with (all of it when beforeFirstIn)
+    Stretch longest;           // the first longest stretch after the leading one
+    Stretch current;           // the stretch going on at the piece's end
+};
+
+struct Totals {
+    long long damaged = 0;
+    std::array<int, 16> lo{}, hi{};
+    std::array<long long, 16> sum{};
+    std::vector<std::uint32_t> deltaC; // count of every delta C value, when the file has its column
+    std::vector<char> buffer;          // the thread's blocks of the file
+    Totals() {
+        lo.fill(INT_MAX);
+        hi.fill(INT_MIN);
+    }
+};
+
+struct Scan {
+    const char* path;
+    long long dataStart;
+    std::size_t columns;
+    int deltaCColumn;
+    std::optional<int> tolerance;
+
+    void row(Piece& p, Totals& t, const std::int16_t* v, std::int64_t time) const {
+        if (p.rows++ == 0)
+            p.firstTime = time;
+        p.lastTime = time;
+        for (std::size_t c = 0; c < columns; ++c) {
+            t.lo[c] = std::min<int>(t.lo[c], v[c]);
+            t.hi[c] = std::max<int>(t.hi[c], v[c]);
+            t.sum[c] += v[c];
+        }
+        if (deltaCColumn < 0)
+            return;
+        const int dc = v[deltaCColumn];
+        ++t.deltaC[static_cast<std::size_t>(dc + 32768)];
+        if (!tolerance)
+            return;
+        if (!OutOfTolerance(dc, *tolerance)) {
+            p.beforeFirstIn = false;
+            p.current.length = 0;
+            return;
+        }
+        ++p.out;
+        p.lastOutTime = time;
+        if (p.current.length++ == 0)
+            p.current.from = time;
+        p.current.to = time;
+        if (p.beforeFirstIn)
+            p.leading = p.current;
+        else if (p.current.length > p.longest.length)
+            p.longest = p.current;
+    }
+
+    void line(Piece& p, Totals& t, const char* begin, const char* end) const {
+        if (end > begin && end[-1] == '\r')
+            --end;
+        std::int16_t values[16] = {};
+        std::int64_t day = 0;
+        int second = 0;
+        if (ParseRecordRow(begin, end, columns, values, &day, &second))
+            row(p, t, values, day * 86400 + second);
+        else
+            ++t.damaged;
+    }
+
+    // Every line that begins in the piece: the one it cuts at its start belongs to the piece
+    // before, the one it cuts at its end is read on to its line end.
+    void piece(Piece& p, Totals& t) const {
+        File file(OpenSystemFile(path, "rb"));
+        if (!file) {
+            p.failed = true;
+            return;
+        }
+        std::FILE* f = file.get();
+        bool skipFirst = false;
+        if (p.from > dataStart) {
+            if (!Seek(f, p.from - 1)) {
+                p.failed = true;
+                return;
+            }
+            const int before = std::fgetc(f);
+            if (before == EOF)
+                return;
+            skipFirst = before != '\n';
+        } else if (!Seek(f, p.from)) {
+            p.failed = true;
+            return;
+        }
+        t.buffer.resize(BLOCK + RECORD_LINE_LIMIT);
+        char* const buf = t.buffer.data();
+        long long base = p.from; // the file offset of buf[0]
+        std::size_t filled = 0, start = 0;
+        bool eof = false;
+        for (;;) {
+            while (start < filled) {
+                if (base + static_cast<long long>(start) >= p.to)
+                    return;
+                const char* lf = static_cast<const char*>(std::memchr(buf + start, '\n', filled - start));
+                if (!lf)
+                    break;
+                if (skipFirst)
+                    skipFirst = false;
+                else
+                    line(p, t, buf + start, lf);
+                start = static_cast<std::size_t>(lf - buf) + 1;
+            }
+            if (eof)
+                break;
+            const std::size_t rest = filled - start;
+            if (rest > RECORD_LINE_LIMIT) {
+                // A line longer than any row can be: counted once as damaged, skipped to its end.
+                if (!skipFirst)
+                    ++t.damaged;
+                skipFirst = false;
+                base += static_cast<long long>(filled);
+                filled = start = 0;
+                for (;;) {
+                    const std::size_t n = std::fread(buf, 1, BLOCK, f);
+                    if (n == 0) {
+                        eof = true;
+                        break;
+                    }
+                    const char* lf = static_cast<const char*>(std::memchr(buf, '\n', n));
+                    if (lf) {
+                        filled = n;
+                        start = static_cast<std::size_t>(lf - buf) + 1;
+                        break;
+                    }
+                    base += static_cast<long long>(n);
+                }
+                if (eof && filled == 0)
+                    break;
+                continue;
+            }
+            std::memmove(buf, buf + start, rest);
+            base += static_cast<long long>(start);
+            const std::size_t n = std::fread(buf + rest, 1, BLOCK, f);
+            if (std::ferror(f)) {
+                p.failed = true;
+                return;
+            }
+            filled = rest + n;
+            start = 0;
+            eof = n == 0;
+        }
+        // A last line without its line end: a row cut off while it was written, unless it is whole.
+        if (start < filled && base + static_cast<long long>(start) < p.to && !skipFirst)
+            line(p, t, buf + start, buf + filled);
+    }
+};
+
+// "MM-DD-YYYY HH:MM:SS" of a time in seconds since 1970-01-01.
+std::string TimeText(std::int64_t time) {
+    const std::int64_t day = time >= 0 ? time / 86400 : -((-time + 86399) / 86400);
+    const std::int64_t inDay = time - day * 86400;
+    int y = 0, m = 0, d = 0;
+    CivilDate(day, &y, &m, &d);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", m, d, y, static_cast<int>(inDay / 3600),
+                  static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
+    return text;
+}
+
+// The pieces' stretches out of tolerance joined in file order, as one pass over all rows would
+// find them: the first longest stretch wins, and a stretch may run on over any number of pieces.
+void JoinStretches(const std::vector<Piece>& pieces, RunStatistics& s) {
+    Stretch current, longest;
+    for (const Piece& p : pieces) {
+        if (p.rows == 0)
+            continue;
+        if (p.leading.length > 0) {
+            if (current.length == 0)
+                current.from = p.leading.from;
+            current.length += p.leading.length;
+            current.to = p.leading.to;
+            if (current.length > longest.length)
+                longest = current;
+        }
+        if (p.beforeFirstIn)
+            continue; // every row of the piece was out: the stretch goes on
+        if (p.longest.length > longest.length)
+            longest = p.longest;
+        current = p.current;
+    }
+    s.longestOutRun = longest.length;
+    if (longest.length) {
+        s.longestOutFrom = TimeText(longest.from);
+        s.longestOutTo = TimeText(longest.to);
+    }
+}
+
+RunStatistics Join(const Scan& scan, const RecordHeader& header, const std::vector<Piece>& pieces,
+                   const std::vector<Totals>& totals) {
+    RunStatistics s;
+    Totals all;
+    all.deltaC.assign(scan.deltaCColumn >= 0 ? DELTA_C_VALUES : 0, 0);
+    for (const Totals& t : totals) {
+        all.damaged += t.damaged;
+        for (std::size_t c = 0; c < scan.columns; ++c) {
+            all.lo[c] = std::min(all.lo[c], t.lo[c]);
+            all.hi[c] = std::max(all.hi[c], t.hi[c]);
+            all.sum[c] += t.sum[c];
+        }
+        for (std::size_t i = 0; i < t.deltaC.size(); ++i)
+            all.deltaC[i] += t.deltaC[i];
+    }
+    const Piece* first = nullptr;
+    const Piece* last = nullptr;
+    std::size_t rows = 0, out = 0;
+    for (const Piece& p : pieces) {
+        rows += p.rows;
+        out += p.out;
+        if (p.rows && !first)
+            first = &p;
+        if (p.rows)
+            last = &p;
+    }
+    s.rows = rows;
+    s.damagedRows = all.damaged;
+    for (std::size_t c = 0; c < scan.columns; ++c) {
+        ColumnStatistics col;
+        col.title = header.columns[c];
+        if (rows) {
+            col.min = static_cast<std::int16_t>(all.lo[c]);
+            col.max = static_cast<std::int16_t>(all.hi[c]);
+            col.mean = static_cast<double>(all.sum[c]) / static_cast<double>(rows);
+        }
+        s.columns.push_back(col);
+    }
+    if (rows == 0)
+        return s;
+    s.first = TimeText(first->firstTime);
+    s.last = TimeText(last->lastTime);
+    s.durationSeconds = last->lastTime - first->firstTime;
+    if (scan.deltaCColumn < 0)
+        return s;
+    const ColumnStatistics& col = s.columns[static_cast<std::size_t>(scan.deltaCColumn)];
+    s.hasDeltaC = true;
+    s.deltaCMin = col.min;
+    s.deltaCMax = col.max;
+    s.deltaCMean = col.mean;
+    const std::size_t rank = (rows * 95 + 99) / 100; // ceil(0.95 * rows), at least 1
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < all.deltaC.size(); ++i) {
+        seen += all.deltaC[i];
+        if (seen >= rank) {
+            s.deltaCP95 = static_cast<std::int16_t>(static_cast<int>(i) - 32768);
+            break;
+        }
+    }
+    if (!scan.tolerance)
+        return s;
+    s.hasTolerance = true;
+    s.tolerance = *scan.tolerance;
+    s.outOfTolerance = out;
+    JoinStretches(pieces, s);
+    s.outShare = 100.0 * static_cast<double>(out) / static_cast<double>(rows);
+    for (auto p = pieces.rbegin(); p != pieces.rend(); ++p)
+        if (p->out) {
+            s.lastOut = TimeText(p->lastOutTime);
+            break;
+        }
+    return s;
+}
+} // namespace
+
+RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader& tolerance,
+                                     RecordHeader& header, RunStatistics& stats, std::string& why,
+                                     SummaryReading reading) {
+    header = RecordHeader{};
+    stats = RunStatistics{};
+    std::size_t headerBytes = 0;
+    {
+        File file(OpenSystemFile(path, "rb"));
+        if (!file) {
+            why = std::string("It can not be opened (") + std::strerror(errno) + ").";
+            return RecordReadResult::CannotOpen;
+        }
+        std::vector<char> start(RECORD_LINE_LIMIT);
+        const std::size_t filled = std::fread(start.data(), 1, start.size(), file.get());
+        if (std::ferror(file.get())) {
+            why = "It can not be read.";
+            return RecordReadResult::CannotOpen;
+        }
+        headerBytes = ParseRecordHeader(start.data(), filled, header, why);
+        if (headerBytes == 0) {
+            header = RecordHeader{};
+            return RecordReadResult::NotARecordFile;
+        }
+    }
+    long long total = 0;
+    GetFileInfo(path, &total);
+
+    Scan scan{path, static_cast<long long>(headerBytes), header.columns.size(), -1, std::nullopt};
+    for (std::size_t c = 0; c < header.dataWords.size(); ++c)
+        if (header.dataWords[c] == 7 && scan.deltaCColumn < 0)
+            scan.deltaCColumn = static_cast<int>(c);
+    if (tolerance)
+        scan.tolerance = tolerance(header);
+
+    const int workers = reading.workers > 0 ? reading.workers : std::min(ProcessorCount(), MOST_WORKERS);
+    const long long data = std::max(0ll, total - scan.dataStart);
+    long long wanted =
+        std::max<long long>(data / PIECE_BYTES, static_cast<long long>(workers) * PIECES_PER_WORKER);
+    // A small file is one piece: opening it once per thread would cost more than reading it.
+    wanted = std::min(wanted, data / static_cast<long long>(BLOCK));
+    if (reading.pieceBytes > 0)
+        wanted = data / reading.pieceBytes;
+    const int count = static_cast<int>(std::clamp<long long>(wanted, 1, 1 << 20));
+    std::vector<Piece> pieces(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Piece& p = pieces[static_cast<std::size_t>(i)];
+        p.from = scan.dataStart + data * i / count;
+        // The last piece reads on to the end of the file, however long it has grown meanwhile.
+        p.to = i + 1 == count ? LLONG_MAX : scan.dataStart + data * (i + 1) / count;
+    }
+    std::vector<Totals> totals(static_cast<std::size_t>(workers));
+    for (Totals& t : totals)
+        t.deltaC.assign(scan.deltaCColumn >= 0 ? DELTA_C_VALUES : 0, 0);
+    RunInParallel(count, workers, [&](int part, int worker) {
+        scan.piece(pieces[static_cast<std::size_t>(part)], totals[static_cast<std::size_t>(worker)]);
+    });
+    if (std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.failed; })) {
+        header = RecordHeader{};
+        why = "It can not be read.";
+        return RecordReadResult::CannotOpen;
+    }
+    stats = Join(scan, header, pieces, totals);
+    return RecordReadResult::Ok;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Work spread over the machine's cores, for jobs that split into independent parts (reading a
+// large file piece by piece). The station's own code stays free of threads.
+#include <functional>
+
+// How many parts may run at once here: the processors there are, at least 1.
+int ProcessorCount();
+// Runs work(0, w) to work(parts - 1, w), on up to workers threads at a time (the calling one among
+// them), and returns when every part is done. Parts are handed out in order as threads come free;
+// w (0 to workers - 1) names the thread, so a part may add to what that thread alone keeps. Each
+// part must touch only what is its own or its thread's.
+void RunInParallel(int parts, int workers, const std::function<void(int part, int worker)>& work);
