@@ -2,7 +2,8 @@
 # windows.sh [--test | --package | --acceptance]: the station for Windows x64, built on Debian.
 #
 #   windows.sh               installs what is missing, builds the dependency prefix once into a cache
-#                            folder, then cross-builds station, simulator and tests into build-windows/
+#                            folder, then cross-builds station, simulator, tests and benchmarks into
+#                            build-windows/
 #   windows.sh --test        the same, then runs the whole test suite under Wine
 #   windows.sh --package     the same, then makes build-windows/vorlanix-monitoring-5.0-win64.msi
 #   windows.sh --acceptance  the same as --package, then installs the .msi into a fresh Wine prefix
@@ -93,6 +94,7 @@ if ! have_sources; then
     [ -f "$f" ] || continue
     awk -v c="$codename" '
       function flush() { if (stanza != "" && deb && ours) printf "%s\n", stanza; stanza = ""; deb = 0; ours = 0 }
+      FNR == 1 { flush() }
       /^[ \t]*$/ { flush(); next }
       /^#/ { next }
       /^Types:/ { if ($0 ~ /[ \t]deb([ \t]|$)/) deb = 1; stanza = stanza "Types: deb-src\n"; next }
@@ -154,13 +156,15 @@ if [ ! -f "$root/complete" ]; then
 fi
 exec 9>&-
 
-# ---- the station, simulator and tests ----
-if [ ! -f "$build/CMakeCache.txt" ] || ! grep -q "^STATION_WINDOWS_PREFIX:INTERNAL=$prefix\$" "$build/CMakeCache.txt"; then
+# ---- the station, simulator, tests and benchmarks ----
+# A build folder made against another prefix starts afresh; otherwise configuring again keeps what
+# is built and takes the options as given here.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^STATION_WINDOWS_PREFIX:INTERNAL=$prefix\$" "$build/CMakeCache.txt"; then
   rm -rf "$build"
-  "$prefix/qt6/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTATION_WERROR=ON \
-    -DSTATION_TESTS=ON -DSTATION_BENCH="${WINDOWS_BENCH:-OFF}" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DSTATION_WINDOWS_PREFIX:INTERNAL="$prefix" > /dev/null
 fi
+"$prefix/qt6/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTATION_WERROR=ON \
+  -DSTATION_TESTS=ON -DSTATION_BENCH=ON -DCMAKE_PREFIX_PATH="$prefix" \
+  -DSTATION_WINDOWS_PREFIX:INTERNAL="$prefix" > /dev/null
 cmake --build "$build" -j "$cores"
 bash scripts/windows/deploy.sh "$prefix" "$build"
 

@@ -11,8 +11,9 @@
 #     Enter; when the four data files hold their three rows the main window is closed through its
 #     close box (the window manager's close request), and the station must end with exit code 0;
 #   - each data file in C:\ProgramData\VORLANIX-Monitoring\data holds the typed parameter in its
-#     header and exactly three rows.
-# SCREENSHOT=FILE also saves a picture of the station during the run (the README's). The Linux
+#     header and exactly three rows;
+#   - msiexec /x ... /qn removes the program and keeps the configuration and the data files.
+# SCREENSHOT=FILE also saves a picture of the main window at the end of the run (the README's). The Linux
 # simulator is SENSOR_SIM, else the one of build-release/ or build-asan/ (built when neither has
 # it). Everything it makes lies in BUILD/acceptance; it is made afresh at every run.
 set -euo pipefail
@@ -69,10 +70,16 @@ program="$WINEPREFIX/drive_c/Program Files/VORLANIX-Monitoring"
 progdir="$WINEPREFIX/drive_c/ProgramData/VORLANIX-Monitoring"
 [ -f "$program/VorlanixMonitoring.exe" ] || fail "the program is not in C:\\Program Files\\VORLANIX-Monitoring"
 [ -d "$progdir/data" ] || fail "C:\\ProgramData\\VORLANIX-Monitoring\\data was not made"
+# The Start menu entry (Wine puts an all-users entry into the installing user's menu).
+find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/VORLANIX-Monitoring 5.0.lnk' | grep -q . ||
+  fail "no Start menu entry VORLANIX-Monitoring 5.0"
+# Wine's desktop process of the installation has no display: the station needs a session of its own.
+wineserver -k 2> /dev/null || true
+wineserver -w
 
 # ---- four simulated sensors and the start-up configuration naming them ----
-"$sim" --sensor "1:tcp=0,id=VX-WIN-1,noise=0" --sensor "2:tcp=0,id=VX-WIN-2,noise=0" \
-  --sensor "3:tcp=0,id=VX-WIN-3,noise=0" --sensor "4:tcp=0,id=VX-WIN-4,noise=0" > "$work/sim.out" 2> "$work/sim.err" &
+"$sim" --sensor "1:tcp=0,id=VX-WIN-1" --sensor "2:tcp=0,id=VX-WIN-2" --sensor "3:tcp=0,id=VX-WIN-3" \
+  --sensor "4:tcp=0,id=VX-WIN-4,noise=9" > "$work/sim.out" 2> "$work/sim.err" &
 pids+=($!)
 for _ in $(seq 1 100); do
   grep -q '^READY$' "$work/sim.out" && break
@@ -157,15 +164,15 @@ while :; do
   mapfile -t files < <(find "$progdir/data" -maxdepth 1 -type f -name '*.dat' | sort)
   done=0
   for f in "${files[@]}"; do [ "$(rows "$f")" -ge 3 ] && done=$((done + 1)); done
-  if [ -n "${SCREENSHOT:-}" ] && [ $shot = 0 ] && [ ${#files[@]} = 4 ] && [ "$(rows "${files[0]}")" -ge 2 ]; then
-    import -display "$DISPLAY" -window root "$work/screen.png" && shot=1
-  fi
   [ ${#files[@]} = 4 ] && [ $done = 4 ] && break
   [ "$(date +%s)" -lt "$deadline" ] || fail "after 60 s the data files are: $(for f in "${files[@]}"; do echo "${f##*/}: $(rows "$f") rows"; done)"
   kill -0 "$station" 2> /dev/null || fail "the station ended during the run: $(tail -n 5 "$work/station.err")"
   sleep 0.5
 done
 sleep 1
+if [ -n "${SCREENSHOT:-}" ]; then
+  import -display "$DISPLAY" -window "$main" "$work/screen.png" && shot=1
+fi
 step "the run wrote four files of three rows; closing the main window through its close box"
 "$work/close-window" "VORLANIX-Monitoring V5.0" 10 || fail "the main window could not be asked to close"
 rc=0
@@ -180,11 +187,21 @@ wait "$station" || rc=$?
 # ---- what it recorded ----
 for f in "${files[@]}"; do
   [ "$(rows "$f")" = 3 ] || fail "${f##*/} holds $(rows "$f") rows, not 3"
+  # A row: date, time, then the values, TAB-separated, CR LF.
+  bad=$(awk 'found && !/^[0-9][0-9]-[0-9][0-9]-[0-9][0-9][0-9][0-9]\t[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\t(-?[0-9]+\t)+\r$/ { print } /^DATE\tTIME\t/ { found = 1 }' "$f")
+  [ -z "$bad" ] || fail "${f##*/} holds rows that are not measurements: $bad"
   grep -q "Line 1 crew" "$f" || fail "${f##*/} does not carry the typed product parameter"
   case ${f##*/} in *"Line 1 crew"*) ;; *) fail "the file name ${f##*/} does not carry the typed product parameter" ;; esac
 done
+
+# ---- uninstalling keeps the program directory with the configuration and the data ----
+(unset DISPLAY && wine msiexec /x "$(winepath -w "$msi")" /qn) || fail "msiexec /x failed"
+[ ! -e "$program/VorlanixMonitoring.exe" ] || fail "the program is still there after msiexec /x"
+[ -f "$progdir/StartupFile.cfg" ] && [ -f "$progdir/PanelSettings.cfg" ] || fail "uninstalling removed the configuration"
+for f in "${files[@]}"; do [ -f "$f" ] || fail "uninstalling removed ${f##*/}"; done
+step "uninstalled: the program is gone, the configuration and the data files are kept"
 if [ -n "${SCREENSHOT:-}" ]; then
   [ $shot = 1 ] || fail "no screenshot was taken"
   cp "$work/screen.png" "$SCREENSHOT"
 fi
-step "the installed station recorded 3 cycles of 4 sensors into C:\\ProgramData\\VORLANIX-Monitoring\\data and closed with exit code 0"
+step "the installed station recorded 3 cycles of 4 sensors into C:\\ProgramData\\VORLANIX-Monitoring\\data, closed with exit code 0, and its uninstallation kept them"
