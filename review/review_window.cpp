@@ -318,14 +318,22 @@ std::string StatisticsCsv(const WindowStatistics& stats) {
     const auto whole = Figures(StatisticsText(stats.whole));
     const auto span = stats.zoomed ? Figures(StatisticsText(stats.span)) : decltype(whole){};
     std::string csv = "figure";
-    if (stats.zoomed)
-        csv += "," + CsvField("span shown: " + stats.spanName);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about a literal put in
+    // front of a temporary string.
+    if (stats.zoomed) {
+        csv += ',';
+        csv += CsvField(std::string("span shown: ").append(stats.spanName));
+    }
     csv += ",whole run\r\n";
     for (std::size_t i = 0; i < whole.size(); ++i) {
         csv += CsvField(whole[i].first);
-        if (stats.zoomed)
-            csv += "," + CsvField(i < span.size() ? span[i].second : std::string());
-        csv += "," + CsvField(whole[i].second) + "\r\n";
+        if (stats.zoomed) {
+            csv += ',';
+            csv += CsvField(i < span.size() ? span[i].second : std::string());
+        }
+        csv += ',';
+        csv += CsvField(whole[i].second);
+        csv += "\r\n";
     }
     return csv;
 }

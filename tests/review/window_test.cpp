@@ -581,9 +581,12 @@ TEST_F(ReviewWindow, FilesDroppedOnAWindowAreOverlaid) {
     start();
     std::vector<std::string> paths;
     for (int i = 1; i <= 10; ++i) {
-        paths.push_back(dir_.file("s" + std::to_string(i) + ".dat"));
+        // Names appended, not a literal put in front of a temporary: GCC 12 warns falsely
+        // (-Wrestrict) about the latter at -O3.
+        const std::string number = std::to_string(i);
+        paths.push_back(dir_.file(std::string("s").append(number).append(".dat")));
         WriteFileBytes(paths.back(),
-                       ConstantRun("Line " + std::to_string(i), "12-17-2026", 8 * 3600, 50, 10 * i));
+                       ConstantRun(std::string("Line ").append(number), "12-17-2026", 8 * 3600, 50, 10 * i));
     }
     const int review = openByMenu(paths[0]);
     ASSERT_GT(review, 0);
