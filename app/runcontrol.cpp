@@ -192,6 +192,7 @@ void ContinueRecording() {
     dim(MENUBAR_PRINT, true);
     broadcastPauseOrder(1);
     RunStatus.pauseFlag = 0;
+    BreakChartLines();
     PublishRunContinued();
     RefreshStatusLine();
 }

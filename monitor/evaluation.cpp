@@ -112,6 +112,12 @@ void ClearRunDisplays() {
     ResetAlarms();
 }
 
+void BreakChartLines() {
+    for (const auto& pages : Panels.chartPages)
+        for (int page : pages)
+            BreakStripChartLine(page, CHART_GRAPH);
+}
+
 void EvaluateMeasurement(Measurement& m) {
     const int sensor = m.sensor;
     if (sensor < 1 || sensor > SENSOR_COUNT)

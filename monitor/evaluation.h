@@ -100,6 +100,8 @@ void TakeRunSettings();
 void PrepareDisplays();
 // Zeroes every counter and history and plots the empty histories: the run really begins.
 void ClearRunDisplays();
+// A run goes on after a pause: every chart's next point follows a gap, not a line across the pause.
+void BreakChartLines();
 // Evaluates and shows measurement m of sensor m.sensor (1..8): puts the station's delta C into its
 // DATA7 (as the record row has it) and its number in the run, tolerance and verdict into it.
 void EvaluateMeasurement(Measurement& m);

@@ -15,4 +15,9 @@ enum ReviewId {
     REVIEWP_CHART_DELTAC = 2309,
     REVIEWP_CHART_VALUES = 2310,
     REVIEWP_CHART_DATA = 2311,
+    REVIEWP_EXPORT_CSV = 2312,
+    // Several record files overlaid in one chart.
+    OVERLAYP = 2320,
+    OVERLAYP_CHART = 2321,
+    OVERLAYP_FILES = 2322,
 };

@@ -3,6 +3,7 @@
 #include "config/config_model.h"
 #include "review/record_file.h"
 #include "review/review.h"
+#include "review/review_files.h"
 #include "review/review_ids.h"
 #include "review/statistics.h"
 #include "review/tolerance_lookup.h"
@@ -15,6 +16,7 @@
 #include "ui/panelset.h"
 #include "ui/station_paths.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,7 +34,10 @@ double g_progressAfterSeconds = 0.3;
 struct Session {
     std::string path;
     RecordRun run;
+    std::vector<double> x; // each row's time on the charts' axis
 };
+
+const int kCharts[] = {REVIEWP_CHART_DELTAC, REVIEWP_CHART_VALUES, REVIEWP_CHART_DATA};
 
 std::map<int, std::unique_ptr<Session>>& Sessions() {
     static std::map<int, std::unique_ptr<Session>> sessions;
@@ -50,6 +55,8 @@ std::string FolderOf(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
+} // namespace
+
 std::string FileNameOf(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -58,6 +65,8 @@ std::string WithoutExtension(const std::string& name) {
     const std::size_t dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
+
+namespace {
 
 // The folder the open dialog starts in: the last one used, else the output directory of the
 // configuration (relative to the program directory), else the program directory.
@@ -87,16 +96,53 @@ std::optional<int> ToleranceOf(int panel) {
     return use ? std::optional<int>(tolerance) : std::nullopt;
 }
 
+// The figures of the window: of the whole run, and of the span the charts show when that is less.
+struct WindowStatistics {
+    RunStatistics whole;
+    bool zoomed = false;
+    RunStatistics span;
+    std::string spanName; // "12-17-2026 08:00:00 to 12-17-2026 08:00:09, 10 rows"
+};
+
+WindowStatistics StatisticsOf(int panel, const Session& session) {
+    WindowStatistics w;
+    const std::optional<int> tolerance = ToleranceOf(panel);
+    w.whole = ComputeStatistics(session.run, tolerance);
+    double from = 0, to = 0;
+    int whole = 1;
+    GetRunChartView(panel, REVIEWP_CHART_DELTAC, &from, &to, &whole);
+    if (whole || session.x.empty())
+        return w;
+    // The rows whose times lie on the axis shown, its ends included.
+    const auto a = std::lower_bound(session.x.begin(), session.x.end(), from);
+    const auto b = std::upper_bound(session.x.begin(), session.x.end(), to);
+    const std::size_t first = static_cast<std::size_t>(a - session.x.begin());
+    const std::size_t end = static_cast<std::size_t>(b - session.x.begin());
+    w.zoomed = true;
+    w.span = ComputeStatistics(session.run, tolerance, first, end);
+    w.spanName = first < end ? RowTimeText(session.run, first) + " to " + RowTimeText(session.run, end - 1)
+                             : std::string("no rows");
+    w.spanName += ", " + std::to_string(end - first) + (end - first == 1 ? " row" : " rows");
+    return w;
+}
+
+// The span shown first (what the person looks at), then the whole run.
+std::string WindowStatisticsText(const WindowStatistics& w) {
+    if (!w.zoomed)
+        return StatisticsText(w.whole);
+    return "span shown: " + w.spanName + "\n" + StatisticsText(w.span) + "\nwhole run:\n" +
+           StatisticsText(w.whole);
+}
+
 // The statistics and the tolerance line for the tolerance now set in the window.
 void ShowStatistics(int panel, const Session& session) {
     const std::optional<int> tolerance = ToleranceOf(panel);
-    const RunStatistics stats = ComputeStatistics(session.run, tolerance);
-    SetCtrlVal(panel, REVIEWP_STATS, StatisticsText(stats).c_str());
+    ResetTextBox(panel, REVIEWP_STATS, WindowStatisticsText(StatisticsOf(panel, session)).c_str());
     SetRunChartLevel(panel, REVIEWP_CHART_DELTAC, tolerance ? 1 : 0, tolerance.value_or(0), "Tolerance");
 }
 
-// Row times for the charts: rows written within the same second are spread evenly over it, so
-// five rows a second stand a fifth of a second apart and not on one spot.
+} // namespace
+
 std::vector<double> ChartTimes(const RecordRun& run) {
     const std::size_t rows = run.rows();
     std::vector<double> x(rows);
@@ -113,8 +159,12 @@ std::vector<double> ChartTimes(const RecordRun& run) {
     return x;
 }
 
-void ShowCharts(int panel, const RecordRun& run) {
-    const std::vector<double> x = ChartTimes(run);
+namespace {
+
+void ShowCharts(int panel, Session& session) {
+    const RecordRun& run = session.run;
+    session.x = ChartTimes(run);
+    const std::vector<double>& x = session.x;
     auto column = [&run](int word) -> const std::int16_t* {
         const int c = run.columnOfWord(word);
         return c < 0 ? nullptr : run.values[static_cast<std::size_t>(c)].data();
@@ -125,6 +175,7 @@ void ShowCharts(int panel, const RecordRun& run) {
     SetRunChartData(panel, REVIEWP_CHART_DELTAC, run.rows(), x.data(), deltaC);
     SetRunChartData(panel, REVIEWP_CHART_VALUES, run.rows(), x.data(), values);
     SetRunChartData(panel, REVIEWP_CHART_DATA, run.rows(), x.data(), data);
+    LinkRunChartTimeAxes(panel, kCharts, static_cast<int>(std::size(kCharts)));
 }
 
 std::string HeaderText(const Session& session) {
@@ -160,8 +211,7 @@ void ExportCharts(int panel, const Session& session) {
     char path[MAX_PATHNAME_LEN] = {};
     if (!ChooseExportPath(session, ".png", "Save the charts as PNG", path))
         return;
-    const int charts[] = {REVIEWP_CHART_DELTAC, REVIEWP_CHART_VALUES, REVIEWP_CHART_DATA};
-    if (SaveCtrlsDisplayToFile(panel, charts, static_cast<int>(std::size(charts)), path) < 0) {
+    if (SaveCtrlsDisplayToFile(panel, kCharts, static_cast<int>(std::size(kCharts)), path) < 0) {
         std::string message = std::string("The charts could not be saved to \n") + path;
         MessagePopup("ERROR", message.c_str());
         return;
@@ -169,8 +219,20 @@ void ExportCharts(int panel, const Session& session) {
     SetCtrlVal(panel, REVIEWP_STATUS, (std::string("Charts saved to ") + path).c_str());
 }
 
-// The statistics page of the report kit, printed into a PDF file.
-int WriteStatisticsPdf(const Session& session, const RunStatistics& stats, const char* path) {
+void AppendLines(int report, const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        NIReport_AppendLine(report, text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
+
+// The statistics page of the report kit, printed into a PDF file: the span shown, when the charts
+// show less than the whole run, and the whole run.
+int WriteStatisticsPdf(const Session& session, const WindowStatistics& stats, const char* path) {
     int report = 0;
     int result = NIReport_New(&report);
     if (result < 0)
@@ -192,15 +254,17 @@ int WriteStatisticsPdf(const Session& session, const RunStatistics& stats, const
     for (const std::string& parameter : session.run.header.parameterLines)
         NIReport_AppendLine(report, parameter.c_str());
     NIReport_NewLine(report);
-    const std::string text = StatisticsText(stats);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        NIReport_AppendLine(report, text.substr(start, end - start).c_str());
-        start = end + 1;
+    if (stats.zoomed) {
+        NIReport_SetTextAttribute(report, NIREPORT_ATTR_TEXT_BOLD, 1);
+        NIReport_AppendLine(report, ("Span shown: " + stats.spanName).c_str());
+        NIReport_SetTextAttribute(report, NIREPORT_ATTR_TEXT_BOLD, 0);
+        AppendLines(report, StatisticsText(stats.span));
+        NIReport_NewLine(report);
+        NIReport_SetTextAttribute(report, NIREPORT_ATTR_TEXT_BOLD, 1);
+        NIReport_AppendLine(report, "Whole run");
+        NIReport_SetTextAttribute(report, NIREPORT_ATTR_TEXT_BOLD, 0);
     }
+    AppendLines(report, StatisticsText(stats.whole));
     result = NIReport_Print(report, path);
     NIReport_Discard(report);
     return result;
@@ -210,8 +274,7 @@ void ExportStatistics(int panel, const Session& session) {
     char path[MAX_PATHNAME_LEN] = {};
     if (!ChooseExportPath(session, ".pdf", "Save the statistics as PDF", path))
         return;
-    const RunStatistics stats = ComputeStatistics(session.run, ToleranceOf(panel));
-    if (WriteStatisticsPdf(session, stats, path) != 0) {
+    if (WriteStatisticsPdf(session, StatisticsOf(panel, session), path) != 0) {
         std::string message = std::string("The statistics could not be saved to \n") + path;
         MessagePopup("ERROR", message.c_str());
         return;
@@ -219,9 +282,99 @@ void ExportStatistics(int panel, const Session& session) {
     SetCtrlVal(panel, REVIEWP_STATUS, (std::string("Statistics saved to ") + path).c_str());
 }
 
-int CBF_REVIEWP(int panel, int event, void*, int, int) {
+// A field of the CSV file: quoted when it holds a separator, a quote or a line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// The "key: value" lines of a statistics text as pairs.
+std::vector<std::pair<std::string, std::string>> Figures(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            out.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+        start = end + 1;
+    }
+    return out;
+}
+
+// One line per figure: its name, its value over the span shown (when the charts show less than
+// the whole run, the span named in the column's title) and over the whole run.
+std::string StatisticsCsv(const WindowStatistics& stats) {
+    const auto whole = Figures(StatisticsText(stats.whole));
+    const auto span = stats.zoomed ? Figures(StatisticsText(stats.span)) : decltype(whole){};
+    std::string csv = "figure";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about a literal put in
+    // front of a temporary string.
+    if (stats.zoomed) {
+        csv += ',';
+        csv += CsvField(std::string("span shown: ").append(stats.spanName));
+    }
+    csv += ",whole run\r\n";
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        csv += CsvField(whole[i].first);
+        if (stats.zoomed) {
+            csv += ',';
+            csv += CsvField(i < span.size() ? span[i].second : std::string());
+        }
+        csv += ',';
+        csv += CsvField(whole[i].second);
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+void ExportStatisticsCsv(int panel, const Session& session) {
+    char path[MAX_PATHNAME_LEN] = {};
+    if (!ChooseExportPath(session, ".csv", "Save the statistics as CSV", path))
+        return;
+    const std::string csv = StatisticsCsv(StatisticsOf(panel, session));
+    std::FILE* file = OpenSystemFile(path, "wb");
+    const bool written = file && std::fwrite(csv.data(), 1, csv.size(), file) == csv.size();
+    const bool closed = file && std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::string message = std::string("The statistics could not be saved to \n") + path;
+        MessagePopup("ERROR", message.c_str());
+        return;
+    }
+    SetCtrlVal(panel, REVIEWP_STATUS, (std::string("Statistics saved to ") + path).c_str());
+}
+
+int CBF_ReviewChart(int panel, int, int event, void*, int, int) {
+    Session* session = SessionOf(panel);
+    if (event == EVENT_VAL_CHANGED && session)
+        ShowStatistics(panel, *session);
+    return 0;
+}
+
+int CBF_REVIEWP(int panel, int event, void*, int eventData1, int) {
     if (event == EVENT_CLOSE)
         CloseWindow(panel);
+    // Files dropped on a review window are overlaid with the run it shows.
+    if (event == EVENT_FILESDROPPED) {
+        Session* session = SessionOf(panel);
+        if (!session)
+            return 0;
+        std::vector<std::string> paths = {session->path};
+        AddDroppedFiles(panel, eventData1, paths);
+        if (static_cast<int>(paths.size()) > kMaxOverlaidFiles)
+            MessagePopup("ATTENTION!", TooManyFilesText().c_str());
+        OpenOverlayWindow(paths);
+    }
     return 0;
 }
 
@@ -244,6 +397,8 @@ int CBF_ReviewExport(int panel, int control, int event, void*, int, int) {
         ExportCharts(panel, *session);
     else if (control == REVIEWP_EXPORT_PDF)
         ExportStatistics(panel, *session);
+    else if (control == REVIEWP_EXPORT_CSV)
+        ExportStatisticsCsv(panel, *session);
     return 0;
 }
 
@@ -261,33 +416,36 @@ const ResourceName kReviewNames[] = {
     {"REVIEWP_CHART_DELTAC", REVIEWP_CHART_DELTAC},
     {"REVIEWP_CHART_VALUES", REVIEWP_CHART_VALUES},
     {"REVIEWP_CHART_DATA", REVIEWP_CHART_DATA},
+    {"REVIEWP_EXPORT_CSV", REVIEWP_EXPORT_CSV},
 };
 const CallbackBinding kReviewCallbacks[] = {
     {"CBF_REVIEWP", CBF_REVIEWP, nullptr, nullptr},
     {"CBF_ReviewTolerance", nullptr, CBF_ReviewTolerance, nullptr},
     {"CBF_ReviewExport", nullptr, CBF_ReviewExport, nullptr},
+    {"CBF_ReviewChart", nullptr, CBF_ReviewChart, nullptr},
 };
 } // namespace
 
 void RegisterReviewNamesAndCallbacks() {
     RegisterResourceNames(kReviewNames, std::size(kReviewNames));
     RegisterCallbacks(kReviewCallbacks, std::size(kReviewCallbacks));
+    RegisterOverlayNamesAndCallbacks();
 }
 
 void SetProgressDelay(double seconds) {
     g_progressAfterSeconds = seconds;
 }
 
-int OpenRecordWindow(const char* path) {
-    auto session = std::make_unique<Session>();
-    session->path = path;
+// Reads a record file for a window, with its progress shown when it takes a while. 1 when read,
+// 0 when the person cancelled, -1 when the file was refused (the message has been shown).
+int LoadForWindow(const std::string& path, RecordRun& run) {
     std::string why;
     const double start = Timer();
     int progressDialog = 0;
-    const std::string label = "Reading " + FileNameOf(session->path) + " ...";
+    const std::string label = "Reading " + FileNameOf(path) + " ...";
     SetWaitCursor(1);
     const RecordReadResult result =
-        LoadRecordFile(path, session->run, why, [&](long long done, long long total) {
+        LoadRecordFile(path.c_str(), run, why, [&](long long done, long long total) {
             if (progressDialog == 0 && Timer() - start >= g_progressAfterSeconds)
                 progressDialog = CreateProgressDialog("Open recorded run", label.c_str());
             if (progressDialog <= 0)
@@ -300,23 +458,31 @@ int OpenRecordWindow(const char* path) {
     SetWaitCursor(0);
     switch (result) {
     case RecordReadResult::Ok:
-        break;
+        return 1;
     case RecordReadResult::Cancelled:
         return 0;
     case RecordReadResult::NotARecordFile: {
-        const std::string message = "The file \n" + session->path +
-                                    "\nis not a record file of the station. \n" + why +
+        const std::string message = "The file \n" + path + "\nis not a record file of the station. \n" + why +
                                     " \nNothing was opened.";
         MessagePopup("ERROR", message.c_str());
         return -1;
     }
     case RecordReadResult::CannotOpen: {
         const std::string message =
-            "The file \n" + session->path + "\ncan not be read. \n" + why + " \nNothing was opened.";
+            "The file \n" + path + "\ncan not be read. \n" + why + " \nNothing was opened.";
         MessagePopup("ERROR", message.c_str());
         return -1;
     }
     }
+    return -1;
+}
+
+int OpenRecordWindow(const char* path) {
+    auto session = std::make_unique<Session>();
+    session->path = path;
+    const int loaded = LoadForWindow(session->path, session->run);
+    if (loaded <= 0)
+        return loaded;
 
     const int panel = LoadPanel(0, MAIN_UIR, REVIEWP);
     if (panel < 0) {
@@ -337,7 +503,7 @@ int OpenRecordWindow(const char* path) {
     if (session->run.damagedRows > 0)
         std::snprintf(damaged, sizeof damaged, "%lld damaged rows skipped", session->run.damagedRows);
     SetCtrlVal(panel, REVIEWP_DAMAGED, damaged);
-    ShowCharts(panel, session->run);
+    ShowCharts(panel, *session);
     ShowStatistics(panel, *session);
     Sessions()[panel] = std::move(session);
     DisplayPanel(panel);
@@ -352,23 +518,39 @@ void ReviewFileMenuItem(int menuItem) {
 void OpenRecordedRun() {
     char folder[MAX_PATHNAME_LEN] = {};
     StartFolder(folder);
-    char path[MAX_PATHNAME_LEN] = {};
-    if (FileSelectPopup(folder, "", "*.dat", "Open recorded run", VAL_LOAD_BUTTON, 0, 0, 1, 0, path) <= 0)
+    // One file opens its window; several are overlaid in one chart (one more is asked for than can
+    // be overlaid, to tell too many from enough).
+    static char paths[kMaxOverlaidFiles + 1][MAX_PATHNAME_LEN];
+    const int chosen = MultiFileSelectPopup(folder, "*.dat", "Open recorded run", kMaxOverlaidFiles + 1,
+                                            paths[0], MAX_PATHNAME_LEN);
+    if (chosen <= 0)
         return;
-    OpenRecordWindow(path);
+    if (chosen == 1) {
+        OpenRecordWindow(paths[0]);
+        return;
+    }
+    if (chosen > kMaxOverlaidFiles)
+        MessagePopup("ATTENTION!", TooManyFilesText().c_str());
+    OpenOverlayWindow(std::vector<std::string>(paths, paths + std::min(chosen, kMaxOverlaidFiles)));
 }
 
 void CloseRecordWindows() {
     while (!Sessions().empty())
         CloseWindow(Sessions().begin()->first);
+    CloseOverlayWindows();
     g_lastFolder[0] = '\0';
 }
 
 int RecordWindowCount() {
-    return static_cast<int>(Sessions().size());
+    return static_cast<int>(Sessions().size()) + OverlayWindowCount();
 }
 
 int NewestRecordWindow() {
     // Panel handles only grow, so the newest window has the largest one.
-    return Sessions().empty() ? 0 : Sessions().rbegin()->first;
+    const int review = Sessions().empty() ? 0 : Sessions().rbegin()->first;
+    return std::max(review, NewestOverlayWindow());
+}
+
+void RememberFolderOf(const std::string& path) {
+    std::snprintf(g_lastFolder, sizeof g_lastFolder, "%s", FolderOf(path).c_str());
 }

@@ -1,5 +1,6 @@
 #include "review/statistics.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -10,34 +11,38 @@ std::string Fixed(double value, int decimals) {
 }
 } // namespace
 
-RunStatistics ComputeStatistics(const RecordRun& run, std::optional<int> tolerance) {
+RunStatistics ComputeStatistics(const RecordRun& run, std::optional<int> tolerance, std::size_t from,
+                                std::size_t to) {
     RunStatistics s;
-    const std::size_t rows = run.rows();
+    to = std::min(to, run.rows());
+    from = std::min(from, to);
+    const std::size_t rows = to - from;
     s.rows = rows;
     s.damagedRows = run.damagedRows;
     for (std::size_t c = 0; c < run.header.columns.size(); ++c) {
         ColumnStatistics col;
         col.title = run.header.columns[c];
         const std::vector<std::int16_t>& v = run.values[c];
-        if (!v.empty()) {
-            int lo = v[0], hi = v[0];
+        if (rows > 0) {
+            int lo = v[from], hi = v[from];
             long long sum = 0;
-            for (std::int16_t x : v) {
+            for (std::size_t r = from; r < to; ++r) {
+                const std::int16_t x = v[r];
                 lo = x < lo ? x : lo;
                 hi = x > hi ? x : hi;
                 sum += x;
             }
             col.min = static_cast<std::int16_t>(lo);
             col.max = static_cast<std::int16_t>(hi);
-            col.mean = static_cast<double>(sum) / static_cast<double>(v.size());
+            col.mean = static_cast<double>(sum) / static_cast<double>(rows);
         }
         s.columns.push_back(col);
     }
     if (rows == 0)
         return s;
-    s.first = RowTimeText(run, 0);
-    s.last = RowTimeText(run, rows - 1);
-    s.durationSeconds = run.seconds[rows - 1] - run.seconds[0];
+    s.first = RowTimeText(run, from);
+    s.last = RowTimeText(run, to - 1);
+    s.durationSeconds = run.seconds[to - 1] - run.seconds[from];
 
     const int dc = run.columnOfWord(7);
     if (dc < 0)
@@ -50,8 +55,8 @@ RunStatistics ComputeStatistics(const RecordRun& run, std::optional<int> toleran
     s.deltaCMean = col.mean;
     // Nearest rank over a count of every 16-bit value: exact, and one pass whatever the size.
     std::vector<std::uint32_t> counts(65536, 0);
-    for (std::int16_t x : d)
-        ++counts[static_cast<std::size_t>(x + 32768)];
+    for (std::size_t r = from; r < to; ++r)
+        ++counts[static_cast<std::size_t>(d[r] + 32768)];
     const std::size_t rank = (rows * 95 + 99) / 100; // ceil(0.95 * rows), at least 1
     std::size_t seen = 0;
     for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -66,8 +71,8 @@ RunStatistics ComputeStatistics(const RecordRun& run, std::optional<int> toleran
         return s;
     s.hasTolerance = true;
     s.tolerance = *tolerance;
-    std::size_t run0 = 0, runLength = 0, lastOut = rows, bestFrom = 0, bestTo = 0;
-    for (std::size_t r = 0; r < rows; ++r) {
+    std::size_t run0 = 0, runLength = 0, lastOut = to, bestFrom = 0, bestTo = 0;
+    for (std::size_t r = from; r < to; ++r) {
         if (!OutOfTolerance(d[r], *tolerance)) {
             runLength = 0;
             continue;
@@ -87,7 +92,7 @@ RunStatistics ComputeStatistics(const RecordRun& run, std::optional<int> toleran
         s.longestOutTo = RowTimeText(run, bestTo);
     }
     s.outShare = 100.0 * static_cast<double>(s.outOfTolerance) / static_cast<double>(rows);
-    if (lastOut < rows)
+    if (lastOut < to)
         s.lastOut = RowTimeText(run, lastOut);
     return s;
 }

@@ -4,6 +4,7 @@
 #include "link/frame.h"
 #include "link/slots.h"
 #include "runtime/core/eventloop.h"
+#include "runtime/process/process.h"
 #include "tests/support/sim_process.h"
 
 #include <algorithm>
@@ -14,7 +15,8 @@
 
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        proc::SetEnv("QT_QPA_PLATFORM", "offscreen");
     if (!InitRunTime(argc, argv))
         return 1;
     testsupport::SimProcess sim({"--sensor", "1:tcp=0"});

@@ -1,35 +1,26 @@
 #include "bench/run/baseline_receiver.h"
 
 #include "link/frame.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "runtime/process/loopback.h"
+#include "runtime/process/measure.h"
+#include "runtime/process/process.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace {
 
 double cpuNow() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return proc::ProcessCpuSeconds();
 }
 
 double wallNow() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 struct Connection {
@@ -49,7 +40,7 @@ bool sendOrder(int fd, std::uint8_t order, std::uint16_t argument) {
                                              CRC8_INIT,
                                              0};
     frame[7] = ComputeCrc8(frame, 0, 7);
-    return write(fd, frame, sizeof frame) == static_cast<ssize_t>(sizeof frame);
+    return proc::SendAll(fd, frame, sizeof frame);
 }
 
 // The row as the station writes it for DATA1 to DATA8: date, time and the values, TAB-separated,
@@ -58,7 +49,7 @@ void appendRow(const std::string& path, const std::uint8_t* data, int length) {
     char row[256];
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    proc::LocalTime(now, &local);
     int n = static_cast<int>(std::strftime(row, sizeof row, "%m-%d-%Y\t%H:%M:%S\t", &local));
     for (int k = 0; k < 8; ++k) {
         std::int16_t v = 0;
@@ -67,12 +58,8 @@ void appendRow(const std::string& path, const std::uint8_t* data, int length) {
         n += std::snprintf(row + n, sizeof row - static_cast<std::size_t>(n), "%d\t", v);
     }
     n += std::snprintf(row + n, sizeof row - static_cast<std::size_t>(n), "\r\n");
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0)
-        return;
-    if (write(fd, row, static_cast<std::size_t>(n)) != n)
+    if (!proc::AppendBytes(path, row, static_cast<std::size_t>(n)))
         std::fprintf(stderr, "baseline: short write to %s\n", path.c_str());
-    close(fd);
 }
 
 // Takes every whole frame at the front of the buffer; returns the measurements written.
@@ -125,22 +112,19 @@ BaselineResult RunBaselineReceiver(const std::vector<int>& ports, double warmUpS
     for (std::size_t k = 0; k < ports.size(); ++k) {
         Connection& c = connections[k];
         c.path = outDir + "/baseline-" + std::to_string(k + 1) + ".dat";
-        unlink(c.path.c_str());
-        c.fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(ports[k]));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (c.fd < 0 || connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        std::error_code ec;
+        std::filesystem::remove(c.path, ec);
+        c.fd = proc::ConnectPlain(ports[k]);
+        if (c.fd < 0)
             return result;
-        const int one = 1;
-        setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        proc::SetNoDelay(c.fd);
         if (!sendOrder(c.fd, ORDER_AUTO_SEND, 1))
             return result;
     }
-    std::vector<pollfd> fds(connections.size());
+    std::vector<int> fds(connections.size());
     for (std::size_t k = 0; k < connections.size(); ++k)
-        fds[k] = pollfd{connections[k].fd, POLLIN, 0};
+        fds[k] = connections[k].fd;
+    std::vector<char> ready;
 
     const double start = wallNow();
     double windowStart = 0, cpuStart = 0;
@@ -157,14 +141,14 @@ BaselineResult RunBaselineReceiver(const std::vector<int>& ports, double warmUpS
         }
         if (measuring && now - windowStart >= seconds)
             break;
-        if (poll(fds.data(), fds.size(), 100) <= 0)
+        if (proc::WaitAnyReadable(fds, ready, 100) <= 0)
             continue;
         for (std::size_t k = 0; k < fds.size(); ++k) {
-            if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
+            if (!ready[k])
                 continue;
             Connection& c = connections[k];
-            const ssize_t got =
-                read(c.fd, c.buffer.data() + c.held, c.buffer.size() - static_cast<std::size_t>(c.held));
+            const long got = proc::ReceiveInto(c.fd, c.buffer.data() + c.held,
+                                               c.buffer.size() - static_cast<std::size_t>(c.held));
             if (got <= 0)
                 return result;
             c.held += static_cast<int>(got);
@@ -177,7 +161,7 @@ BaselineResult RunBaselineReceiver(const std::vector<int>& ports, double warmUpS
     result.ok = frames > 0;
     for (Connection& c : connections) {
         sendOrder(c.fd, ORDER_AUTO_SEND, 0);
-        close(c.fd);
+        proc::CloseSocket(c.fd);
     }
     return result;
 }

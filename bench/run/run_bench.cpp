@@ -35,21 +35,20 @@
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
 #include "runtime/files/files.h"
+#include "runtime/process/measure.h"
+#include "runtime/process/process.h"
 #include "runtime/ui/scripted_popups.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
 #include "tests/feed/broker.h"
 #include "tests/support/config_builder.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -58,6 +57,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -72,17 +72,11 @@ constexpr int SENSORS = 8;
 constexpr int SET_UP_ANSWERS_MODE_2 = 4;
 
 double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return proc::ProcessCpuSeconds();
 }
 
 double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return proc::ResidentMiB();
 }
 
 std::string configText(const std::vector<int>& ports, int mode, const std::string& outDir) {
@@ -216,9 +210,7 @@ void beginWindow(void*) {
 // the frame work below is timed; counting the whole process would add its CPU (measured over the
 // run's window already) a second time, to whichever call it happened to overlap.
 double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return proc::ThreadCpuSeconds();
 }
 
 // CPU seconds per call of EvaluateMeasurement and of AppendRecordRow, called as the acquisition
@@ -270,27 +262,17 @@ double percentile(std::vector<double> v, double p) {
 }
 } // namespace
 
-// Processes that keep a core busy until they are ended.
+// Processes that keep a core busy until they are ended: this program started again with --spin.
 struct BusyProcesses {
-    std::vector<pid_t> pids;
-    void start(int count) {
+    std::vector<std::unique_ptr<proc::Process>> processes;
+    void start(const std::string& self, int count) {
         for (int i = 0; i < count; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                volatile unsigned long x = 0;
-                for (;;)
-                    x = x + 1;
-            }
-            if (pid > 0)
-                pids.push_back(pid);
+            auto p = std::make_unique<proc::Process>();
+            if (p->start(self, {"--spin"}))
+                processes.push_back(std::move(p));
         }
     }
-    ~BusyProcesses() {
-        for (pid_t pid : pids) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+    // Each process is killed and reaped when it is destroyed.
 };
 
 struct RateFigures {
@@ -390,7 +372,7 @@ bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, 
                 unique.insert({got[seen].topic, testsupport::JsonInt(got[seen].payload, "number")});
             if (static_cast<long long>(unique.size()) >= expected)
                 break;
-            usleep(50000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         const FeedCounts counts = FeedCurrentCounts();
         std::printf("  feed messages delivered      %zu of %lld measurements (%zu received with duplicates), "
@@ -427,6 +409,11 @@ bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, 
 }
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--spin") {
+        volatile unsigned long x = 0;
+        for (;;)
+            x = x + 1;
+    }
     std::vector<const char*> numbers;
     bool busy = false, feed = false;
     for (int i = 1; i < argc; ++i) {
@@ -448,21 +435,21 @@ int main(int argc, char** argv) {
         rates = {288, 100};
     BusyProcesses competitors;
     if (busy) {
-        competitors.start(2);
+        competitors.start(argv[0], 2);
         std::printf("Two busy processes compete for the cores.\n");
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        proc::SetEnv("QT_QPA_PLATFORM", "offscreen");
     if (!InitRunTime(argc, argv))
         return 1;
 
-    char dirTemplate[] = "/tmp/station-bench-XXXXXX";
-    const fs::path dir = mkdtemp(dirTemplate);
+    const fs::path dir = testsupport::MakeTempDir("station-bench-");
     for (const char* name :
          {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
         fs::copy_file(fs::path(STATION_SOURCE_DIR) / "resources" / name, dir / name);
     const std::string outDir = (dir / "out").string();
     fs::create_directories(outDir);
-    SetProjectDirOverride(dir.c_str());
+    SetProjectDirOverride(dir.string().c_str());
 
     std::unique_ptr<testsupport::TestBroker> broker;
     if (feed) {

@@ -511,6 +511,9 @@ class RunChartKind : public ControlKind {
             if (entry.color.isValid())
                 c.runChart->setTraceColor(t, entry.color);
         }
+        // A person's zoom, pan or way back reaches the control's callback as a value change.
+        Control* cp = &c;
+        c.runChart->setViewChangedHandler([cp] { DispatchControlEvent(*cp, EVENT_VAL_CHANGED); });
         return c.runChart;
     }
 };

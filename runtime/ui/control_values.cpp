@@ -45,6 +45,19 @@ int SetCtrlVal(int panel, int control, const char* value) {
     return 0;
 }
 
+int ResetTextBox(int panel, int control, const char* text) {
+    Control* c = FindControl(panel, control, "ResetTextBox");
+    if (!c)
+        return UIE_BAD_CONTROL;
+    if (c->kind != Kind::TextBox) {
+        ReportProgrammingError("ResetTextBox: the control is no text box");
+        return UIE_BAD_VALUE;
+    }
+    c->text = QByteArray(text ? text : "");
+    c->refreshWidget();
+    return 0;
+}
+
 static int getNumber(int panel, int control, long long* iv, double* dv, const char* op) {
     Control* c = FindControl(panel, control, op);
     if (!c)
@@ -183,6 +196,14 @@ int PlotStripChartTimed(int panel, int control, const void* values, int count, i
                         const double* times, const double* numbers) {
     return plotStripChart(panel, control, values, count, first, skip, type, times, numbers,
                           "PlotStripChartTimed");
+}
+
+int BreakStripChartLine(int panel, int control) {
+    Control* c = FindControl(panel, control, "BreakStripChartLine");
+    if (!c || !c->chart)
+        return UIE_BAD_CONTROL;
+    c->chart->breakLine();
+    return 0;
 }
 
 int ClearStripChart(int panel, int control) {

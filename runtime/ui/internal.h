@@ -203,10 +203,11 @@ struct Panel {
     // Child panels and controls live in content: the panel widget itself, or for a window whose
     // content scrolls, a canvas inside the scroll area in the panel's own coordinates.
     QWidget* content = nullptr;
-    QWidget* statusLine = nullptr; // strip of status texts below the panel's area, if any
-    QSize designSize;              // the content size its layout was made for
-    Anchor anchor;                 // how it follows its parent panel
-    QRect designRect;              // its place and size in a parent of design size
+    QWidget* statusLine = nullptr;         // strip of status texts below the panel's area, if any
+    QSize designSize;                      // the content size its layout was made for
+    Anchor anchor;                         // how it follows its parent panel
+    QRect designRect;                      // its place and size in a parent of design size
+    std::vector<std::string> droppedFiles; // the files of the last drop (EVENT_FILESDROPPED)
 };
 
 // Places a panel's anchored children and controls for its present size (recursively).

@@ -1,7 +1,10 @@
 // Panel windows: the widget of a panel with its menu bar, scrolling canvas and status line, the
-// layout of anchored children, Escape on pop-ups, and building a panel from its resource definition.
+// layout of anchored children, Escape on pop-ups and on whole-run charts, and building a panel from its
+// resource definition.
+#include "runtime/files/files.h"
 #include "runtime/ui/panel_table.h"
 #include "runtime/ui/refresh.h"
+#include "runtime/ui/runchart.h"
 #include "runtime/ui/status_line.h"
 #include "runtime/ui/stripchart.h"
 
@@ -10,6 +13,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -17,15 +23,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace rt {
@@ -158,6 +167,32 @@ class PanelWidget : public QWidget {
         }
         DispatchPanelEvent(*p, e->button() == Qt::RightButton ? EVENT_RIGHT_CLICK : EVENT_LEFT_CLICK,
                            e->position().toPoint().y(), e->position().toPoint().x());
+    }
+    // Files dragged from a file manager: local files only, as station texts (a name one byte per
+    // character cannot hold cannot be opened by the station and is left out).
+    static std::vector<std::string> localFiles(const QMimeData* data) {
+        std::vector<std::string> files;
+        if (!data || !data->hasUrls())
+            return files;
+        for (const QUrl& url : data->urls()) {
+            const QString name = QDir::toNativeSeparators(url.toLocalFile());
+            if (url.isLocalFile() && !name.isEmpty() && IsLatin1(name))
+                files.push_back(name.toLatin1().toStdString());
+        }
+        return files;
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (!localFiles(e->mimeData()).empty())
+            e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        Panel* p = FindPanelQuiet();
+        std::vector<std::string> files = localFiles(e->mimeData());
+        if (!p || files.empty())
+            return;
+        e->acceptProposedAction();
+        p->droppedFiles = std::move(files);
+        DispatchPanelEvent(*p, EVENT_FILESDROPPED, static_cast<int>(p->droppedFiles.size()));
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         Panel* p = FindPanelQuiet();
@@ -412,12 +447,22 @@ Panel* buildPanel(const PanelDef& def, int parentHandle, QWidget* parentWidget, 
             }
             if (listWasOpen)
                 return;
-            if (isInstalledPopup(handle))
+            if (isInstalledPopup(handle)) {
                 w->close();
+                return;
+            }
+            // In a window of its own Escape is the charts' way back: every whole-run chart of the
+            // window shows its whole run again, wherever the focus is.
+            // (The charts are no QObject subclasses of their own: found by their C++ type.)
+            for (QWidget* child : w->findChildren<QWidget*>())
+                if (auto* chart = dynamic_cast<RunChart*>(child))
+                    chart->resetView();
         });
     }
     if (def.props.count("color"))
         setBackground(w, propInt(def.props, "color", VAL_LT_GRAY));
+    if (!parentWidget && propInt(def.props, "dropfiles", 0))
+        w->setAcceptDrops(true);
     if (def.props.count("callback"))
         p->callback = LookupCallback(def.props.at("callback"))->panel;
     if (!isTabPage)
@@ -508,3 +553,16 @@ void DiscardPendingEdits(Panel& panel) {
     discardEditsRecursive(panel.handle);
 }
 } // namespace rt
+
+int GetDroppedFile(int panel, int index, char* path) {
+    rt::Panel* p = rt::FindPanel(panel, "GetDroppedFile");
+    if (!p)
+        return UIE_BAD_PANEL;
+    if (index < 0 || static_cast<std::size_t>(index) >= p->droppedFiles.size() || !path)
+        return UIE_BAD_VALUE;
+    const std::string& file = p->droppedFiles[static_cast<std::size_t>(index)];
+    if (file.size() >= static_cast<std::size_t>(MAX_PATHNAME_LEN))
+        return UIE_BAD_VALUE;
+    std::memcpy(path, file.c_str(), file.size() + 1);
+    return 0;
+}

@@ -165,6 +165,23 @@ class DialogResponder : public PopupResponder {
             }
             break;
         }
+        case PopupKind::MultiFileSelect: {
+            QFileDialog dialog(parent, title, rt::FromLatin1(r.defaultDirectory), rt::FromLatin1(r.filter));
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFiles);
+            answer_.clear();
+            if (dialog.exec() == QDialog::Accepted) {
+                for (const QString& name : dialog.selectedFiles()) {
+                    std::string one;
+                    if (!TakeChosenPath(name, one))
+                        continue;
+                    answer_ += (answer_.empty() ? "" : "\n") + one;
+                }
+            }
+            a.result = answer_.empty() ? VAL_NO_FILE_SELECTED : VAL_EXISTING_FILE_SELECTED;
+            a.text = answer_.c_str();
+            break;
+        }
         case PopupKind::DirSelect: {
             QString name =
                 QFileDialog::getExistingDirectory(parent, title, rt::FromLatin1(r.defaultDirectory));
@@ -282,6 +299,33 @@ int PromptPopup(const char* title, const char* message, char* buffer, int maxCha
         return a.result;
     copyBounded(buffer, static_cast<std::size_t>(maxChars) + 1, a.text);
     return 0;
+}
+
+int MultiFileSelectPopup(const char* defaultDirectory, const char* filter, const char* title, int maxFiles,
+                         char* paths, std::size_t pathSize) {
+    PopupAnswer a = ask({PopupKind::MultiFileSelect, title, "", defaultDirectory, "", filter, VAL_LOAD_BUTTON,
+                         0, 0, nullptr, 0});
+    if (a.result <= 0 || !a.text || !paths || maxFiles < 1)
+        return 0;
+    int count = 0;
+    std::string all = a.text;
+    std::size_t start = 0;
+    while (start <= all.size() && count < maxFiles) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string one = all.substr(start, end - start);
+        start = end + 1;
+        if (one.empty())
+            continue;
+        if (one.size() >= pathSize) {
+            MessagePopup("ATTENTION!", (one + "\nThe path is too long for the station.").c_str());
+            continue;
+        }
+        copyBounded(paths + static_cast<std::size_t>(count) * pathSize, pathSize, one.c_str());
+        ++count;
+    }
+    return count;
 }
 
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, const char* filter,

@@ -23,7 +23,7 @@ constexpr double kMinSpanSeconds = 0.05;
 
 RunChart::RunChart(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::WheelFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setTraceCount(1);
 }
@@ -37,6 +37,7 @@ bool RunChart::setTraceCount(int n) {
     for (int t = 0; t < n; ++t)
         traces_[static_cast<std::size_t>(t)].color = chart::TraceColor(t);
     x_.clear();
+    measureRun();
     resetView();
     return true;
 }
@@ -100,8 +101,58 @@ void RunChart::setData(std::size_t rows, const double* x, const std::int16_t* co
             std::vector<std::int16_t>().swap(trace.values);
         buildLevels(trace);
     }
+    series_ = false;
+    for (Trace& trace : traces_) {
+        trace.own = false;
+        std::vector<double>().swap(trace.ownX);
+    }
     cursorRow_ = -1;
+    measureRun();
     resetView();
+}
+
+bool RunChart::setSeries(int count, const std::size_t* rows, const double* const* x,
+                         const std::int16_t* const* values) {
+    if (count < 1 || count > kMaxTraces || !rows || !x || !values)
+        return false;
+    setTraceCount(count);
+    for (int t = 0; t < count; ++t) {
+        Trace& trace = traces_[static_cast<std::size_t>(t)];
+        const std::size_t n = x[t] && values[t] ? rows[t] : 0;
+        std::vector<double> times(x[t], x[t] + n);
+        for (std::size_t r = 1; r < n; ++r)
+            if (!(times[r] >= times[r - 1]))
+                times[r] = times[r - 1];
+        trace.present = n > 0;
+        trace.values.assign(values[t], values[t] + n);
+        if (t == 0) {
+            x_ = std::move(times);
+            trace.own = false;
+        } else {
+            trace.ownX = std::move(times);
+            trace.own = true;
+        }
+        buildLevels(trace);
+    }
+    series_ = true;
+    cursorRow_ = -1;
+    measureRun();
+    resetView();
+    return true;
+}
+
+void RunChart::measureRun() {
+    hasRows_ = false;
+    runFrom_ = 0;
+    runTo_ = 1;
+    for (const Trace& trace : traces_) {
+        const std::vector<double>& x = xOf(trace);
+        if (x.empty() || (series_ && !trace.present))
+            continue;
+        runFrom_ = hasRows_ ? std::min(runFrom_, x.front()) : x.front();
+        runTo_ = hasRows_ ? std::max(runTo_, x.back()) : x.back();
+        hasRows_ = true;
+    }
 }
 
 void RunChart::setLevel(bool visible, double value) {
@@ -113,27 +164,92 @@ void RunChart::setLevel(bool visible, double value) {
 }
 
 double RunChart::timeSpanOfRun() const {
-    return x_.empty() ? 1.0 : x_.back() - x_.front();
+    return hasRows_ ? runTo_ - runFrom_ : 1.0;
 }
 
 void RunChart::resetView() {
-    if (x_.empty()) {
+    takeView(0, 0, true);
+    viewChanged(true);
+}
+
+void RunChart::takeView(double from, double to, bool whole) {
+    if (!whole) {
+        viewFrom_ = std::min(from, to);
+        viewTo_ = std::max(from, to);
+        clampView();
+        if (autoscale_)
+            fitValues();
+        update();
+        return;
+    }
+    if (!hasRows_) {
         viewFrom_ = 0;
         viewTo_ = 1;
     } else if (timeSpanOfRun() <= 0) {
-        viewFrom_ = x_.front() - 0.5;
-        viewTo_ = x_.front() + 0.5;
+        viewFrom_ = runFrom_ - 0.5;
+        viewTo_ = runFrom_ + 0.5;
     } else {
-        viewFrom_ = x_.front();
-        viewTo_ = x_.back();
+        viewFrom_ = runFrom_;
+        viewTo_ = runTo_;
     }
     autoscale_ = true;
     fitValues();
     update();
 }
 
+bool RunChart::showsWholeRun() const {
+    if (!hasRows_ || timeSpanOfRun() <= 0)
+        return true;
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(runTo_));
+    return viewFrom_ <= runFrom_ + tolerance && viewTo_ >= runTo_ - tolerance;
+}
+
+void RunChart::linkTimeAxis(RunChart& other) {
+    if (&other == this)
+        return;
+    if (!group_)
+        group_ = std::make_shared<Group>(Group{this});
+    if (other.group_ == group_)
+        return;
+    const std::shared_ptr<Group> theirs =
+        other.group_ ? other.group_ : std::make_shared<Group>(Group{&other});
+    for (const QPointer<RunChart>& chart : *theirs) {
+        if (!chart)
+            continue;
+        chart->group_ = group_;
+        group_->push_back(chart);
+        chart->takeView(viewFrom_, viewTo_, showsWholeRun());
+    }
+}
+
+void RunChart::viewChanged(bool whole) {
+    if (group_)
+        for (const QPointer<RunChart>& chart : *group_)
+            if (chart && chart != this)
+                chart->takeView(viewFrom_, viewTo_, whole);
+    if (onViewChanged_)
+        onViewChanged_();
+}
+
+void RunChart::setCursorRow(long long row) {
+    if (row == cursorRow_)
+        return;
+    cursorRow_ = row;
+    update();
+}
+
+void RunChart::shareCursor() {
+    if (!group_)
+        return;
+    const bool has = cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < x_.size();
+    const double t = has ? (series_ ? cursorTime_ : x_[static_cast<std::size_t>(cursorRow_)]) : 0.0;
+    for (const QPointer<RunChart>& chart : *group_)
+        if (chart && chart != this)
+            chart->setCursorRow(has ? chart->rowAtTime(t) : -1);
+}
+
 void RunChart::clampView() {
-    double from = x_.empty() ? 0 : x_.front(), to = x_.empty() ? 1 : x_.back();
+    double from = hasRows_ ? runFrom_ : 0, to = hasRows_ ? runTo_ : 1;
     if (to - from <= 0) {
         from -= 0.5;
         to += 0.5;
@@ -145,12 +261,8 @@ void RunChart::clampView() {
 }
 
 void RunChart::setView(double from, double to) {
-    viewFrom_ = std::min(from, to);
-    viewTo_ = std::max(from, to);
-    clampView();
-    if (autoscale_)
-        fitValues();
-    update();
+    takeView(from, to, false);
+    viewChanged(false);
 }
 
 void RunChart::zoomTime(double factor, int px) {
@@ -161,6 +273,7 @@ void RunChart::zoomTime(double factor, int px) {
     if (autoscale_)
         fitValues();
     update();
+    viewChanged(false);
 }
 
 void RunChart::zoomValues(double factor, int py) {
@@ -173,6 +286,8 @@ void RunChart::zoomValues(double factor, int py) {
         yHi_ = yLo_ + 1e-3;
     autoscale_ = false;
     update();
+    if (onViewChanged_)
+        onViewChanged_();
 }
 
 void RunChart::panPixels(int dx, int dy) {
@@ -189,6 +304,7 @@ void RunChart::panPixels(int dx, int dy) {
         yHi_ += dv;
     }
     update();
+    viewChanged(false);
 }
 
 void RunChart::valueRange(double* lo, double* hi) const {
@@ -241,11 +357,13 @@ bool RunChart::rangeMinMax(int t, std::size_t from, std::size_t to, int* lo, int
 }
 
 void RunChart::fitValues() {
-    const std::size_t a = lowerRow(viewFrom_);
-    const std::size_t b =
-        static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), viewTo_) - x_.begin());
     double lo = INFINITY, hi = -INFINITY;
     for (int t = 0; t < traceCount(); ++t) {
+        const std::vector<double>& x = xOf(traces_[static_cast<std::size_t>(t)]);
+        const std::size_t a =
+            static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), viewFrom_) - x.begin());
+        const std::size_t b =
+            static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), viewTo_) - x.begin());
         int l = 0, h = 0;
         if (rangeMinMax(t, a, b, &l, &h)) {
             lo = std::min<double>(lo, l);
@@ -290,9 +408,12 @@ double RunChart::valueToPy(double v) const {
 }
 
 long long RunChart::rowAtPixel(int px) const {
+    return rowAtTime(pxToTime(px));
+}
+
+long long RunChart::rowAtTime(double t) const {
     if (x_.empty())
         return -1;
-    const double t = pxToTime(px);
     std::size_t r = lowerRow(t);
     if (r >= x_.size())
         return static_cast<long long>(x_.size() - 1);
@@ -311,6 +432,30 @@ QString RunChart::readout(long long row) const {
             text +=
                 QStringLiteral("  ") + trace.legend + QStringLiteral(" ") + QString::number(trace.values[r]);
     return text;
+}
+
+QString RunChart::readoutAtTime(double t) const {
+    QString text = chart::ClockLabel(t, false);
+    for (const Trace& trace : traces_) {
+        const std::vector<double>& x = xOf(trace);
+        if (!trace.present || x.empty() || t < x.front() - 0.5 || t > x.back() + 0.5)
+            continue;
+        std::size_t r = static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), t) - x.begin());
+        if (r >= x.size() || (r > 0 && t - x[r - 1] < x[r] - t))
+            --r;
+        text += QStringLiteral("  ") + trace.legend + QStringLiteral(" ") + QString::number(trace.values[r]);
+    }
+    return text;
+}
+
+QString RunChart::cursorReadout() const {
+    if (cursorRow_ < 0)
+        return {};
+    return series_ ? readoutAtTime(cursorTime_) : readout(cursorRow_);
+}
+
+QString RunChart::traceLegendText(int trace) const {
+    return trace >= 0 && trace < traceCount() ? traces_[static_cast<std::size_t>(trace)].legend : QString();
 }
 
 QStringList RunChart::timeLabels() const {
@@ -358,22 +503,18 @@ void RunChart::paintEvent(QPaintEvent*) {
     }
 
     painter.setClipRect(p.adjusted(1, 1, -1, -1));
-    if (levelVisible_) {
-        QPen pen(levelColor_, 1, Qt::DashLine);
-        painter.setPen(pen);
-        const double y = valueToPy(level_);
-        painter.drawLine(QPointF(p.left(), y), QPointF(p.right(), y));
-    }
     // One stroke per pixel column from the smallest to the largest value of its rows, joined to
     // the columns beside it by the first and last row of each.
     const int columns = p.width();
     const double perColumn = span / columns;
-    const std::size_t first = lowerRow(viewFrom_);
-    const std::size_t end =
-        static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), viewTo_) - x_.begin());
     for (const Trace& trace : traces_) {
+        const std::vector<double>& x_ = xOf(trace);
         if (!trace.present || x_.empty())
             continue;
+        const std::size_t first =
+            static_cast<std::size_t>(std::lower_bound(x_.begin(), x_.end(), viewFrom_) - x_.begin());
+        const std::size_t end =
+            static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), viewTo_) - x_.begin());
         lines_.clear();
         bool havePrevious = first > 0;
         QPointF previous;
@@ -411,13 +552,20 @@ void RunChart::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(trace.color, 1));
         painter.drawLines(lines_.data(), static_cast<int>(lines_.size()));
     }
-    if (x_.empty()) {
+    // The tolerance over the rows: a dense run would hide a line drawn beneath them.
+    if (levelVisible_) {
+        QPen pen(levelColor_, 1, Qt::DashLine);
+        painter.setPen(pen);
+        const double y = valueToPy(level_);
+        painter.drawLine(QPointF(p.left(), y), QPointF(p.right(), y));
+    }
+    if (!hasRows_) {
         painter.setPen(Qt::darkGray);
         painter.drawText(p, Qt::AlignCenter, QStringLiteral("No rows"));
     }
     // The row under the mouse.
     if (cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < x_.size()) {
-        const double x = timeToPx(x_[static_cast<std::size_t>(cursorRow_)]);
+        const double x = timeToPx(series_ ? cursorTime_ : x_[static_cast<std::size_t>(cursorRow_)]);
         painter.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
         painter.drawLine(QPointF(x, p.top()), QPointF(x, p.bottom()));
     }
@@ -443,7 +591,7 @@ void RunChart::paintEvent(QPaintEvent*) {
         x += 13 + w + 12;
     }
     if (cursorRow_ >= 0) {
-        const QString text = readout(cursorRow_);
+        const QString text = cursorReadout();
         const int w = fm.horizontalAdvance(text) + 8;
         const QRect box(std::max(x, p.right() - w), 0, w, kTop);
         painter.fillRect(box, palette().window());
@@ -473,9 +621,14 @@ void RunChart::mouseMoveEvent(QMouseEvent* event) {
     if (const std::optional<QPoint> d = drag_.move(*event))
         panPixels(d->x(), d->y());
     const long long row = plotRect().contains(at) ? rowAtPixel(at.x()) : -1;
-    if (row != cursorRow_) {
-        cursorRow_ = row;
+    if (series_ && row >= 0) {
+        // Series have rows at times of their own: the cursor is the time under the mouse.
+        cursorTime_ = pxToTime(at.x());
         update();
+    }
+    if (row != cursorRow_) {
+        setCursorRow(row);
+        shareCursor();
     }
 }
 
@@ -518,8 +671,8 @@ void RunChart::keyPressEvent(QKeyEvent* event) {
 
 void RunChart::leaveEvent(QEvent*) {
     if (cursorRow_ >= 0) {
-        cursorRow_ = -1;
-        update();
+        setCursorRow(-1);
+        shareCursor();
     }
 }
 

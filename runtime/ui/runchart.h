@@ -8,14 +8,21 @@
 // The wheel zooms the time axis round the mouse (with Ctrl held: the value axis), dragging pans,
 // the mouse shows the row under it (time, row number, values); a left double-click or Escape shows
 // the whole run again. These gestures are read as on the live chart (runtime/ui/chart/).
+//
+// Charts may share one time axis (linkTimeAxis): zooming or panning one moves all of them, going
+// back on one shows the whole run on all, and the time under the mouse is marked on every one of
+// them, each reading out its own row at that time.
 #include "runtime/ui/chart/interaction.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace rt {
@@ -38,6 +45,11 @@ class RunChart : public QWidget {
     // or nullptr for a trace the run does not have). An x smaller than the one before is held at
     // that one. Shows the whole run.
     void setData(std::size_t rows, const double* x, const std::int16_t* const* values);
+    // Several runs in one chart, one trace each with times of its own (an overlay): trace t gets
+    // rows[t] rows at x[t] with values[t]. The trace count becomes count (1..kMaxTraces).
+    bool setSeries(int count, const std::size_t* rows, const double* const* x,
+                   const std::int16_t* const* values);
+    // The rows of the first trace (of every trace, unless the chart holds series).
     std::size_t rows() const { return x_.size(); }
 
     // A horizontal line across the plot (the tolerance), drawn dashed in its colour.
@@ -62,12 +74,27 @@ class RunChart : public QWidget {
     // The value range in use (the fitted one while autoscaling).
     void valueRange(double* lo, double* hi) const;
 
+    // Shares the time axis and the time cursor with another chart (and the charts it shares them
+    // with already). The others take this chart's view at once.
+    void linkTimeAxis(RunChart& other);
+    // Called after the time or value range shown changed, on the chart the person worked on only.
+    void setViewChangedHandler(std::function<void()> handler) { onViewChanged_ = std::move(handler); }
+    // Whether the whole run is shown (the time axis as after resetView).
+    bool showsWholeRun() const;
+
     // ---- the cursor ----
     // The row nearest to pixel column px of the plot, or -1 without rows.
     long long rowAtPixel(int px) const;
     // The readout of that row: time, row number (from 1) and the value of each trace.
     QString readout(long long row) const;
     long long cursorRow() const { return cursorRow_; }
+    // The readout the chart shows for its cursor (empty without one): on a chart of series, the
+    // time and each series' value at it, by its legend.
+    QString cursorReadout() const;
+    // The legend text of trace t.
+    QString traceLegendText(int trace) const;
+    // The row nearest to a time, or -1 without rows.
+    long long rowAtTime(double t) const;
 
     // The plot area inside the widget (axes and legend outside it).
     QRect plotRect() const;
@@ -96,6 +123,8 @@ class RunChart : public QWidget {
         std::int16_t lo, hi;
     };
     struct Trace {
+        std::vector<double> ownX; // a series' own times (else the chart's x_)
+        bool own = false;
         std::vector<std::int16_t> values;
         // levels[0]: blocks of kBlock rows, levels[1]: of kBlock^2, ...
         std::vector<std::vector<MinMax>> levels;
@@ -105,6 +134,18 @@ class RunChart : public QWidget {
     };
 
     void buildLevels(Trace& trace);
+    const std::vector<double>& xOf(const Trace& trace) const { return trace.own ? trace.ownX : x_; }
+    // The first and last time over every trace.
+    void measureRun();
+    // The readout of a time on a chart of series: each series' nearest row within its run.
+    QString readoutAtTime(double t) const;
+    // After a change of the view: the linked charts take it, the handler hears of it.
+    void viewChanged(bool whole);
+    // Takes a linked chart's time range (or the whole run), without passing it on.
+    void takeView(double from, double to, bool whole);
+    void setCursorRow(long long row);
+    // The linked charts' cursors follow the time of this one's row (none: -1).
+    void shareCursor();
     void fitValues();
     void clampView();
     double pxToTime(double px) const;
@@ -115,6 +156,10 @@ class RunChart : public QWidget {
     double timeSpanOfRun() const;
 
     std::vector<double> x_;
+    bool series_ = false;
+    bool hasRows_ = false;
+    double runFrom_ = 0, runTo_ = 1;
+    double cursorTime_ = 0; // a chart of series: the time under the mouse (cursorRow_ >= 0)
     std::vector<Trace> traces_;
     double viewFrom_ = 0, viewTo_ = 1;
     bool autoscale_ = true;
@@ -129,6 +174,9 @@ class RunChart : public QWidget {
     QStringList timeLabels_;
     QStringList valueLabels_;
     std::vector<QLineF> lines_; // reused by every paint
+    using Group = std::vector<QPointer<RunChart>>;
+    std::shared_ptr<Group> group_;
+    std::function<void()> onViewChanged_;
 };
 
 } // namespace rt

@@ -37,6 +37,18 @@ int SetRunChartData(int panel, int control, std::size_t rows, const double* x,
     return 0;
 }
 
+int SetRunChartSeries(int panel, int control, int count, const std::size_t* rows, const double* const* x,
+                      const std::int16_t* const* values, const char* const* legends) {
+    RunChart* chart = FindRunChart(panel, control, "SetRunChartSeries");
+    if (!chart)
+        return UIE_BAD_CONTROL;
+    if (!chart->setSeries(count, rows, x, values))
+        return UIE_BAD_VALUE;
+    for (int t = 0; t < count; ++t)
+        chart->setTraceLegendText(t, FromLatin1(legends && legends[t] ? legends[t] : ""));
+    return 0;
+}
+
 int SetRunChartLevel(int panel, int control, int visible, double value, const char* legend) {
     RunChart* chart = FindRunChart(panel, control, "SetRunChartLevel");
     if (!chart)
@@ -51,6 +63,34 @@ int ResetRunChartView(int panel, int control) {
     if (!chart)
         return UIE_BAD_CONTROL;
     chart->resetView();
+    return 0;
+}
+
+int LinkRunChartTimeAxes(int panel, const int* controls, int count) {
+    if (count < 1 || !controls)
+        return UIE_BAD_VALUE;
+    RunChart* first = FindRunChart(panel, controls[0], "LinkRunChartTimeAxes");
+    if (!first)
+        return UIE_BAD_CONTROL;
+    for (int i = 1; i < count; ++i) {
+        RunChart* other = FindRunChart(panel, controls[i], "LinkRunChartTimeAxes");
+        if (!other)
+            return UIE_BAD_CONTROL;
+        first->linkTimeAxis(*other);
+    }
+    return 0;
+}
+
+int GetRunChartView(int panel, int control, double* from, double* to, int* wholeRun) {
+    RunChart* chart = FindRunChart(panel, control, "GetRunChartView");
+    if (!chart)
+        return UIE_BAD_CONTROL;
+    if (from)
+        *from = chart->viewFrom();
+    if (to)
+        *to = chart->viewTo();
+    if (wholeRun)
+        *wholeRun = chart->showsWholeRun() ? 1 : 0;
     return 0;
 }
 

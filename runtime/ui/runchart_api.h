@@ -9,10 +9,20 @@
 // The chart shows the whole run. Returns 0 or a negative code.
 int SetRunChartData(int panel, int control, std::size_t rows, const double* x,
                     const std::int16_t* const* values);
+// Several runs overlaid in one chart: trace t (0..count-1, at most 8) gets rows[t] rows at times
+// x[t] with values[t] and the legend text legends[t], each in its own colour. Returns 0 or a
+// negative code.
+int SetRunChartSeries(int panel, int control, int count, const std::size_t* rows, const double* const* x,
+                      const std::int16_t* const* values, const char* const* legends);
 // A dashed horizontal line at value (the tolerance) with its legend text; visible 0 removes it.
 int SetRunChartLevel(int panel, int control, int visible, double value, const char* legend);
 // Shows the whole run again, the value axis fitted.
 int ResetRunChartView(int panel, int control);
+// The charts share one time axis and time cursor: zoom or pan one and all follow. A chart whose
+// view a person changes raises EVENT_VAL_CHANGED on its control's callback.
+int LinkRunChartTimeAxes(int panel, const int* controls, int count);
+// The time range shown (seconds as given to SetRunChartData), and whether it is the whole run.
+int GetRunChartView(int panel, int control, double* from, double* to, int* wholeRun);
 // Writes the pictures of the given controls one below the other into one image file, its format
 // by the file name's extension (.png). Returns 0, or UIE_BAD_CONTROL / UIE_BAD_FILE.
 int SaveCtrlsDisplayToFile(int panel, const int* controls, int count, const char* path);

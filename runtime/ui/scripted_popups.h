@@ -39,6 +39,13 @@ class ScriptedPopups : public PopupResponder {
                                        : (exists ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED),
                           path});
     }
+    // Several files chosen at once in a dialog that allows it (none: cancelled).
+    void answerFiles(const std::vector<std::string>& paths) {
+        std::string all;
+        for (const std::string& p : paths)
+            all += (all.empty() ? "" : "\n") + p;
+        queue_.push_back({all.empty() ? VAL_NO_FILE_SELECTED : VAL_EXISTING_FILE_SELECTED, all});
+    }
     void answerDir(const std::string& path) { queue_.push_back({path.empty() ? 0 : 1, path}); }
     // A question with three answers: the number of the button chosen, or Escape.
     void answerChoice(int button) { queue_.push_back({button, ""}); }

@@ -92,6 +92,7 @@ void StripChart::reallocate(int traces, int capacity, bool keepPoints) {
     std::vector<double> fresh(static_cast<std::size_t>(traces) * static_cast<std::size_t>(capacity), 0.0);
     std::vector<double> times(static_cast<std::size_t>(capacity), kNoTime);
     std::vector<double> numbers(static_cast<std::size_t>(capacity), 0.0);
+    std::vector<char> breaks(static_cast<std::size_t>(capacity), 0);
     int kept = 0;
     if (keepPoints && traces == traceCount_) {
         kept = std::min(count_, capacity);
@@ -102,15 +103,18 @@ void StripChart::reallocate(int traces, int capacity, bool keepPoints) {
                     data_[static_cast<std::size_t>(t) * capacity_ + from];
             times[static_cast<std::size_t>(i)] = times_[static_cast<std::size_t>(from)];
             numbers[static_cast<std::size_t>(i)] = numbers_[static_cast<std::size_t>(from)];
+            breaks[static_cast<std::size_t>(i)] = breaks_[static_cast<std::size_t>(from)];
         }
     } else {
         appended_ = 0;
         measuredFrom_ = 0;
+        recentCount_ = 0;
     }
     ++dataSerial_;
     data_.swap(fresh);
     times_.swap(times);
     numbers_.swap(numbers);
+    breaks_.swap(breaks);
     traceCount_ = traces;
     capacity_ = capacity;
     count_ = kept;
@@ -179,29 +183,42 @@ int StripChart::append(const double* values, int count, int first, int skip, con
     if (points == 0)
         return 0;
 
+    // Points that would be overwritten within this same call are never copied.
+    const int dropped = std::max(0, points - capacity_);
+
     // A point that was not measured starts the chart afresh behind it, and so does a change between
-    // points with and without times: the two cannot share a time axis.
+    // points with and without times: the two cannot share a time axis. A point long after the one
+    // before it follows a gap, and no line joins the two.
     for (int j = 0; j < points; ++j) {
         const double t = times ? times[j] : kNoTime;
         const long long index = appended_ + j;
+        bool gap = false;
         if (std::isnan(t)) {
             measuredFrom_ = index + 1;
-            continue;
+            recentCount_ = 0;
+        } else {
+            const bool timed = isTime(t);
+            const long long previous = index - 1;
+            if (previous >= measuredFrom_) {
+                const double before =
+                    j > 0 ? (times ? times[j - 1] : kNoTime)
+                          : (count_ > 0 ? times_[static_cast<std::size_t>(slotOf(count_ - 1))] : kNoTime);
+                if (isTime(before) != timed) {
+                    measuredFrom_ = index;
+                    recentCount_ = 0;
+                } else if (timed) {
+                    gap = isGap(t - before) || (j == 0 && breakPending_);
+                }
+            }
         }
-        const bool timed = isTime(t);
-        const long long previous = index - 1;
-        if (previous >= measuredFrom_) {
-            const double before =
-                j > 0 ? (times ? times[j - 1] : kNoTime)
-                      : (count_ > 0 ? times_[static_cast<std::size_t>(slotOf(count_ - 1))] : kNoTime);
-            if (isTime(before) != timed)
-                measuredFrom_ = index;
+        if (j >= dropped) {
+            const int slot = (head_ + (j - dropped)) % capacity_;
+            breaks_[static_cast<std::size_t>(slot)] = gap ? 1 : 0;
         }
     }
 
+    breakPending_ = false;
     givenTimes_ = givenTimes_ || times != nullptr;
-    // Points that would be overwritten within this same call are never copied.
-    const int dropped = std::max(0, points - capacity_);
     const int n = points - dropped;
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(skip) + 1;
     const std::ptrdiff_t pointStride = step * traceCount_;
@@ -229,7 +246,25 @@ int StripChart::append(const double* values, int count, int first, int skip, con
     return points;
 }
 
+bool StripChart::isGap(double interval) {
+    if (!(interval >= 0.0) || !std::isfinite(interval))
+        return false;
+    bool gap = false;
+    if (recentCount_ >= 3) {
+        // The median of the last intervals: one long wait, or a few, do not move it.
+        std::array<double, kRecentIntervals> sorted = recentIntervals_;
+        const auto middle = sorted.begin() + recentCount_ / 2;
+        std::nth_element(sorted.begin(), middle, sorted.begin() + recentCount_);
+        gap = *middle > 0.0 && interval > kGapIntervals * *middle;
+    }
+    recentIntervals_[static_cast<std::size_t>(recentNext_)] = interval;
+    recentNext_ = (recentNext_ + 1) % kRecentIntervals;
+    recentCount_ = std::min(recentCount_ + 1, kRecentIntervals);
+    return gap;
+}
+
 void StripChart::clear() {
+    recentCount_ = 0;
     ++dataSerial_;
     head_ = 0;
     count_ = 0;
@@ -302,6 +337,12 @@ double StripChart::point(int trace, int indexFromOldest) const {
     return data_[static_cast<std::size_t>(trace) * capacity_ + slotOf(indexFromOldest)];
 }
 
+bool StripChart::followsGap(int indexFromOldest) const {
+    if (indexFromOldest < 0 || indexFromOldest >= count_)
+        return false;
+    return breaks_[static_cast<std::size_t>(slotOf(indexFromOldest))] != 0;
+}
+
 int StripChart::slotOf(int indexFromOldest) const {
     int slot = head_ - count_ + indexFromOldest;
     if (slot < 0)
@@ -362,6 +403,7 @@ StripChart::Source StripChart::liveSource() const {
     s.values = data_.data();
     s.times = times_.data();
     s.numbers = numbers_.data();
+    s.breaks = breaks_.data();
     s.stride = capacity_;
     const long long oldest = appended_ - count_;
     const long long from = std::max({oldest, appended_ - pointsPerScreen_, measuredFrom_});
@@ -687,7 +729,7 @@ void StripChart::drawColumns(const Source& s, const Layout& l, int from, int to)
                 continue;
             }
             const int y = rowOf(l, v);
-            if (havePrevious)
+            if (havePrevious && !s.breakBefore(i))
                 piece(px, py, x, y, color);
             else
                 span(x, y, y, color);
@@ -839,7 +881,9 @@ void StripChart::freeze() {
     frozenValues_.assign(static_cast<std::size_t>(traceCount_) * stride, 0.0);
     frozenTimes_.assign(static_cast<std::size_t>(stride), kNoTime);
     frozenNumbers_.assign(static_cast<std::size_t>(stride), 0.0);
+    frozenBreaks_.assign(static_cast<std::size_t>(stride), 0);
     for (int i = 0; i < n; ++i) {
+        frozenBreaks_[static_cast<std::size_t>(i)] = live.breakBefore(i) ? 1 : 0;
         for (int t = 0; t < traceCount_; ++t)
             frozenValues_[static_cast<std::size_t>(t) * stride + i] = live.value(t, i);
         frozenTimes_[static_cast<std::size_t>(i)] = live.time(i);
@@ -849,12 +893,14 @@ void StripChart::freeze() {
     frozenSource_.values = frozenValues_.data();
     frozenSource_.times = frozenTimes_.data();
     frozenSource_.numbers = frozenNumbers_.data();
+    frozenSource_.breaks = frozenBreaks_.data();
     frozenSource_.stride = stride;
     frozenSource_.start = 0;
     frozenSpp_ = l.secondsPerPixel;
     frozenRight_ = l.rightTime;
     frozenLo_ = l.lo;
     frozenHi_ = l.hi;
+    frozenYMoved_ = false;
     frozen_ = true;
     viewChanged();
 }
@@ -884,6 +930,7 @@ void StripChart::zoomAt(const QPoint& at, double factor, bool yAxis) {
         if (hi - lo > 1e-9 * std::max(1.0, std::fabs(v)) && std::isfinite(lo) && std::isfinite(hi)) {
             frozenLo_ = lo;
             frozenHi_ = hi;
+            frozenYMoved_ = true;
         }
     } else if (frozenSource_.timed) {
         const int column = std::clamp(at.x() - l.inner.left(), 0, w - 1);
@@ -916,6 +963,7 @@ void StripChart::panBy(int dx, int dy) {
         const double dv = dy * (frozenHi_ - frozenLo_) / std::max(1, l.inner.height() - 1);
         frozenLo_ += dv;
         frozenHi_ += dv;
+        frozenYMoved_ = true;
     }
     viewChanged();
     update();
@@ -1003,7 +1051,7 @@ QMenu* StripChart::contextMenu() {
     fixed->setObjectName(QStringLiteral("fixedY"));
     QObject::connect(menu_, &QMenu::aboutToShow, this, [this, live, automatic] {
         live->setText(frozen_ ? QStringLiteral("Return to live") : QStringLiteral("Freeze"));
-        automatic->setChecked(autoscale_);
+        automatic->setChecked(yRangeAutomatic());
     });
     QObject::connect(live, &QAction::triggered, this, [this] { frozen_ ? goLive() : freeze(); });
     QObject::connect(automatic, &QAction::triggered, this, [this] {
@@ -1111,6 +1159,17 @@ void StripChart::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool StripChart::event(QEvent* event) {
+    // A window's Escape shortcut would take the key first: a frozen chart with the focus keeps it
+    // for going back to live.
+    if (event->type() == QEvent::ShortcutOverride && frozen_ &&
+        chart::IsBackGesture(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void StripChart::leaveEvent(QEvent*) {
@@ -1253,11 +1312,14 @@ void StripChart::paintEvent(QPaintEvent* event) {
         p.drawStaticText(QPointF(legendX + 15, legendY + 1), legend);
         legendX += 18 + textWidth + 4;
     }
+    noticeBox_ = QRect();
+    readoutBox_ = QRect();
     if (frozen_) {
         const QStaticText& frozenText = laidOut(QStringLiteral("Frozen (Esc: live)"), font);
+        const QPointF at(l.plot.right() - 4 - frozenText.size().width(), l.plot.top() + 2);
         p.setPen(kFrozenText);
-        p.drawStaticText(QPointF(l.plot.right() - 4 - frozenText.size().width(), l.plot.top() + 2),
-                         frozenText);
+        p.drawStaticText(at, frozenText);
+        noticeBox_ = QRectF(at, frozenText.size()).toAlignedRect().adjusted(-1, -1, 1, 1);
     }
 
     // The point under the mouse: a ring round it and its value, time and number beside it.
@@ -1272,6 +1334,16 @@ void StripChart::paintEvent(QPaintEvent* event) {
                 box.moveRight(mouse_.x() - 12);
             if (box.bottom() > height() - 2)
                 box.moveBottom(mouse_.y() - 8);
+            // The frozen notice says how to get back to the live picture: the readout keeps clear of
+            // it, below it where there is room, else to its left.
+            if (box.intersects(noticeBox_)) {
+                const QRect under = box.translated(0, noticeBox_.bottom() + 2 - box.top());
+                if (under.bottom() <= height() - 2)
+                    box = under;
+                else
+                    box.moveRight(noticeBox_.left() - 2);
+            }
+            readoutBox_ = box;
             p.fillRect(box, QColor(255, 255, 225));
             p.setPen(kAxis);
             p.drawRect(box.adjusted(0, 0, -1, -1));

@@ -90,6 +90,13 @@ class StripChart : public QWidget, public Refreshable {
     // inside it, so the picture does not jump with every new extreme.
     void setAutoscale(bool on);
     bool autoscale() const { return autoscale_; }
+    // Whether the y range in force is the automatic one: autoscaling, and not zoomed or moved on
+    // the value axis since the picture was frozen. The context menu ticks "Automatic y range" so.
+    bool yRangeAutomatic() const { return autoscale_ && !(frozen_ && frozenYMoved_); }
+    // A line is not drawn across a gap in time: from a point to the next one more than this many
+    // times the usual interval of the points before it (the median of the last few) later, as
+    // after a pause or while a sensor was away.
+    static constexpr double kGapIntervals = 10.0;
     // The y range the next paint uses: a frozen view's, the fixed one, or the automatic one.
     void yRange(double* min, double* max) const;
 
@@ -109,6 +116,11 @@ class StripChart : public QWidget, public Refreshable {
 
     // Drops all points (the chart shows empty axes).
     void clear();
+    // The next point appended follows a gap: no line joins it to the point before (a run was
+    // paused in between).
+    void breakLine() { breakPending_ = true; }
+    // Whether point `indexFromOldest` follows a gap (no line to it from the one before).
+    bool followsGap(int indexFromOldest) const;
 
     // ---- per-trace attributes (trace 0..kMaxTraces-1; out of range: setters ignore, getters give
     // the default) ----
@@ -164,6 +176,10 @@ class StripChart : public QWidget, public Refreshable {
     // The text the chart shows for it (empty when nothing is under the mouse).
     QString readoutText(const Readout& r) const;
 
+    // Where the last paint drew the readout's box and the frozen notice (empty when it drew none).
+    QRect readoutBoxDrawn() const { return readoutBox_; }
+    QRect frozenNoticeDrawn() const { return noticeBox_; }
+
     // The labels of the time axis as the next paint draws them, left to right (empty on a chart
     // whose points have no times).
     QStringList timeAxisLabels() const;
@@ -200,6 +216,7 @@ class StripChart : public QWidget, public Refreshable {
     QSize minimumSizeHint() const override;
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -223,6 +240,7 @@ class StripChart : public QWidget, public Refreshable {
         const double* values = nullptr; // trace-major, `stride` per trace
         const double* times = nullptr;
         const double* numbers = nullptr;
+        const char* breaks = nullptr; // 1: no line from the point before
         int stride = 0;
         int start = 0; // slot of the first point
         int count = 0;
@@ -235,6 +253,7 @@ class StripChart : public QWidget, public Refreshable {
         double value(int trace, int i) const { return values[trace * stride + slot(i)]; }
         double time(int i) const { return times[slot(i)]; }
         double number(int i) const { return numbers[slot(i)]; }
+        bool breakBefore(int i) const { return breaks && breaks[slot(i)] != 0; }
         double newestTime() const { return count > 0 ? time(count - 1) : 0.0; }
         double oldestTime() const { return count > 0 ? time(0) : 0.0; }
     };
@@ -314,6 +333,16 @@ class StripChart : public QWidget, public Refreshable {
     std::vector<double> data_;
     std::vector<double> times_;
     std::vector<double> numbers_;
+    std::vector<char> breaks_; // per point: 1 when it follows a gap in time (no line to it)
+    // The last intervals between points, for telling a gap from the run's own pace.
+    static constexpr int kRecentIntervals = 15;
+    std::array<double, kRecentIntervals> recentIntervals_{};
+    int recentCount_ = 0;
+    bool breakPending_ = false;
+    int recentNext_ = 0;
+    // Whether the time since the point before makes a gap: more than kGapIntervals times the usual
+    // interval of the points before it.
+    bool isGap(double interval);
     unsigned dataSerial_ = 0;    // counts clears and re-allocations: points of the same running
                                  // number before and after one are not the same points
     int head_ = 0;               // slot the next point goes to
@@ -334,6 +363,9 @@ class StripChart : public QWidget, public Refreshable {
     // A frozen picture: its own copy of the points, time scale, right edge and y range.
     bool frozen_ = false;
     std::vector<double> frozenValues_, frozenTimes_, frozenNumbers_;
+    std::vector<char> frozenBreaks_;
+    // The y range of a frozen view was zoomed or moved: it is no longer the automatic one.
+    bool frozenYMoved_ = false;
     Source frozenSource_;
     double frozenSpp_ = 0.0;
     double frozenRight_ = 0.0; // time (or point number) at the right edge
@@ -359,6 +391,7 @@ class StripChart : public QWidget, public Refreshable {
 
     // Mouse: the position read out, a drag in progress, the delayed context menu.
     QPoint mouse_{-1, -1};
+    QRect readoutBox_, noticeBox_;
     bool mouseInside_ = false;
     chart::DragPan drag_;
     QTimer* menuDelay_ = nullptr;

@@ -24,6 +24,9 @@ enum {
     EVENT_PANEL_MOVE = 13,
     EVENT_TIMER_TICK = 20,
     EVENT_DISCARD = 21,
+    // Files dropped on a panel that takes them (dropfiles=1 in its definition); eventData1: how
+    // many. GetDroppedFile gives their paths.
+    EVENT_FILESDROPPED = 22,
 };
 
 enum { VAL_SPACE_KEY = 0x20, VAL_ENTER_KEY = 0x0D };
@@ -159,6 +162,8 @@ int GetPanelResourceId(int panel);
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
 int SetCtrlVal(int panel, int control, const char* value);
+// A text box's whole text replaced (SetCtrlVal appends to a text box, as to a log).
+int ResetTextBox(int panel, int control, const char* text);
 int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, short* value);
 int GetCtrlVal(int panel, int control, unsigned short* value);
@@ -195,6 +200,8 @@ int PlotStripChart(int panel, int control, const void* values, int count, int fi
 int PlotStripChartTimed(int panel, int control, const void* values, int count, int first, int skip, int type,
                         const double* times, const double* numbers);
 int ClearStripChart(int panel, int control);
+// The next point plotted follows a gap: no line joins it to the one before (after a pause).
+int BreakStripChartLine(int panel, int control);
 int SetTraceAttribute(int panel, int control, int trace, int attribute, int value);
 int GetTraceAttribute(int panel, int control, int trace, int attribute, int* value);
 
@@ -228,6 +235,15 @@ enum { VAL_OK_BUTTON = 0, VAL_SAVE_BUTTON = 1, VAL_SELECT_BUTTON = 2, VAL_LOAD_B
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName, const char* filter,
                     const char* title, int buttonLabel, int restrictDirectory, int restrictExtension,
                     int allowCancel, int allowMakeDirectory, char* path);
+// A file dialog in which several existing files may be chosen at once. Up to maxFiles paths go
+// into paths, path i at paths + i * pathSize (pathSize: MAX_PATHNAME_LEN); returns how many, 0 when
+// cancelled (ask for one more than wanted to tell too many from enough). A name with a character
+// one byte cannot hold, or that does not fit, is refused with a message.
+int MultiFileSelectPopup(const char* defaultDirectory, const char* filter, const char* title, int maxFiles,
+                         char* paths, std::size_t pathSize);
+// The files last dropped on a panel (EVENT_FILESDROPPED): path `index` of them into path
+// (MAX_PATHNAME_LEN characters). Returns 0, or a negative code for an index out of range.
+int GetDroppedFile(int panel, int index, char* path);
 // 0 when cancelled, positive when a directory was chosen. A path that does not fit into
 // MAX_PATHNAME_LEN - 1 characters is refused with a message.
 int DirSelectPopup(const char* defaultDirectory, const char* title, int allowCancel, int allowMakeDirectory,
@@ -245,7 +261,16 @@ int SetWaitCursor(int on);
 // ---- the pop-up responder ---------------------------------------------------------------------
 // Every modal pop-up goes through one responder: Qt dialogs for a person by default, a scripted
 // queue in tests (runtime/ui/scripted_popups.h).
-enum class PopupKind { Message, Confirm, Prompt, FileSelect, DirSelect, PrinterSelect, Choice };
+enum class PopupKind {
+    Message,
+    Confirm,
+    Prompt,
+    FileSelect,
+    DirSelect,
+    PrinterSelect,
+    Choice,
+    MultiFileSelect
+};
 struct PopupRequest {
     PopupKind kind;
     const char* title;
@@ -263,7 +288,7 @@ struct PopupAnswer {
     // confirm: nonzero yes; file: VAL_*_SELECTED; dir and printer: >0 chosen; prompt: 0 or <0;
     // choice: the button's number
     int result = 0;
-    const char* text = ""; // prompt answer, chosen path or printer name
+    const char* text = ""; // prompt answer, chosen path or printer name (several paths: one a line)
 };
 class PopupResponder {
   public:

@@ -330,12 +330,15 @@ TEST_F(AccessTest, ADamagedFileLocksTheStationAndTheInitialPasswordOpensIt) {
     EXPECT_TRUE(enterPassword(kInitial));
     fs::remove(passwordFile());
 
-    // One that cannot be read at all: a link that leads round in a circle.
+#ifndef _WIN32
+    // One that cannot be read at all: a link that leads round in a circle (Windows programs make
+    // no symbolic links without special rights; the C++ library of MinGW makes none at all).
     fs::remove(passwordFile());
     fs::create_symlink(passwordFile(), passwordFile());
     restart();
     expectLocked();
     EXPECT_TRUE(enterPassword(kInitial));
+#endif
 }
 
 // A hash made elsewhere with lower limits than the station's own is a valid file: it is checked

@@ -1,9 +1,8 @@
 // The station program itself, started as a process: what a shell sees when the start-up fails.
+#include "runtime/process/process.h"
 #include "tests/support/station_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,18 +20,32 @@ struct Outcome {
     std::string stderrText;
 };
 
-// Copies the program into dir (its program directory is where it lies) and runs it there.
-Outcome runStation(const TempDir& dir, const std::string& env) {
-    fs::copy_file(STATION_EXE, dir.path() / "VorlanixMonitoring", fs::copy_options::overwrite_existing);
-    std::string cmd = "cd '" + dir.str() + "' && " + env + " timeout 20 ./VorlanixMonitoring 2>'" +
-                      dir.file("stderr.txt") + "' >/dev/null";
-    int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, ReadFileBytes(dir.file("stderr.txt"))};
+// Copies the program into dir (its program directory is where it lies) and runs it there, as a
+// shell would, for at most 20 s; env says what its environment changes.
+Outcome runStation(const TempDir& dir, proc::StartOptions env) {
+    const fs::path exe = dir.path() / fs::path(STATION_EXE).filename();
+    fs::copy_file(STATION_EXE, exe, fs::copy_options::overwrite_existing);
+    env.workingDirectory = dir.str();
+    env.errorFile = dir.file("stderr.txt");
+    const int code = proc::RunProgram(exe.string(), {}, env, 20000);
+    const bool ended = code != proc::kEndedFromOutside && code != proc::kNotStarted;
+    return {ended ? code : -1000, ReadFileBytes(dir.file("stderr.txt"))};
 }
+
+// The station's main returns -1: a POSIX shell sees its low 8 bits, Windows the whole value.
+#ifdef _WIN32
+constexpr int kFailedStart = -1;
+#else
+constexpr int kFailedStart = 255;
+#endif
 
 // A failed start-up ends at once without discarding the panels it had loaded; the leak checker of
 // sanitizer builds would turn that into its own exit code.
-const char* kOffscreen = "env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0";
+proc::StartOptions offscreen() {
+    proc::StartOptions o;
+    o.setVariables = {{"QT_QPA_PLATFORM", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    return o;
+}
 } // namespace
 
 TEST(StationProgram, FailsWithMinusOneWhenAResourceFileIsBroken) {
@@ -57,8 +70,8 @@ TEST(StationProgram, FailsWithMinusOneWhenAResourceFileIsBroken) {
             fs::remove(dir.path() / c.file);
         else
             WriteFileBytes(dir.file(c.file), c.content);
-        Outcome o = runStation(dir, kOffscreen);
-        EXPECT_EQ(o.exitCode, 255);
+        Outcome o = runStation(dir, offscreen());
+        EXPECT_EQ(o.exitCode, kFailedStart);
         EXPECT_EQ(o.stderrText.find("Aborted"), std::string::npos);
     }
 }
@@ -66,12 +79,16 @@ TEST(StationProgram, FailsWithMinusOneWhenAResourceFileIsBroken) {
 TEST(StationProgram, FailsWithOneClearLineWhenThereIsNoDisplay) {
     TempDir dir;
     testsupport::CopyResources(dir.path());
-    for (const char* env :
-         {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0",
-          "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 ASAN_OPTIONS=detect_leaks=0"}) {
-        SCOPED_TRACE(env);
+    proc::StartOptions none, wrong;
+    none.unsetVariables = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    none.setVariables = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    wrong.unsetVariables = {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    wrong.setVariables = {{"DISPLAY", ":97"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    for (const auto& [what, env] :
+         {std::pair{"no display at all", none}, std::pair{"a display nobody serves", wrong}}) {
+        SCOPED_TRACE(what);
         Outcome o = runStation(dir, env);
-        EXPECT_EQ(o.exitCode, 255);
+        EXPECT_EQ(o.exitCode, kFailedStart);
         EXPECT_NE(o.stderrText.find("VORLANIX-Monitoring:"), std::string::npos) << o.stderrText;
     }
 }

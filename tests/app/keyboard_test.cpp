@@ -414,7 +414,8 @@ TEST_F(StationTest, TheOutputFolderIsAWholePathCutInTheMiddle) {
     RefreshStatusLine();
     char project[MAX_PATHNAME_LEN] = {};
     GetProjectDir(project);
-    EXPECT_EQ(text(Panels.mainPanel, MAINP_STATUS_DIR), "Output folder: " + std::string(project) + "/data");
+    EXPECT_EQ(text(Panels.mainPanel, MAINP_STATUS_DIR),
+              "Output folder: " + std::string(project) + PATH_SEPARATOR + "data");
 
     const std::string longDir =
         "/srv/plant/line-3/colour-station/recordings/2026/december/week-51/night-shift/folder-end";

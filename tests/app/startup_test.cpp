@@ -69,7 +69,10 @@ TEST_F(StationTest, StartRemovesStaleTemporaryFilesOfKilledSaves) {
         {"PanelSettings.cfg.1-4294967295.tmp", true, true},
         {"StartupFile.cfg.a3f09c-18.tmp", false, false}, // a save of another station in progress
         {"StartupFile.cfg.tmp", true, false},
+#ifndef _WIN32
+        // On Windows this is the first name again: its file system ignores case.
         {"StartupFile.cfg.A3F09C-17.tmp", true, false},
+#endif
         {"StartupFile.cfg.1234567-1.tmp", true, false},
         {"StartupFile.cfg.12-x.tmp", true, false},
         {"Other.cfg.a3f09c-17.tmp", true, false},
@@ -82,8 +85,11 @@ TEST_F(StationTest, StartRemovesStaleTemporaryFilesOfKilledSaves) {
                                 fs::file_time_type::clock::now() - std::chrono::minutes(5));
     }
     fs::create_directory(dir_.file("PanelSettings.cfg.b-2.tmp"));
+#ifndef _WIN32
+    // The C library of Windows sets no folder's time, so there the folder is a new one.
     fs::last_write_time(dir_.file("PanelSettings.cfg.b-2.tmp"),
                         fs::file_time_type::clock::now() - std::chrono::minutes(5));
+#endif
     start();
     for (const Planted& p : planted)
         EXPECT_EQ(fs::exists(dir_.file(p.name)), !p.removed) << p.name;

@@ -41,7 +41,7 @@ ConfigBuilder EveryValueSet() {
     c.sensor(2).tolerance = INT_MIN;
     c.sensor(6).name = "Line\r\nbreak";
     for (int n = 1; n <= 10; ++n)
-        c.parameter(n) = {n % 2, n % 3 == 0 ? "" : "P" + std::to_string(n)};
+        c.parameter(n) = {n % 2, n % 3 == 0 ? "" : std::string("P").append(std::to_string(n))};
     c.parameter(1).text = "Lot \"A\\B\"";
     c.parameter(7).text = "Operator \xc4\xd6\xdc";
     c.output.saveData = 1;

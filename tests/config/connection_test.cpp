@@ -3,17 +3,13 @@
 #include "tests/config/config_fixture.h"
 
 #include "link/slots.h"
+#include "runtime/process/loopback.h"
 #include "runtime/serial/rs232.h"
 #include "runtime/tcp/tcpsupp.h"
 #include "runtime/ui/uitest.h"
 #include "tests/support/link_helpers.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/sim_process.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -38,16 +34,7 @@ void ProbePanel(void* data) {
 
 // A port on 127.0.0.1 that nothing listens on.
 int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
+    return proc::FreeLoopbackPort();
 }
 
 class ConnectionTest : public ConfigTest {

@@ -168,8 +168,8 @@ TEST_F(ConfigTest, ATextFieldRefusesCharactersOneByteCannotHold) {
 }
 
 TEST_F(ConfigTest, ConfigurationPathsWithAnUmlautAreWrittenAndReadUnderTheirRealName) {
-    // The folder as the file system names it (UTF-8 here) and as the station's text (Latin-1).
-    const fs::path folder = dir_.path() / "M\xc3\xbcller";
+    // The folder as the file system names it (in Unicode) and as the station's text (Latin-1).
+    const fs::path folder = dir_.path() / u8"M\u00fcller";
     fs::create_directory(folder);
     const std::string text = dir_.str() + PATH_SEPARATOR + "M\xfcller" + PATH_SEPARATOR + "plant.cfg";
     SetCtrlVal(Row(6), SENSROWP_NAME, "B\xe4r");
@@ -178,7 +178,7 @@ TEST_F(ConfigTest, ConfigurationPathsWithAnUmlautAreWrittenAndReadUnderTheirReal
     ASSERT_EQ(UiTest_ChooseMenuItem(Menu(), MENUBAR_FILE_SAVE), 0);
     EXPECT_TRUE(popups_.messages().empty()) << popups_.messages()[0].text;
     ASSERT_TRUE(fs::exists(folder / "plant.cfg"));
-    EXPECT_NE(testsupport::ReadFileBytes((folder / "plant.cfg").string()).find("Sensorname = \"B\xe4r\""),
+    EXPECT_NE(testsupport::ReadPathBytes(folder / "plant.cfg").find("Sensorname = \"B\xe4r\""),
               std::string::npos)
         << "the file keeps its texts as single bytes";
 

@@ -2,46 +2,24 @@
 
 #include <mosquitto.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "runtime/process/loopback.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace testsupport {
 namespace {
 bool accepting(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
+    const int fd = proc::ConnectPlain(port);
+    proc::CloseSocket(fd);
+    return fd >= 0;
 }
 } // namespace
 
 int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    return proc::FreeLoopbackPort();
 }
 
 bool Shell(const std::string& command) {
@@ -70,44 +48,30 @@ bool TestBroker::start() {
           << "log_type all\n"
           // Started by root (a CI container), mosquitto would turn into its own user, who may not
           // read the test's files; a normal user's broker stays that user anyway.
-          << (geteuid() == 0 ? "user root\n" : "") << globalOptions_ << "\n"
+          << (proc::IsSuperUser() ? "user root\n" : "") << globalOptions_ << "\n"
           << "listener " << port_ << " 127.0.0.1\n"
           << listenerOptions_ << "\n"
           << "listener " << subscriberPort_ << " 127.0.0.1\n";
     }
-    std::string path = MOSQUITTO_BROKER;
-    std::string flag = "-c";
-    std::vector<char*> argv = {path.data(), flag.data(), const_cast<char*>(conf.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir_ + "/stderr.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        pid_ = -1;
+    proc::StartOptions options;
+    options.errorFile = dir_ + "/stderr.txt";
+    if (!broker_.start(MOSQUITTO_BROKER, {"-c", conf}, options))
         return false;
-    }
     for (int i = 0; i < 500; ++i) {
         if (accepting(port_) && accepting(subscriberPort_))
             return true;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (broker_.wait(0))
             return false;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
 }
 
 void TestBroker::stop() {
-    if (pid_ <= 0)
+    if (!broker_.started() || broker_.wait(0))
         return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    broker_.requestStop();
+    broker_.wait();
 }
 
 std::string TestBroker::log() const {

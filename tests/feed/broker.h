@@ -1,7 +1,7 @@
 #pragma once
 // A real mosquitto broker on a free port of 127.0.0.1 with a configuration file of the test, and a
 // real subscriber (libmosquitto) that collects what the station publishes.
-#include <sys/types.h>
+#include "runtime/process/process.h"
 
 #include <chrono>
 #include <functional>
@@ -43,7 +43,7 @@ class TestBroker {
     std::string globalOptions_;
     int port_;
     int subscriberPort_;
-    pid_t pid_ = -1;
+    proc::Process broker_;
 };
 
 struct Received {

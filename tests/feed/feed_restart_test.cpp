@@ -2,6 +2,7 @@
 // middle of a run while the broker is away, then started again with the broker back; and what the
 // broker sees of a station that cannot log in, or whose session another client keeps taking.
 #include "feed/feed.h"
+#include "runtime/process/process.h"
 #include "tests/feed/broker.h"
 #include "tests/feed/station_ini.h"
 #include "tests/monitor/run_fixture.h"
@@ -11,11 +12,6 @@
 #include <gtest/gtest.h>
 #include <mosquitto.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -23,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -37,41 +31,28 @@ const std::string kPrefix = std::string("vorlanix/") + kFeedStation + "/";
 class Program {
   public:
     Program(const std::string& exe, const std::vector<std::string>& args) {
-        std::vector<std::string> all = {exe};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        proc::StartOptions options;
+        options.setVariables = {{"QT_QPA_PLATFORM", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+        process_.start(exe, args, options);
     }
     ~Program() { kill9(); }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
-    bool started() const { return pid_ > 0; }
+    bool started() const { return process_.started(); }
     // true when it was still running (it did not end by itself).
     bool kill9() {
-        if (pid_ <= 0)
+        if (!process_.started() || killed_)
             return false;
-        const bool running = waitpid(pid_, nullptr, WNOHANG) == 0;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        const bool running = !process_.wait(0);
+        process_.kill();
+        process_.wait();
+        killed_ = true;
         return running;
     }
 
   private:
-    pid_t pid_ = -1;
+    proc::Process process_;
+    bool killed_ = false;
 };
 
 bool waitUntil(const std::function<bool()>& done, double seconds) {
@@ -265,7 +246,7 @@ TEST_F(FeedBroker, AWrongPasswordIsTriedAtMostEightTimesIn30Seconds) {
     broker_.setGlobalOptions("allow_anonymous false\npassword_file " + pw + "\n");
     ASSERT_TRUE(broker_.start());
     WriteFileBytes(dir_.file("feed.pw"), "wrong-secret\n");
-    chmod(dir_.file("feed.pw").c_str(), 0600);
+    fs::permissions(dir_.file("feed.pw"), fs::perms::owner_read | fs::perms::owner_write);
     startFeed("Username = \"feeder\"\r\nPassword file = \"feed.pw\"\r\n");
     std::this_thread::sleep_for(std::chrono::seconds(30));
     EXPECT_EQ(status(), "Feed: refused (not authorised: user name or password)");

@@ -8,6 +8,7 @@
 #include "monitor/evaluation.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
+#include "runtime/process/process.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
 #include "tests/feed/broker.h"
@@ -19,11 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -31,8 +27,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -481,7 +475,7 @@ TEST_F(FeedRun, AWrongPasswordIsRefusedAndTheFilesAreComplete) {
     broker.setGlobalOptions("allow_anonymous false\npassword_file " + pw + "\n");
     ASSERT_TRUE(broker.start());
     WriteFileBytes(dir_.file("feed.pw"), "wrong-secret\n");
-    chmod(dir_.file("feed.pw").c_str(), 0600);
+    fs::permissions(dir_.file("feed.pw"), fs::perms::owner_read | fs::perms::owner_write);
     startRun(2, 100, feedSection(broker.port(), "Username = \"feeder\"\r\nPassword file = \"feed.pw\"\r\n"));
     static std::string during;
     When([] { return measurementCounter[0] >= 60; }, [] { during = feedField(); });
@@ -531,23 +525,19 @@ TEST(FeedProgram, TheLastWillSaysOfflineWhenTheStationIsKilled) {
     TestSubscriber sub(broker.subscriberPort(), std::string("vorlanix/") + kStation + "/state");
     ASSERT_TRUE(sub.subscribed());
     WriteStationIni(dir.file("Station.ini"), feedSection(broker.port()));
-    fs::copy_file(STATION_EXE, dir.path() / "VorlanixMonitoring");
-    std::string exe = dir.file("VorlanixMonitoring");
-    std::vector<char*> argv = {exe.data(), nullptr};
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    const fs::path exe = dir.path() / fs::path(STATION_EXE).filename();
+    fs::copy_file(STATION_EXE, exe);
+    proc::StartOptions options;
+    options.setVariables = {{"QT_QPA_PLATFORM", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    proc::Process station;
+    ASSERT_TRUE(station.start(exe.string(), {}, options));
     const bool online = sub.waitFor(
         [](const std::vector<Received>& got) {
             return !got.empty() && JsonField(got.back().payload, "state") == "online";
         },
         30);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    station.kill();
+    station.wait();
     ASSERT_TRUE(online) << broker.log();
     EXPECT_TRUE(sub.waitFor(
         [](const std::vector<Received>& got) { return JsonField(got.back().payload, "state") == "offline"; },

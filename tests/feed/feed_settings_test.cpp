@@ -7,11 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -43,9 +42,9 @@ class FeedSettings : public ::testing::Test {
         WriteFileBytes(dir_.file("Station.ini"), "[Plant feed]\r\n" + section);
         StartPlantFeed(dir_.file("Station.ini").c_str(), dir_.str().c_str());
     }
-    std::string writeSecret(const std::string& name, const std::string& text, mode_t mode) {
+    std::string writeSecret(const std::string& name, const std::string& text, std::filesystem::perms mode) {
         WriteFileBytes(dir_.file(name), text);
-        chmod(dir_.file(name).c_str(), mode);
+        std::filesystem::permissions(dir_.file(name), mode);
         return name;
     }
     TempDir dir_;
@@ -54,8 +53,10 @@ class FeedSettings : public ::testing::Test {
 
 TEST_F(FeedSettings, EachBadSettingIsNamedAndTheFeedStaysOffWithoutABroker) {
     const std::string unused = "Broker = \"127.0.0.1:" + std::to_string(FreePort()) + "\"\r\n";
-    writeSecret("open.pw", "s3cret-open\n", 0644);
-    writeSecret("ok.pw", "s3cret-ok\n", 0600);
+    using std::filesystem::perms;
+    writeSecret("open.pw", "s3cret-open\n",
+                perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    writeSecret("ok.pw", "s3cret-ok\n", perms::owner_read | perms::owner_write);
     struct Case {
         std::string section;
         std::string status;
@@ -177,8 +178,14 @@ TEST_F(FeedSettings, TlsWithTheRightCaCarriesAlarmsAndAWrongCaIsRefused) {
 TEST(FeedTime, EachMessageTimeIsTheClocksLocalTimeToTheMillisecond) {
     auto format = [](const timespec& t) {
         tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &t.tv_sec);
+        tm copy = local; // _mkgmtime reads the local calendar fields as UTC: the difference is the offset
+        long offset = static_cast<long>(_mkgmtime(&copy) - t.tv_sec) / 60;
+#else
         localtime_r(&t.tv_sec, &local);
         long offset = local.tm_gmtoff / 60;
+#endif
         const char sign = offset < 0 ? '-' : '+';
         if (offset < 0)
             offset = -offset;

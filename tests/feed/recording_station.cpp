@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "runtime/core/eventloop.h"
 #include "runtime/files/files.h"
+#include "runtime/process/process.h"
 #include "runtime/ui/scripted_popups.h"
 #include "runtime/ui/uitest.h"
 #include "ui/ids.h"
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: feed_recording_station PROGRAM_DIR\n");
         return 2;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        proc::SetEnv("QT_QPA_PLATFORM", "offscreen");
     if (!InitRunTime(argc, argv))
         return 2;
     rt::ScriptedPopups popups; // a pop-up nobody expects is recorded and answered "no"

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,35 @@ TEST_F(Exchange, IdentifiesOverAPseudoTerminalAndReadsMeasurements) {
     const Measurement m = MeasurementOfFrame(Slots[1], 1, Timer());
     EXPECT_EQ(m.sensor, 1);
     EXPECT_EQ(m.DATA(7), m.DATA(8) - 1) << "the counters follow one another";
+}
+
+// Under Wine a COM port can lead to a Linux pseudo-terminal (a link in the prefix's dosdevices):
+// scripts/windows/run-tests.sh plays a sensor there with the Linux simulator (identification
+// VX-WINE-COM) and names the port in STATION_TEST_COM_PORT. The Windows serial run-time then
+// works on a real port, as on a line PC. Elsewhere the pseudo-terminal cases cover the serial path.
+TEST_F(Exchange, IdentifiesAndReadsMeasurementsThroughAComPortOfWine) {
+    const char* port = std::getenv("STATION_TEST_COM_PORT");
+    if (!port)
+        GTEST_SKIP() << "no sensor on a COM port (scripts/windows/run-tests.sh starts one under Wine)";
+    SetSerialSlot(1, std::atoi(port));
+    const LinkOutcome opened = OpenSerialLink(Slots[1]);
+    ASSERT_GE(opened.code, 0) << opened.text;
+    const Identification id = IdentifySensor(Slots[1]);
+    EXPECT_TRUE(id.ok);
+    EXPECT_STREQ(IdentificationText(id), "VX-WINE-COM");
+    int last = -1;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(getData()) << "measurement " << i << ", " << GetInQLen(std::atoi(port))
+                               << " bytes waiting at the port";
+        EXPECT_EQ(Slots[1].answerLength, 32);
+        const Measurement m = MeasurementOfFrame(Slots[1], 1, Timer());
+        if (last >= 0) {
+            EXPECT_EQ(m.DATA(7), last + 1) << "the counters follow one another";
+        }
+        last = m.DATA(7);
+    }
+    CloseAllLinks(0);
+    EXPECT_EQ(ComWrt(std::atoi(port), "x", 1), -3) << "closed by CloseAllLinks";
 }
 
 TEST_F(Exchange, FramesInPiecesAndTrailingBytesOverTcp) {

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <termios.h>
-
 #include <string>
 #include <vector>
 
@@ -35,9 +33,9 @@ TEST_F(LinkSlots, SerialOpenUsesThePortTableAndTheBaudRateTable) {
     SetSerialSlot(1, 3, 7); // index 7 means 115200 too
     const LinkOutcome opened = OpenSerialLink(Slots[1]);
     ASSERT_GE(opened.code, 0) << opened.text;
-    termios t{};
-    ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
-    EXPECT_EQ(cfgetospeed(&t), B115200);
+    const proc::LineSettings t = pty.deviceSettings();
+    ASSERT_TRUE(t.read);
+    EXPECT_EQ(t.outputBaud, 115200);
     EXPECT_EQ(ComWrt(3, "hi", 2), 2);
     EXPECT_EQ(pty.read(1000), "hi");
     // Opening twice is harmless: the port is closed first.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -23,16 +24,16 @@ Bytes frame(std::uint16_t sequence, int dataBytes = 32, std::uint8_t order = ORD
         data[0] = static_cast<std::uint8_t>(sequence & 0xFF);
         data[1] = static_cast<std::uint8_t>(sequence >> 8);
     }
-    Bytes f = {FRAME_START,
-               order,
-               0,
-               0,
-               static_cast<std::uint8_t>(dataBytes & 0xFF),
-               static_cast<std::uint8_t>(dataBytes >> 8),
-               ComputeCrc8(data.data(), 0, dataBytes),
-               0};
+    // Header and data in one buffer of their full size from the start: growing a vector of eight
+    // bytes by insert makes GCC 12 at -O3 warn about a copy it imagines out of bounds.
+    Bytes f(8 + data.size());
+    f[0] = FRAME_START;
+    f[1] = order;
+    f[4] = static_cast<std::uint8_t>(dataBytes & 0xFF);
+    f[5] = static_cast<std::uint8_t>(dataBytes >> 8);
+    f[6] = ComputeCrc8(data.data(), 0, dataBytes);
     f[7] = ComputeCrc8(f.data(), 0, 7);
-    f.insert(f.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), f.begin() + 8);
     return f;
 }
 

@@ -10,6 +10,8 @@
 #include "monitor/runstate.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
+#include "runtime/ui/internal.h"
+#include "runtime/ui/stripchart.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
 #include "tests/monitor/recording_run.h"
@@ -505,4 +507,45 @@ TEST_F(RecordingRun, RowsWaitingAtStopGoIntoAnotherFolderWhenTheOperatorSaysSo) 
             all.push_back(std::stoi(RowFields(row)[2]));
     for (std::size_t i = 0; i < all.size(); ++i)
         EXPECT_EQ(all[i], static_cast<int>(i) + 1);
+}
+
+// A pause shorter than the gaps a chart finds by itself (ten intervals) still leaves a gap in
+// every chart: the first point after Continue is not joined to the last one before Pause.
+TEST_F(RecordingRun, APauseIsAGapInTheCharts) {
+    ScriptSensor& s = tcpScript();
+    StationConfig c;
+    c.sensors = {tcpSensor(1, s.port(), "Pausing")};
+    c.recordMode = 1;
+    c.recordInterval = 1;
+    startWith(c);
+    static double pausedAt = 0;
+    static double countAtPause = 0;
+    When([] { return measurementCounter[0] >= 2; },
+         [this] {
+             choose(MENUBAR_RUN_PAUSE);
+             pausedAt = Timer();
+             countAtPause = measurementCounter[0];
+             When([] { return Timer() - pausedAt > 0.4; },
+                  [this] {
+                      choose(MENUBAR_RUN_CONTINUE);
+                      When([] { return measurementCounter[0] >= countAtPause + 2; },
+                           [this] { choose(MENUBAR_RUN_STOP); });
+                  });
+         });
+    runRecording();
+    ASSERT_GE(measurementCounter[0], countAtPause + 2);
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        const rt::StripChart& chart =
+            *rt::FindControl(Panels.chartPages[0][static_cast<std::size_t>(page)], CHART_GRAPH, "test")
+                 ->chart;
+        // The measured points are the newest ones; the gaps among them.
+        const int measured = static_cast<int>(measurementCounter[0]);
+        const int first = chart.pointCount(0) - measured;
+        std::vector<int> gaps;
+        for (int i = first + 1; i < chart.pointCount(0); ++i)
+            if (chart.followsGap(i))
+                gaps.push_back(i - first + 1); // the measurement's number
+        EXPECT_EQ(gaps, (std::vector<int>{static_cast<int>(countAtPause) + 1}));
+    }
 }

@@ -4,12 +4,8 @@
 // see exactly what the station sent, and it can send its frames in ways the simulator does not
 // (two frames in one write, measurement words chosen by the test, a slow identification).
 #include "link/frame.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "runtime/process/loopback.h"
+#include "runtime/process/pty.h"
 
 #include <array>
 #include <atomic>
@@ -62,29 +58,19 @@ class ScriptSensor {
 
     // Plays the sensor on an open pseudo-terminal master (not closed here).
     static std::unique_ptr<ScriptSensor> onPty(int masterFd, Options options) {
-        return std::unique_ptr<ScriptSensor>(new ScriptSensor(masterFd, -1, options));
+        return std::unique_ptr<ScriptSensor>(new ScriptSensor(masterFd, nullptr, options));
     }
     // Listens on 127.0.0.1 on a free port (port()).
     static std::unique_ptr<ScriptSensor> onTcp(Options options) {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listener, 4);
-        return std::unique_ptr<ScriptSensor>(new ScriptSensor(-1, listener, options));
+        return std::unique_ptr<ScriptSensor>(
+            new ScriptSensor(-1, std::make_unique<proc::Listener>(4), options));
     }
     ~ScriptSensor() {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
-        if (listener_ >= 0)
-            close(listener_);
-        if (conn_ >= 0 && listener_ >= 0)
-            close(conn_);
+        if (conn_ >= 0 && tcp_)
+            proc::CloseSocket(conn_);
     }
     // The sequence number of the last measurement written (DATA8 of numbered measurements).
     int lastSequence() const { return sequence_; }
@@ -111,12 +97,10 @@ class ScriptSensor {
     bool peerClosed() const { return peerClosed_; }
 
   private:
-    ScriptSensor(int fd, int listener, Options options) : conn_(fd), listener_(listener), options_(options) {
-        if (listener_ >= 0) {
-            sockaddr_in addr{};
-            socklen_t len = sizeof addr;
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-            port_ = ntohs(addr.sin_port);
+    ScriptSensor(int fd, std::unique_ptr<proc::Listener> listener, Options options)
+        : conn_(fd), tcp_(listener != nullptr), listener_(std::move(listener)), options_(options) {
+        if (tcp_) {
+            port_ = listener_->port();
             if (options_.absentAtStartMs > 0) {
                 inOutage_ = true;
                 beginOutage(options_.absentAtStartMs);
@@ -128,41 +112,27 @@ class ScriptSensor {
     // The sensor goes away: its conversation and its listener close, so its port refuses.
     void beginOutage(int ms) {
         if (conn_ >= 0)
-            close(conn_);
-        close(listener_);
-        listener_ = -1;
+            proc::CloseSocket(conn_);
+        listener_.reset();
         conn_ = -2;
         sending_ = false;
         back_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     }
     // ... and comes back on the same port.
     void endOutage() {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
-        if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            listen(listener, 4) != 0) {
-            close(listener);
+        auto listener = std::make_unique<proc::Listener>(4, port_);
+        if (!listener->ok()) {
             back_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
             return;
         }
-        listener_ = listener;
+        listener_ = std::move(listener);
         conn_ = -1;
         inOutage_ = false;
     }
 
     void send(const std::uint8_t* bytes, std::size_t n) {
-        while (n > 0 && conn_ >= 0) {
-            ssize_t w = write(conn_, bytes, n);
-            if (w <= 0)
-                return;
-            bytes += w;
-            n -= static_cast<std::size_t>(w);
-        }
+        if (conn_ >= 0 && n > 0)
+            tcp_ ? proc::SendAll(conn_, bytes, n) : proc::WriteDevice(conn_, bytes, n);
     }
     static void header(std::uint8_t* f, std::uint8_t order, std::uint16_t argument, std::uint16_t length,
                        std::uint8_t dataCrc) {
@@ -230,12 +200,12 @@ class ScriptSensor {
         ++writes_;
         if (pauseMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && listener_ >= 0 &&
+        if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && tcp_ &&
             options_.outageMs > 0) {
             inOutage_ = true;
             beginOutage(options_.outageMs);
-        } else if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && listener_ >= 0) {
-            close(conn_);
+        } else if (options_.closeAfterWrites > 0 && writes_ == options_.closeAfterWrites && tcp_) {
+            proc::CloseSocket(conn_);
             conn_ = -2; // closed for good: no new connection is taken
             sending_ = false;
         }
@@ -325,25 +295,25 @@ class ScriptSensor {
                 continue;
             }
             if (conn_ < 0) {
-                pollfd p{listener_, POLLIN, 0};
-                if (poll(&p, 1, 5) > 0) {
-                    conn_ = accept(listener_, nullptr, nullptr);
+                const int accepted = listener_->accept(5);
+                if (accepted >= 0) {
+                    conn_ = accepted;
                     ++connections_;
                     in_.clear();
                     sending_ = false;
                 }
                 continue;
             }
-            pollfd p{conn_, POLLIN, 0};
-            int r = poll(&p, 1, 1);
-            if (r > 0) {
+            const bool readable = tcp_ ? proc::WaitReadable(conn_, 1) : proc::WaitDeviceReadable(conn_, 1);
+            if (readable) {
                 std::uint8_t buf[256];
-                ssize_t n = read(conn_, buf, sizeof buf);
+                const long n = tcp_ ? proc::ReceiveInto(conn_, buf, sizeof buf)
+                                    : proc::ReadDevice(conn_, buf, sizeof buf);
                 if (n > 0) {
                     in_.insert(in_.end(), buf, buf + n);
                     parse();
-                } else if (listener_ >= 0) {
-                    close(conn_);
+                } else if (tcp_) {
+                    proc::CloseSocket(conn_);
                     conn_ = -1;
                     peerClosed_ = true;
                     continue;
@@ -366,7 +336,8 @@ class ScriptSensor {
     }
 
     int conn_;
-    int listener_;
+    bool tcp_;                                 // a TCP server, else the master of a pseudo-terminal
+    std::unique_ptr<proc::Listener> listener_; // none during an outage
     int port_ = 0;
     bool inOutage_ = false;
     std::chrono::steady_clock::time_point back_{};

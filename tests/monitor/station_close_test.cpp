@@ -156,7 +156,7 @@ TEST_F(StationClose, ClosingWithRowsWaitingAsksBeforeTheyAreDropped) {
     char arg0[] = "station";
     char* argv[] = {arg0, nullptr};
     EXPECT_EQ(StationMain(1, argv), 0);
-    const std::string file = outputDir() + "/_Closing.dat";
+    const std::string file = outputDir() + PATH_SEPARATOR + "_Closing.dat";
     unblockFile(file);
     int questions = 0;
     for (const auto& shown : popups_.shown())

@@ -1,5 +1,6 @@
 #include "tests/printing/print_fixture.h"
 
+#include "runtime/process/process.h"
 #include "runtime/ui/uitest.h"
 #include "tests/support/config_builder.h"
 #include "ui/panelset.h"
@@ -14,15 +15,9 @@
 namespace fs = std::filesystem;
 
 namespace testsupport {
-std::string RunCommand(const std::string& command) {
+std::string RunTool(const std::vector<std::string>& command) {
     std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
+    proc::RunProgramOutput(command[0], std::vector<std::string>(command.begin() + 1, command.end()), &out);
     return out;
 }
 
@@ -98,12 +93,15 @@ std::string WithoutMarginTexts(const std::string& text) {
 }
 
 std::string PdfText(const std::string& path, int page) {
-    std::string pages = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-    return Normalised(RunCommand("pdftotext -raw -enc Latin1" + pages + " '" + path + "' - 2>/dev/null"));
+    std::vector<std::string> command = {"pdftotext", "-raw", "-enc", "Latin1"};
+    if (page > 0)
+        command.insert(command.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+    command.insert(command.end(), {path, "-"});
+    return Normalised(RunTool(command));
 }
 
 int PdfPageCount(const std::string& path) {
-    std::istringstream in(RunCommand("pdfinfo '" + path + "' 2>/dev/null"));
+    std::istringstream in(RunTool({"pdfinfo", path}));
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("Pages:", 0) == 0)
@@ -112,7 +110,7 @@ int PdfPageCount(const std::string& path) {
 }
 
 std::map<int, int> PdfPicturesPerPage(const std::string& path) {
-    std::istringstream in(RunCommand("pdfimages -list '" + path + "' 2>/dev/null"));
+    std::istringstream in(RunTool({"pdfimages", "-list", path}));
     std::map<int, int> counts;
     std::string line;
     int lineNumber = 0;
@@ -129,8 +127,8 @@ std::map<int, int> PdfPicturesPerPage(const std::string& path) {
 }
 
 std::vector<PdfWord> PdfWords(const std::string& path, int page) {
-    std::string html = RunCommand("pdftotext -bbox -f " + std::to_string(page) + " -l " +
-                                  std::to_string(page) + " '" + path + "' - 2>/dev/null");
+    std::string html =
+        RunTool({"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), path, "-"});
     std::vector<PdfWord> words;
     std::size_t at = 0;
     while ((at = html.find("<word ", at)) != std::string::npos) {
@@ -184,15 +182,15 @@ void PrintTest::SetUp() {
         hadTmpDir_ = true;
         savedTmpDir_ = old;
     }
-    setenv("TMPDIR", tempDir().c_str(), 1);
+    proc::SetEnv("TMPDIR", tempDir());
 }
 
 void PrintTest::TearDown() {
     StationTest::TearDown();
     if (hadTmpDir_)
-        setenv("TMPDIR", savedTmpDir_.c_str(), 1);
+        proc::SetEnv("TMPDIR", savedTmpDir_);
     else
-        unsetenv("TMPDIR");
+        proc::UnsetEnv("TMPDIR");
 }
 
 void PrintTest::startWith(const ConfigSetup& setup) {

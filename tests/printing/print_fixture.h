@@ -11,7 +11,7 @@
 
 namespace testsupport {
 // Runs a shell command and returns its standard output.
-std::string RunCommand(const std::string& command);
+std::string RunTool(const std::vector<std::string>& command);
 
 // The text of a PDF file in the order it was drawn (page 0: all pages), its whitespace runs made
 // single blanks, so a TAB

@@ -3,7 +3,9 @@
 #include "printing/printing.h"
 #include "recording/recording.h"
 #include "runtime/core/eventloop.h"
+#include "runtime/files/files.h"
 #include "runtime/kits/report.h"
+#include "runtime/process/loopback.h"
 #include "runtime/ui/uitest.h"
 #include "tests/monitor/script_sensor.h"
 #include "tests/printing/print_fixture.h"
@@ -15,11 +17,6 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -42,15 +39,7 @@ using Strings = std::vector<std::string>;
 
 // A TCP port on 127.0.0.1 on which nothing listens.
 int ClosedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    close(s);
-    return ntohs(a.sin_port);
+    return proc::FreeLoopbackPort();
 }
 
 // The height of the first word `text` on a page: the size of its font, near enough.
@@ -159,7 +148,7 @@ TEST_F(Reports, TheConfigurationReportPrintsTheChosenFileUnchanged) {
               Normalised("Configuration Data Configuration Data of the file: " + chosen + " " + content));
     const double title = WordHeight(file, 1, "Configuration"), body = WordHeight(file, 1, "file:");
     EXPECT_NEAR(title / body, 2.0, 0.3) << "20-point title, 10-point body";
-    EXPECT_NE(RunCommand("pdffonts '" + file + "'").find("Bold"), std::string::npos) << "a bold title";
+    EXPECT_NE(RunTool({"pdffonts", file}).find("Bold"), std::string::npos) << "a bold title";
 
     // The printed file stays the current configuration file: the next dialog starts beside it.
     EXPECT_STREQ(ConfigFilePath, chosen.c_str());
@@ -233,7 +222,7 @@ TEST_F(Reports, BothReportsSayWhenNoReportCanBeMade) {
 // else the program directory's data folder, else the program directory; never a home folder.
 TEST_F(Reports, ThePrintDialogProposesTheStationsFolders) {
     startWith(ConfigSetup{});
-    const std::string data = std::string(ProjectDir) + "/data";
+    const std::string data = std::string(ProjectDir) + PATH_SEPARATOR + "data";
     struct Case {
         const char* name;
         std::string outputDirectory;
@@ -468,7 +457,7 @@ std::vector<Strings> RowsOf(const std::string& path) {
 
 // The pictures of a PDF file in their order, decoded.
 std::vector<QImage> PdfPictures(const std::string& pdfPath, const std::string& prefix) {
-    RunCommand("pdfimages -png '" + pdfPath + "' '" + prefix + "' 2>/dev/null");
+    RunTool({"pdfimages", "-png", pdfPath, prefix});
     std::vector<QImage> pictures;
     for (int i = 0;; ++i) {
         char name[32];

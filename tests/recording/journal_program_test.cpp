@@ -1,6 +1,7 @@
 // A station killed (SIGKILL) while rows wait in its journal: a real station process recording a
 // simulated sensor, its output folder taken away during the run; the next start offers the rows.
 #include "runtime/files/files.h"
+#include "runtime/process/process.h"
 #include "runtime/ui/scripted_popups.h"
 #include "tests/support/config_builder.h"
 #include "tests/support/sim_process.h"
@@ -15,11 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
@@ -87,21 +83,14 @@ TEST_F(JournalProgram, TheJournalOfAKilledStationIsOfferedAtTheNextStartAndWritt
     cfg.record.mode = 2;
     ASSERT_TRUE(cfg.writeTo(dir_.file("StartupFile.cfg")));
 
-    std::string exe = JOURNAL_STATION;
-    std::vector<char*> argv = {exe.data(), nullptr};
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0",
-                                    std::string(kProgramDirVariable) + "=" + dir_.str()};
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir_.file("station.err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    proc::StartOptions options;
+    options.setVariables = {{"QT_QPA_PLATFORM", "offscreen"},
+                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                            {kProgramDirVariable, dir_.str()}};
+    fs::remove(dir_.file("station.err"));
+    options.errorFile = dir_.file("station.err");
+    proc::Process station;
+    ASSERT_TRUE(station.start(JOURNAL_STATION, {}, options));
 
     const std::string file = (out / "_Killed.dat").string();
     const std::string journal = dir_.file("_Killed.dat.waiting");
@@ -112,12 +101,11 @@ TEST_F(JournalProgram, TheJournalOfAKilledStationIsOfferedAtTheNextStartAndWritt
         fs::rename(out, away);
         journaled = WaitUntil([&] { return RowsAfterHeader(ReadFileBytes(journal)).size() >= 100; }, 30);
     }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    station.kill();
+    station.wait();
     ASSERT_TRUE(recording) << ReadFileBytes(dir_.file("station.err"));
     ASSERT_TRUE(journaled) << ReadFileBytes(dir_.file("station.err"));
-    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(station.exitCode(), proc::kEndedFromOutside) << "killed, not ended by itself";
 
     const std::vector<std::string> written = RowsAfterHeader(ReadFileBytes((away / "_Killed.dat").string()));
     const std::vector<std::string> kept = RowsAfterHeader(ReadFileBytes(journal));

@@ -61,9 +61,9 @@ TEST_F(RecordingTest, AutomaticNamesFromDirectoryParametersAndSensorName) {
 }
 
 TEST_F(RecordingTest, AnOutputDirectoryWithAnUmlautIsUsedUnderItsRealName) {
-    // "Messung f\xfcr K\xe4se" as the station holds it; the file system names it in UTF-8.
+    // "Messung f\xfcr K\xe4se" as the station holds it; the file system names it in Unicode.
     const std::string text = dir_.str() + SEP + "Messung f\xfcr K\xe4se";
-    const fs::path real = dir_.path() / "Messung f\xc3\xbcr K\xc3\xa4se";
+    const fs::path real = dir_.path() / u8"Messung f\u00fcr K\u00e4se";
     fs::create_directory(real);
     setOutput(text, "dat", {4});
     enableSensor(1, "Gr\xfcn");
@@ -72,9 +72,9 @@ TEST_F(RecordingTest, AnOutputDirectoryWithAnUmlautIsUsedUnderItsRealName) {
     ASSERT_TRUE(BuildOutputFileNames());
     EXPECT_EQ(outputName(1), text + SEP + "_Gr\xfcn.dat");
     ASSERT_TRUE(CreateOutputFiles()) << OutputFileFailureText();
-    const fs::path file = real / "_Gr\xc3\xbcn.dat";
+    const fs::path file = real / u8"_Gr\u00fcn.dat";
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(ReadFileBytes(file.string()),
+    EXPECT_EQ(testsupport::ReadPathBytes(file),
               "\tData Monitoring Results \r\n\r\nSensor:\tGr\xfcn\r\n\r\nDATE\tTIME\tX\t\r\n")
         << "the sensor's name is written as the single byte it is";
     // A second run finds the file and asks before replacing it.
@@ -297,7 +297,12 @@ TEST_F(RecordingTest, AFileThatCannotBeCreatedStopsAtThatSensorAndKeepsTheEarlie
     ASSERT_TRUE(BuildOutputFileNames());
     EXPECT_FALSE(CreateOutputFiles());
     // The message names the file and the system's reason, on the lines after its first one.
-    EXPECT_EQ(std::string(OutputFileFailureText()), inDir("_Two.dat") + "\nIs a directory");
+#ifdef _WIN32
+    const char* reason = "Permission denied"; // what Windows says of a folder opened as a file
+#else
+    const char* reason = "Is a directory";
+#endif
+    EXPECT_EQ(std::string(OutputFileFailureText()), inDir("_Two.dat") + "\n" + reason);
     EXPECT_EQ(ReadFileBytes(inDir("_One.dat")),
               "\tData Monitoring Results \r\n\r\nSensor:\tOne\r\n\r\nDATE\tTIME\t\r\n");
     EXPECT_FALSE(fs::exists(inDir("_Three.dat")));

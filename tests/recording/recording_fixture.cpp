@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace rectest {
@@ -165,16 +162,24 @@ bool LooksLikeClock(const Row& row) {
 }
 
 void MakeUnwritable(const std::string& path) {
-    if (geteuid() != 0) {
-        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    if (testsupport::ReadOnlyFilesRefuseWrites()) {
+        std::error_code ec;
+        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        fs::perm_options::replace, ec);
+        ASSERT_FALSE(ec) << ec.message();
         return;
     }
     ASSERT_EQ(std::rename(path.c_str(), (path + ".aside").c_str()), 0);
     ASSERT_TRUE(fs::create_directory(path));
 }
 void MakeWritable(const std::string& path) {
-    if (geteuid() != 0) {
-        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    if (testsupport::ReadOnlyFilesRefuseWrites()) {
+        std::error_code ec;
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read,
+                        fs::perm_options::replace, ec);
+        ASSERT_FALSE(ec) << ec.message();
         return;
     }
     ASSERT_TRUE(fs::remove(path));

@@ -1,5 +1,6 @@
 // Rows appended to the output files, and rows kept while a file cannot be written.
 #include "runtime/files/files.h"
+#include "runtime/process/process.h"
 #include "tests/recording/recording_fixture.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <sys/resource.h>
 
 using namespace rectest;
 using testsupport::ReadFileBytes;
@@ -120,15 +119,13 @@ TEST_F(RowTest, APartialWriteIsCutBackSoOnlyWholeRowsReachTheFile) {
     appendNumbered(1, 1, 2);
     const long long size = static_cast<long long>(ReadFileBytes(outputName(1)).size());
     // The file may grow by 5 bytes only: the next row is written in part and then fails.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = static_cast<rlim_t>(size + 5);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    appendNumbered(1, 3, 4);
-    long long during = static_cast<long long>(ReadFileBytes(outputName(1)).size());
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    long long during = 0;
+    {
+        proc::FileSizeLimit limit(size + 5);
+        ASSERT_TRUE(limit.ok());
+        appendNumbered(1, 3, 4);
+        during = static_cast<long long>(ReadFileBytes(outputName(1)).size());
+    }
     EXPECT_EQ(during, size);
     EXPECT_EQ(PendingRowCount(1), 2);
 

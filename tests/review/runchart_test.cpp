@@ -236,3 +236,31 @@ TEST(RunChart, TheToleranceLineIsInTheValueRangeAndNoRowsShowEmptyAxes) {
     Picture(chart); // no rows: empty axes, nothing else
     EXPECT_GT(chart.paintCount(), 0);
 }
+
+// In a dense run every column is covered from its lowest row to its highest: the tolerance line is
+// drawn over the rows, or it would not be seen at all.
+TEST(RunChart, TheToleranceLineLiesOverTheRows) {
+    Rows r;
+    for (int i = 0; i < 20000; ++i) {
+        r.x.push_back(8 * 3600.0 + i);
+        r.a.push_back(static_cast<std::int16_t>(i % 2 ? 1000 : -1000));
+    }
+    RunChart chart;
+    chart.resize(600, 200);
+    chart.setTraceCount(1);
+    const std::int16_t* values[] = {r.a.data()};
+    chart.setData(r.x.size(), r.x.data(), values);
+    const QColor level(230, 130, 0);
+    chart.setLevelColor(level);
+    chart.setLevel(true, 0);
+    const QImage image = Picture(chart);
+    const QRect p = chart.plotRect();
+    double lo = 0, hi = 0;
+    chart.valueRange(&lo, &hi);
+    const int y = static_cast<int>(std::floor(p.top() + hi * p.height() / (hi - lo)));
+    int shown = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int x = p.left() + 2; x < p.right() - 1; ++x)
+            shown += image.pixelColor(x, y + dy) == level ? 1 : 0;
+    EXPECT_GT(shown, p.width() / 4) << "the dashes of the line across the plot";
+}

@@ -1,17 +1,18 @@
 // VorlanixMonitoring --summary: the program itself, started as a shell starts it, without any
 // display: what it prints and how it ends.
+#include "runtime/process/process.h"
 #include "tests/support/child_usage.h"
 #include "tests/support/config_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
@@ -26,15 +27,28 @@ struct Outcome {
 };
 
 // Runs the program from dir (its program directory) with no display of any kind.
+// arguments: words separated by single spaces, as typed after --summary.
 Outcome Summary(const TempDir& dir, const std::string& arguments) {
-    fs::copy_file(STATION_EXE, dir.path() / "VorlanixMonitoring", fs::copy_options::overwrite_existing);
-    const std::string cmd = "cd '" + dir.str() +
-                            "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "
-                            "./VorlanixMonitoring --summary " +
-                            arguments + " >'" + dir.file("out.txt") + "' 2>'" + dir.file("err.txt") + "'";
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, ReadFileBytes(dir.file("out.txt")),
-            ReadFileBytes(dir.file("err.txt"))};
+    const fs::path exe = dir.path() / fs::path(STATION_EXE).filename();
+    fs::copy_file(STATION_EXE, exe, fs::copy_options::overwrite_existing);
+    proc::StartOptions options;
+    options.unsetVariables = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    options.workingDirectory = dir.str();
+    options.outputFile = dir.file("out.txt");
+    options.errorFile = dir.file("err.txt");
+    std::vector<std::string> args = {"--summary"};
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;)
+        args.push_back(word);
+    const int code = proc::RunProgram(exe.string(), args, options, 20000);
+    const bool ended = code != proc::kEndedFromOutside && code != proc::kNotStarted;
+    std::string out = ReadFileBytes(dir.file("out.txt"));
+#ifdef _WIN32
+    // Windows' C library ends every line of a program's text output with CR LF.
+    for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at))
+        out.erase(at, 1);
+#endif
+    return {ended ? code : -1000, out, ReadFileBytes(dir.file("err.txt"))};
 }
 
 const std::string kRows = "\tData Monitoring Results \r\n\r\nSensor:\tLine 7\r\n\r\nDATE\tTIME\tX\tdC\t\r\n"

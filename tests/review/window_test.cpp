@@ -5,6 +5,7 @@
 #include "review/record_file.h"
 #include "review/review.h"
 #include "review/review_ids.h"
+#include "runtime/ui/chart/palette.h"
 #include "runtime/ui/runchart.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/uitest_qt.h"
@@ -15,13 +16,21 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressDialog>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -268,4 +277,335 @@ TEST_F(ReviewWindow, ALongLoadShowsItsProgressAndEscapeCancelsIt) {
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(UiTest_ModalWindowBlocks()) << "the dialog is gone";
     SetProgressDelay(0.3);
+}
+
+namespace {
+// A run of `rows` rows one second apart from 08:00:00: delta C 5 in the first half, 50 in the
+// second (out of a tolerance of 20), X counting up.
+std::string HalfOutRun(int rows) {
+    std::string text = "\tData Monitoring Results \r\n\r\nSensor:\tLine 9\r\nParameter 1:\tA17\r\n\r\n"
+                       "DATE\tTIME\tTest 1\tX\tdC\t\r\n";
+    for (int i = 0; i < rows; ++i) {
+        char row[96];
+        std::snprintf(row, sizeof row, "12-17-2026\t%02d:%02d:%02d\t%d\t%d\t%d\t\r\n", 8 + i / 3600,
+                      (i / 60) % 60, i % 60, i % 7, 1000 + i, i < rows / 2 ? 5 : 50);
+        text += row;
+    }
+    return text;
+}
+
+std::string Fixed2(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+void Wheel(QWidget* w, const QPoint& at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWheelEvent e(QPointF(at), w->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                  modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
+}
+void Mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button,
+           Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// The value of "key: value" in the part of a statistics text that starts with `from`.
+std::string Figure(const std::string& text, const std::string& key, const std::string& from = "") {
+    const std::size_t start = from.empty() ? 0 : text.find(from);
+    if (start == std::string::npos)
+        return "(no " + from + ")";
+    const std::size_t at = text.find("\n" + key + ": ", start);
+    if (at == std::string::npos && start == 0 && text.rfind(key + ": ", 0) == 0)
+        return text.substr(key.size() + 2, text.find('\n') - key.size() - 2);
+    if (at == std::string::npos)
+        return "(no " + key + ")";
+    const std::size_t value = at + key.size() + 3;
+    return text.substr(value, text.find('\n', value) - value);
+}
+
+class ReviewCharts : public ReviewWindow {
+  protected:
+    // Opens the run in its window at the station's default window size.
+    int openRun(int rows) {
+        start();
+        WriteFileBytes(dir_.file("half.dat"), HalfOutRun(rows));
+        const int w = openByMenu(dir_.file("half.dat"));
+        if (w <= 0)
+            return w;
+        window_ = UiTest_PanelContent(w)->window();
+        window_->resize(790, 548);
+        QCoreApplication::processEvents();
+        return w;
+    }
+    QWidget* window_ = nullptr;
+};
+} // namespace
+
+// Zooming or panning one chart moves the other two; the time under the mouse is marked on all
+// three; Escape (wherever the focus is) and a left double-click show the whole run on all three.
+TEST_F(ReviewCharts, TheThreeChartsShareOneTimeAxisAndEscapeShowsTheWholeRun) {
+    const int w = openRun(600);
+    ASSERT_GT(w, 0);
+    rt::RunChart* charts[] = {ChartOf(w, REVIEWP_CHART_DELTAC), ChartOf(w, REVIEWP_CHART_VALUES),
+                              ChartOf(w, REVIEWP_CHART_DATA)};
+    for (rt::RunChart* c : charts)
+        ASSERT_NE(c, nullptr);
+    auto sameAxis = [&] {
+        for (rt::RunChart* c : charts) {
+            EXPECT_DOUBLE_EQ(c->viewFrom(), charts[0]->viewFrom());
+            EXPECT_DOUBLE_EQ(c->viewTo(), charts[0]->viewTo());
+        }
+    };
+    const double whole = charts[0]->viewTo() - charts[0]->viewFrom();
+    EXPECT_DOUBLE_EQ(whole, 599.0);
+
+    // The wheel on the values chart zooms all three.
+    Wheel(charts[1], charts[1]->plotRect().center(), 3);
+    EXPECT_LT(charts[1]->viewTo() - charts[1]->viewFrom(), whole * 0.6);
+    sameAxis();
+    // Dragging the delta C chart pans all three.
+    const double from = charts[0]->viewFrom();
+    const QPoint middle = charts[0]->plotRect().center();
+    Mouse(charts[0], QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+    Mouse(charts[0], QEvent::MouseMove, middle + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
+    Mouse(charts[0], QEvent::MouseButtonRelease, middle + QPoint(60, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_LT(charts[0]->viewFrom(), from - 1.0);
+    sameAxis();
+    // The mouse over the data chart: the row under it is the cursor of all three.
+    const QPoint over = charts[2]->plotRect().center() + QPoint(40, 0);
+    Mouse(charts[2], QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
+    const long long row = charts[2]->rowAtPixel(over.x());
+    ASSERT_GE(row, 0);
+    for (rt::RunChart* c : charts)
+        EXPECT_EQ(c->cursorRow(), row);
+    EXPECT_TRUE(charts[0]->readout(row).contains(QStringLiteral("delta C"))) << "each reads out its own";
+
+    // Escape with the focus in the tolerance field, as a person types it: the whole run on all three.
+    ASSERT_EQ(UiTest_Focus(w, REVIEWP_TOLERANCE), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    for (rt::RunChart* c : charts) {
+        EXPECT_TRUE(c->showsWholeRun());
+        EXPECT_TRUE(c->autoscale());
+    }
+    EXPECT_TRUE(UiTest_IsShown(w)) << "Escape does not close a review window";
+    sameAxis();
+
+    // Ctrl+wheel zooms only its own values; a left double-click on another chart goes back on all.
+    Wheel(charts[2], charts[2]->plotRect().center(), 2);
+    Wheel(charts[0], charts[0]->plotRect().center(), 1, Qt::ControlModifier);
+    EXPECT_FALSE(charts[0]->autoscale());
+    EXPECT_TRUE(charts[1]->autoscale());
+    Mouse(charts[1], QEvent::MouseButtonDblClick, charts[1]->plotRect().center(), Qt::LeftButton,
+          Qt::LeftButton);
+    for (rt::RunChart* c : charts) {
+        EXPECT_TRUE(c->showsWholeRun());
+        EXPECT_TRUE(c->autoscale());
+    }
+    // And Escape with the focus on a chart, after the wheel gave it the focus.
+    Wheel(charts[0], charts[0]->plotRect().center(), 2);
+    charts[0]->setFocus();
+    QTest::keyClick(charts[0], Qt::Key_Escape);
+    for (rt::RunChart* c : charts)
+        EXPECT_TRUE(c->showsWholeRun());
+}
+
+// Zoomed in, the statistics, the PDF and the CSV name the span shown and give its figures beside
+// those of the whole run; the whole run shown again, only the whole run's.
+TEST_F(ReviewCharts, StatisticsAndExportsCoverTheSpanShownAndTheWholeRun) {
+    const int w = openRun(400);
+    ASSERT_GT(w, 0);
+    ASSERT_EQ(UiTest_EnterText(w, REVIEWP_TOLERANCE, "20"), 0);
+    EXPECT_EQ(TextOf(w, REVIEWP_STATS).rfind("rows: 400\n", 0), 0u);
+
+    // Three notches at three quarters of the delta C chart's width.
+    rt::RunChart* deltaC = ChartOf(w, REVIEWP_CHART_DELTAC);
+    const QRect plot = deltaC->plotRect();
+    Wheel(deltaC, QPoint(plot.left() + plot.width() * 3 / 4, plot.center().y()), 3);
+    ASSERT_FALSE(deltaC->showsWholeRun());
+    // The rows on the axis shown, counted from the file's own rows (row i at 08:00:00 + i s).
+    const double t0 = 8 * 3600.0;
+    int first = -1, last = -1;
+    for (int i = 0; i < 400; ++i)
+        if (t0 + i >= deltaC->viewFrom() - 1e-9 && t0 + i <= deltaC->viewTo() + 1e-9) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    ASSERT_GT(first, 0);
+    ASSERT_LT(last, 399);
+    ASSERT_LT(first, 200) << "the span holds rows in and out of tolerance";
+    const int shown = last - first + 1;
+    const int out = last - std::max(first, 200) + 1;
+    auto clock = [](int i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "12-17-2026 %02d:%02d:%02d", 8 + i / 3600, (i / 60) % 60, i % 60);
+        return std::string(text);
+    };
+    const std::string spanName = clock(first) + " to " + clock(last) + ", " + std::to_string(shown) + " rows";
+
+    const std::string stats = TextOf(w, REVIEWP_STATS);
+    EXPECT_EQ(stats.rfind("span shown: " + spanName + "\nrows: " + std::to_string(shown) + "\n", 0), 0u)
+        << stats;
+    EXPECT_EQ(Figure(stats, "out of tolerance"), std::to_string(out)) << stats;
+    EXPECT_EQ(Figure(stats, "first"), clock(first));
+    EXPECT_EQ(Figure(stats, "rows", "whole run:"), "400");
+    EXPECT_EQ(Figure(stats, "out of tolerance", "whole run:"), "200");
+    EXPECT_EQ(Figure(stats, "column X", "whole run:"), "min 1000 mean 1199.50 max 1399");
+    EXPECT_EQ(Figure(stats, "column X"), "min " + std::to_string(1000 + first) + " mean " +
+                                             Fixed2(1000 + (first + last) / 2.0) + " max " +
+                                             std::to_string(1000 + last));
+
+    // The CSV: one line per figure, the span named in its column's title.
+    popups_.answerFile(dir_.file("stats.csv"));
+    ASSERT_EQ(UiTest_PressButton(w, REVIEWP_EXPORT_CSV), 0);
+    const std::string csv = ReadFileBytes(dir_.file("stats.csv"));
+    EXPECT_EQ(csv.rfind("figure,\"span shown: " + spanName + "\",whole run\r\nrows," + std::to_string(shown) +
+                            ",400\r\n",
+                        0),
+              0u)
+        << csv;
+    EXPECT_NE(csv.find("\r\nout of tolerance," + std::to_string(out) + ",200\r\n"), std::string::npos) << csv;
+    // The PDF too (its text is compressed: that it was written, for the span, is what is told).
+    popups_.answerFile(dir_.file("stats.pdf"));
+    ASSERT_EQ(UiTest_PressButton(w, REVIEWP_EXPORT_PDF), 0);
+    EXPECT_EQ(ReadFileBytes(dir_.file("stats.pdf")).rfind("%PDF", 0), 0u);
+    EXPECT_TRUE(messages().empty());
+
+    // The whole run again: its figures alone, in the window and in the CSV.
+    QTest::keyClick(deltaC, Qt::Key_Escape);
+    EXPECT_EQ(TextOf(w, REVIEWP_STATS).rfind("rows: 400\n", 0), 0u);
+    EXPECT_EQ(TextOf(w, REVIEWP_STATS).find("span shown"), std::string::npos);
+    popups_.answerFile(dir_.file("whole.csv"));
+    ASSERT_EQ(UiTest_PressButton(w, REVIEWP_EXPORT_CSV), 0);
+    EXPECT_EQ(ReadFileBytes(dir_.file("whole.csv")).rfind("figure,whole run\r\nrows,400\r\n", 0), 0u);
+}
+
+namespace {
+// A run of one sensor: `rows` rows one second apart from `clock` (HH:MM:SS) on `date`, delta C
+// constant.
+std::string ConstantRun(const std::string& sensor, const std::string& date, int startSecond, int rows,
+                        int deltaC) {
+    std::string text = "\tData Monitoring Results \r\n\r\nSensor:\t" + sensor +
+                       "\r\nParameter 1:\tA17\r\n\r\nDATE\tTIME\tX\tdC\t\r\n";
+    for (int i = 0; i < rows; ++i) {
+        const int s = startSecond + i;
+        char row[96];
+        std::snprintf(row, sizeof row, "%s\t%02d:%02d:%02d\t%d\t%d\t\r\n", date.c_str(), s / 3600,
+                      (s / 60) % 60, s % 60, 1000 + i, deltaC);
+        text += row;
+    }
+    return text;
+}
+
+int CountColour(const QImage& image, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+// Files dragged from a file manager and let go over a window.
+void DropFiles(QWidget* window, const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : paths)
+        urls << QUrl::fromLocalFile(QString::fromStdString(p));
+    data.setUrls(urls);
+    const QPoint at(window->width() / 2, window->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << "the window takes files";
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+}
+} // namespace
+
+// Two sensors of one run chosen together: one chart, each file's delta C in its own colour with
+// its sensor in the legend, over the run's clock time; the cursor reads both out.
+TEST_F(ReviewWindow, TwoFilesChosenTogetherAreOverlaidInOneChart) {
+    start();
+    WriteFileBytes(dir_.file("s1.dat"), ConstantRun("Line 1", "12-17-2026", 8 * 3600, 300, 10));
+    WriteFileBytes(dir_.file("s2.dat"), ConstantRun("Line 2", "12-17-2026", 8 * 3600 + 5, 300, 40));
+    popups_.answerFiles({dir_.file("s1.dat"), dir_.file("s2.dat")});
+    ASSERT_EQ(choose(MENUBAR_FILE_OPENRUN), 0);
+    EXPECT_TRUE(messages().empty());
+    ASSERT_EQ(RecordWindowCount(), 1) << "one window for both";
+    const int w = NewestRecordWindow();
+    UiTest_PanelContent(w)->window()->resize(790, 548);
+    QCoreApplication::processEvents();
+    rt::RunChart* chart = ChartOf(w, OVERLAYP_CHART);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->traceCount(), 2);
+    EXPECT_EQ(chart->traceLegendText(0), "Line 1");
+    EXPECT_EQ(chart->traceLegendText(1), "Line 2");
+    EXPECT_DOUBLE_EQ(chart->viewFrom(), 8 * 3600.0) << "the clock time of the first row of both";
+    EXPECT_DOUBLE_EQ(chart->viewTo(), 8 * 3600.0 + 304);
+    const std::string files = TextOf(w, OVERLAYP_FILES);
+    EXPECT_NE(files.find("clock time"), std::string::npos) << files;
+    EXPECT_NE(files.find(dir_.file("s2.dat")), std::string::npos) << files;
+
+    QImage image(chart->size(), QImage::Format_RGB32);
+    chart->render(&image);
+    EXPECT_GT(CountColour(image, rt::chart::TraceColor(0)), 200);
+    EXPECT_GT(CountColour(image, rt::chart::TraceColor(1)), 200);
+    EXPECT_NE(rt::chart::TraceColor(0), rt::chart::TraceColor(1));
+
+    const QPoint middle = chart->plotRect().center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle), chart->mapToGlobal(QPointF(middle)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &move);
+    const QString readout = chart->cursorReadout();
+    EXPECT_TRUE(readout.contains(QStringLiteral("Line 1 10")) &&
+                readout.contains(QStringLiteral("Line 2 40")))
+        << readout.toStdString();
+
+    // Runs of other days are laid over each other from their first rows.
+    WriteFileBytes(dir_.file("mon.dat"), ConstantRun("Line 1", "12-14-2026", 9 * 3600, 100, 10));
+    WriteFileBytes(dir_.file("tue.dat"), ConstantRun("Line 1", "12-15-2026", 14 * 3600, 200, 40));
+    popups_.answerFiles({dir_.file("mon.dat"), dir_.file("tue.dat")});
+    ASSERT_EQ(choose(MENUBAR_FILE_OPENRUN), 0);
+    const int days = NewestRecordWindow();
+    ASSERT_NE(days, w);
+    rt::RunChart* both = ChartOf(days, OVERLAYP_CHART);
+    EXPECT_DOUBLE_EQ(both->viewFrom(), 0.0);
+    EXPECT_DOUBLE_EQ(both->viewTo(), 199.0);
+    EXPECT_EQ(both->traceLegendText(0), "mon") << "one sensor: the files tell the runs apart";
+    EXPECT_NE(TextOf(days, OVERLAYP_FILES).find("since each run's first row"), std::string::npos);
+}
+
+// A file dropped on a review window is overlaid with the run it shows; more dropped on the
+// overlay join it, up to eight.
+TEST_F(ReviewWindow, FilesDroppedOnAWindowAreOverlaid) {
+    start();
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 10; ++i) {
+        // Names appended, not a literal put in front of a temporary: GCC 12 warns falsely
+        // (-Wrestrict) about the latter at -O3.
+        const std::string number = std::to_string(i);
+        paths.push_back(dir_.file(std::string("s").append(number).append(".dat")));
+        WriteFileBytes(paths.back(),
+                       ConstantRun(std::string("Line ").append(number), "12-17-2026", 8 * 3600, 50, 10 * i));
+    }
+    const int review = openByMenu(paths[0]);
+    ASSERT_GT(review, 0);
+    DropFiles(UiTest_PanelContent(review)->window(), {paths[1]});
+    ASSERT_EQ(RecordWindowCount(), 2);
+    const int overlay = NewestRecordWindow();
+    rt::RunChart* chart = ChartOf(overlay, OVERLAYP_CHART);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->traceCount(), 2);
+    EXPECT_EQ(chart->traceLegendText(1), "Line 2");
+
+    DropFiles(UiTest_PanelContent(overlay)->window(), {paths[2], paths[1]});
+    EXPECT_EQ(chart->traceCount(), 3) << "a file already shown is not added twice";
+    EXPECT_TRUE(messages().empty());
+    DropFiles(UiTest_PanelContent(overlay)->window(),
+              std::vector<std::string>(paths.begin() + 3, paths.end()));
+    EXPECT_EQ(chart->traceCount(), 8);
+    EXPECT_EQ(chart->traceLegendText(7), "Line 8");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("ATTENTION!|At most 8 record files", 0), 0u) << messages()[0];
+    EXPECT_EQ(RecordWindowCount(), 2);
 }

@@ -1,5 +1,7 @@
 // The file, clock and date functions on real files in a temporary directory.
 #include "runtime/files/files.h"
+#include "runtime/process/process.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,7 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "filesXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
+    void SetUp() override { dir = testsupport::MakeTempDir("files"); }
     void TearDown() override { fs::remove_all(dir); }
     std::string path(const char* name) const { return dir + "/" + name; }
     std::string contents(const char* name) const {
@@ -39,7 +37,7 @@ class FilesTest : public ::testing::Test {
 
 // Where the running test program lies, found without the run-time.
 std::string executableDir() {
-    return fs::canonical("/proc/self/exe").parent_path().string();
+    return fs::canonical(proc::ExecutablePath()).parent_path().string();
 }
 } // namespace
 
@@ -164,6 +162,9 @@ TEST_F(FilesTest, GetFileInfoTellsFilesFromMissingOnes) {
     EXPECT_EQ(GetFileInfo(path("f/below").c_str(), nullptr), 0);
 }
 
+// The names below are the UTF-8 bytes a POSIX file system holds; the same letters against the
+// UTF-16 names of Windows are checked in system_names_test.cpp.
+#ifndef _WIN32
 // Paths are station texts, one byte per character (ISO 8859-1); the file system here names files
 // in UTF-8. Every operation converts at the boundary, both ways.
 TEST_F(FilesTest, PathsWithWesternEuropeanLettersReachTheFileSystemUnderTheirRealNames) {
@@ -219,6 +220,7 @@ TEST_F(FilesTest, PathsWithWesternEuropeanLettersReachTheFileSystemUnderTheirRea
     EXPECT_TRUE(ToSystemPath("\xfc\xfc\xfc", system, sizeof system));
     EXPECT_STREQ(system, "\xc3\xbc\xc3\xbc\xc3\xbc");
 }
+#endif
 
 TEST(ProjectDir, IsTheExecutablesDirectoryOrTheOverrideWithoutTrailingSeparator) {
     char dir[MAX_PATHNAME_LEN];
@@ -239,7 +241,7 @@ TEST(ProjectDir, IsTheExecutablesDirectoryOrTheOverrideWithoutTrailingSeparator)
 
 TEST(ProjectDir, IsTheFolderTheLauncherNamesOnAnInstalledStation) {
     char dir[MAX_PATHNAME_LEN];
-    setenv(kProgramDirVariable, "/var/lib/station/", 1);
+    proc::SetEnv(kProgramDirVariable, "/var/lib/station/");
     ASSERT_EQ(GetProjectDir(dir), 0);
     EXPECT_STREQ(dir, "/var/lib/station");
     // Tests that point the program directory elsewhere still win.
@@ -248,19 +250,19 @@ TEST(ProjectDir, IsTheFolderTheLauncherNamesOnAnInstalledStation) {
     EXPECT_STREQ(dir, "/tmp/somewhere");
     SetProjectDirOverride("");
     // A path that no buffer of the station can hold is an unknown directory, not a cut one.
-    setenv(kProgramDirVariable, std::string(MAX_PATHNAME_LEN, 'd').c_str(), 1);
+    proc::SetEnv(kProgramDirVariable, std::string(MAX_PATHNAME_LEN, 'd').c_str());
     EXPECT_EQ(GetProjectDir(dir), -1);
     EXPECT_STREQ(dir, "");
     // Empty counts as not set.
-    setenv(kProgramDirVariable, "", 1);
+    proc::SetEnv(kProgramDirVariable, "");
     ASSERT_EQ(GetProjectDir(dir), 0);
     EXPECT_EQ(std::string(dir), executableDir());
-    unsetenv(kProgramDirVariable);
+    proc::UnsetEnv(kProgramDirVariable);
 }
 
 TEST(DateTime, TextsAreMonthDayYearAndTwentyFourHourLocalTime) {
     // A zone away from UTC, so a clock read in UTC would show.
-    setenv("TZ", "XYZ-5", 1);
+    proc::SetEnv("TZ", "XYZ-5");
     tzset();
     const std::time_t before = std::time(nullptr);
     const std::string date = DateStr();
@@ -281,8 +283,7 @@ TEST(DateTime, TextsAreMonthDayYearAndTwentyFourHourLocalTime) {
     expectDigitsAt(time, {2, 5}, ':');
     // Compare with the local calendar (both ends, in case the second or the day turned over).
     auto fmt = [](std::time_t t, const char* f) {
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        const std::tm tm = *std::localtime(&t);
         char b[32];
         std::strftime(b, sizeof b, f, &tm);
         return std::string(b);

@@ -1,6 +1,7 @@
 // Where the program directory and the resource files are, and the directory and copy functions an
 // installed station's first start uses, on real files whose names hold Latin-1 letters.
 #include "runtime/files/files.h"
+#include "runtime/process/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -121,19 +122,18 @@ TEST(ResourceDir, FollowsTheProgramDirectoryWhereverItIsNamed) {
     SetProjectDirOverride("");
 
 #ifdef _WIN32
-    _putenv_s(kProgramDirVariable, "C:\\station-data\\");
+    proc::SetEnv(kProgramDirVariable, "C:\\station-data\\");
 #else
-    setenv(kProgramDirVariable, "/var/lib/station/", 1);
+    proc::SetEnv(kProgramDirVariable, "/var/lib/station/");
 #endif
     ASSERT_EQ(GetResourceDir(resources), 0);
     ASSERT_EQ(GetProjectDir(program), 0);
     EXPECT_STREQ(resources, program);
 #ifdef _WIN32
     EXPECT_STREQ(resources, "C:\\station-data");
-    _putenv_s(kProgramDirVariable, "");
 #else
     EXPECT_STREQ(resources, "/var/lib/station");
-    unsetenv(kProgramDirVariable);
 #endif
+    proc::UnsetEnv(kProgramDirVariable);
 }
 } // namespace

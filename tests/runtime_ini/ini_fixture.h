@@ -1,6 +1,7 @@
 #pragma once
 // A document and a temporary directory for the INI tests.
 #include "runtime/kits/inifile.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@
 class IniTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "iniXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = testsupport::MakeTempDir("ini");
         doc = Ini_New(0);
         ASSERT_NE(doc, nullptr);
     }

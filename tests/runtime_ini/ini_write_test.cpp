@@ -1,8 +1,11 @@
 // Writing INI documents: the exact layout, escaping, long values, and safe replacement of files.
 #include "ini_fixture.h"
 
+#include "runtime/process/process.h"
+
+#include <gtest/gtest.h>
+
 #include <csignal>
-#include <sys/resource.h>
 
 namespace {
 // "K1", "K2", ...: built by appending, because GCC 12 at -O3 reports a false -Wrestrict overlap in
@@ -189,13 +192,12 @@ TEST_F(IniTest, FailedWritesLeaveThePreviousFileAndReportAnError) {
     const std::string big(200000, 'b');
     for (int i = 0; i < 5; ++i)
         Ini_PutString(doc, "Big", numberedKey("k", i).c_str(), big.c_str());
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit limit{100000, old.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const int rc = Ini_WriteToFile(doc, path("full.cfg").c_str());
-    setrlimit(RLIMIT_FSIZE, &old);
+    int rc = 0;
+    {
+        proc::FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.ok());
+        rc = Ini_WriteToFile(doc, path("full.cfg").c_str());
+    }
     EXPECT_EQ(rc, INI_ERR_IO);
     EXPECT_EQ(contents(path("full.cfg")), "previous");
     EXPECT_EQ(tempLeftovers(), 0u);

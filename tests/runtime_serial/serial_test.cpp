@@ -4,12 +4,9 @@
 #include "runtime/files/files.h"
 #include "runtime/serial/rs232.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,9 +24,7 @@ constexpr int kPort = 3;
 class SerialPort : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/serial-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = testsupport::MakeTempDir("serial-test-");
         SetProjectDirOverride(dir.c_str());
         ASSERT_TRUE(pty.ok());
         WriteSerialPortTable(dir, {{kPort, pty.slavePath()}});
@@ -42,12 +37,9 @@ class SerialPort : public ::testing::Test {
     int open(long baud = 115200) { return OpenComConfig(kPort, "", baud, NO_PARITY, 8, 1, 1024, 1024); }
 
     // Line settings as the device itself holds them.
-    termios deviceSettings() const {
-        termios t{};
-        int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        EXPECT_GE(fd, 0);
-        tcgetattr(fd, &t);
-        ::close(fd);
+    proc::LineSettings deviceSettings() const {
+        proc::LineSettings t = pty.deviceSettings();
+        EXPECT_TRUE(t.read);
         return t;
     }
 
@@ -65,11 +57,11 @@ class SerialPort : public ::testing::Test {
 
 TEST_F(SerialPort, OpensTheTableDeviceWithItsSettingsAndWritesReachTheMaster) {
     ASSERT_EQ(open(115200), 0);
-    termios t = deviceSettings();
-    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B115200));
-    EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B115200));
-    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    proc::LineSettings t = deviceSettings();
+    EXPECT_EQ(t.outputBaud, 115200);
+    EXPECT_EQ(t.inputBaud, 115200);
+    EXPECT_EQ(t.dataBits, 8);
+    EXPECT_FALSE(t.parity || t.twoStopBits || t.hardwareHandshake);
 
     EXPECT_EQ(SetComTime(kPort, 2.0), 0);
     EXPECT_EQ(FlushInQ(kPort), 0);
@@ -82,7 +74,7 @@ TEST_F(SerialPort, OpensTheTableDeviceWithItsSettingsAndWritesReachTheMaster) {
     // Opening an open port again takes the new settings.
     ASSERT_EQ(open(9600), 0);
     t = deviceSettings();
-    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_EQ(t.outputBaud, 9600);
     EXPECT_EQ(CloseCom(kPort), 0);
 }
 
@@ -150,11 +142,8 @@ TEST_F(SerialPort, ComStatIsZeroOnAHealthyLineAndReportsALostDeviceOnce) {
     EXPECT_EQ(ComRd(kPort, buf, 1), 1);
     EXPECT_EQ(GetComStat(kPort), 0);
 
-    // The far end hangs up: replace the master by /dev/null (the pair still closes that number).
-    int devnull = ::open("/dev/null", O_RDWR);
-    ASSERT_GE(devnull, 0);
-    ASSERT_GE(dup2(devnull, pty.master()), 0);
-    ::close(devnull);
+    // The far end hangs up: the master becomes the null device (the pair still closes that number).
+    ASSERT_TRUE(pty.hangUp());
 
     EXPECT_EQ(ComRd(kPort, buf, 1), -4);
     const int status = GetComStat(kPort);
@@ -219,7 +208,7 @@ TEST_F(SerialPort, FailuresGiveTheLibraryCodes) {
 
 TEST_F(SerialPort, WithoutATableEntryThePortIsTheStandardDevice) {
     // COM200 has no entry, so the library looks for /dev/ttyS199.
-    if (access("/dev/ttyS199", F_OK) == 0)
+    if (std::filesystem::exists("/dev/ttyS199"))
         GTEST_SKIP() << "/dev/ttyS199 exists on this machine";
     EXPECT_EQ(OpenComConfig(200, "", 115200, NO_PARITY, 8, 1, 1024, 1024), -6);
     // An explicit device name is taken as it is.

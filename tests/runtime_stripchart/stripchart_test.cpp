@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -875,4 +876,113 @@ TEST_F(TimedChart, RightDoubleClickPassesToTheParentWithoutAMenu) {
     SendMouse(child, QEvent::MouseButtonPress, QPoint(100, 50), Qt::RightButton, Qt::RightButton);
     ASSERT_TRUE(PumpUntil([&] { return child.contextMenu()->isVisible(); }, 3000));
     child.contextMenu()->close();
+}
+
+namespace {
+// Opens the context menu as the keyboard's menu key does and reads whether the automatic y range
+// is ticked.
+bool MenuTicksAutomaticY(StripChart& chart) {
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(100, 50), chart.mapToGlobal(QPoint(100, 50)));
+    QCoreApplication::sendEvent(&chart, &e);
+    QMenu* menu = chart.contextMenu();
+    EXPECT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 3000));
+    const bool ticked = menu->findChild<QAction*>("autoY")->isChecked();
+    menu->close();
+    return ticked;
+}
+} // namespace
+
+// The tick follows the y range in force: zoomed or dragged on the value axis it is a range of the
+// user's, no longer the automatic one; back to live or chosen again it is automatic.
+TEST_F(TimedChart, TheMenuTicksAutomaticYOnlyWhileTheRangeIsAutomatic) {
+    chart.show();
+    std::vector<std::array<double, 2>> values;
+    for (int i = 0; i < 100; ++i)
+        values.push_back({100.0 + (i % 7) * 10.0, 120.0});
+    AppendTimed(chart, values, 5.0, 0.1, 1);
+    EXPECT_TRUE(MenuTicksAutomaticY(chart));
+
+    SendWheel(chart, QPoint(200, 60), 1); // the time axis only: the y range stays automatic
+    EXPECT_TRUE(chart.frozen());
+    EXPECT_TRUE(MenuTicksAutomaticY(chart));
+    SendWheel(chart, QPoint(200, 60), 1, Qt::ControlModifier);
+    EXPECT_FALSE(MenuTicksAutomaticY(chart)) << "after Ctrl+wheel";
+    SendKey(chart, Qt::Key_Escape);
+    EXPECT_TRUE(MenuTicksAutomaticY(chart)) << "back to live";
+
+    // Dragging up and down moves the y range too.
+    SendMouse(chart, QEvent::MouseButtonPress, QPoint(200, 60), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(chart, QEvent::MouseMove, QPoint(200, 90), Qt::NoButton, Qt::LeftButton);
+    SendMouse(chart, QEvent::MouseButtonRelease, QPoint(200, 90), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(MenuTicksAutomaticY(chart)) << "after a drag along the value axis";
+    chart.contextMenu()->findChild<QAction*>("autoY")->trigger();
+    EXPECT_FALSE(chart.frozen());
+    EXPECT_TRUE(MenuTicksAutomaticY(chart));
+}
+
+// Wherever the mouse reads a point out, the box stays off the notice that says how to go live.
+TEST_F(TimedChart, TheReadoutNeverCoversTheFrozenNotice) {
+    chart.show();
+    chart.setTraceVisible(1, false);
+    std::vector<std::array<double, 2>> values;
+    for (int i = 0; i < 200; ++i)
+        values.push_back({i < 190 ? 0.0 : 100.0, 0.0}); // the newest points high, under the notice
+    AppendTimed(chart, values, 5.0, 0.1, 1);
+    chart.freeze();
+    int readouts = 0;
+    for (int x = 40; x < 400; x += 6) {
+        for (int y = 8; y < 140; y += 6) {
+            SendMouse(chart, QEvent::MouseMove, QPoint(x, y), Qt::NoButton, Qt::NoButton);
+            Grab();
+            const QRect notice = chart.frozenNoticeDrawn();
+            ASSERT_FALSE(notice.isEmpty());
+            const QRect box = chart.readoutBoxDrawn();
+            if (box.isEmpty())
+                continue;
+            ++readouts;
+            ASSERT_FALSE(box.intersects(notice)) << "mouse at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(readouts, 20);
+}
+
+// A pause shows as a gap: no line from the last point before it to the first after it. A wait of
+// a few intervals is still one line.
+TEST_F(TimedChart, AGapInTimeIsDrawnAsAGapNotALine) {
+    chart.setTraceVisible(1, false);
+    struct Case {
+        double wait; // seconds between the two stretches, the points 0.1 s apart
+        bool gap;
+    } cases[] = {{30.0, true}, {1.5, true}, {0.5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        chart.clear();
+        std::vector<std::array<double, 2>> before(60, std::array<double, 2>{50.0, 0.0});
+        AppendTimed(chart, before, 10.0, 0.1, 1);
+        const double resume = 10.0 + 5.9 + c.wait;
+        AppendTimed(chart, before, resume, 0.1, 61);
+        const QImage image = Grab();
+        // The row of the flat line, and the columns from the last point before the wait to the
+        // first after it.
+        const QPoint first = TopmostPixel(image, kColor0, QRect(0, 0, image.width(), image.height()));
+        ASSERT_GE(first.y(), 0);
+        int lit = 0, from = -1, to = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool on = (image.pixel(x, first.y()) & 0xFFFFFF) == (kColor0.rgb() & 0xFFFFFF);
+            lit += on ? 1 : 0;
+            if (on && from < 0)
+                from = x;
+            if (on)
+                to = x;
+        }
+        int dark = 0;
+        for (int x = from; x <= to; ++x)
+            dark += (image.pixel(x, first.y()) & 0xFFFFFF) == (kColor0.rgb() & 0xFFFFFF) ? 0 : 1;
+        const double secondsPerPixel = chart.secondsShown() / (image.width() - 40);
+        if (c.gap)
+            EXPECT_GE(dark, static_cast<int>(c.wait / secondsPerPixel) - 3) << "the wait is left empty";
+        else
+            EXPECT_EQ(dark, 0) << "a short wait is joined";
+        EXPECT_GT(lit, 10);
+    }
 }

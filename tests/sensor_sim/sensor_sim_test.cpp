@@ -2,19 +2,12 @@
 // pseudo-terminal, with the station's own frame builder and header check on this side.
 #include "link/frame.h"
 #include "link/slots.h"
+#include "runtime/process/loopback.h"
+#include "runtime/process/process.h"
+#include "runtime/process/pty.h"
 #include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 using testsupport::SimProcess;
 
@@ -37,35 +28,32 @@ int msSince(Clock::time_point t) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
 
-int connectTcp(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+// A conversation with one simulated sensor: a TCP connection or its terminal device.
+struct Line {
+    int fd = -1;
+    bool device = false;
+};
 
-void sendRequest(int fd, std::uint8_t order, std::uint16_t argument = 0) {
+void sendRequest(Line line, std::uint8_t order, std::uint16_t argument = 0) {
     const SensorRequest request = BuildSensorFrame(order, 0, argument, 0);
-    ASSERT_EQ(write(fd, request.data(), 8), 8);
+    const bool sent = line.device ? proc::WriteDevice(line.fd, request.data(), 8)
+                                  : proc::SendAll(line.fd, request.data(), 8);
+    ASSERT_TRUE(sent);
 }
 
 // Reads up to n bytes, giving up timeoutMs after the call. A closed peer sets *closed.
-Bytes readBytes(int fd, std::size_t n, int timeoutMs, bool* closed = nullptr) {
+Bytes readBytes(Line line, std::size_t n, int timeoutMs, bool* closed = nullptr) {
     Bytes out;
     const auto start = Clock::now();
     while (out.size() < n) {
         int left = timeoutMs - msSince(start);
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, left) <= 0)
+        if (left <= 0 ||
+            !(line.device ? proc::WaitDeviceReadable(line.fd, left) : proc::WaitReadable(line.fd, left)))
             break;
         std::uint8_t buf[2048];
-        ssize_t got = read(fd, buf, std::min(sizeof buf, n - out.size()));
+        const std::size_t want = std::min(sizeof buf, n - out.size());
+        const long got =
+            line.device ? proc::ReadDevice(line.fd, buf, want) : proc::ReceiveInto(line.fd, buf, want);
         if (got <= 0) {
             if (closed)
                 *closed = true;
@@ -90,7 +78,7 @@ struct Answer {
 };
 
 // Reads one frame and checks it the way the station does, through slot 1's receive buffer.
-Answer readAnswer(int fd, int timeoutMs = 3000) {
+Answer readAnswer(Line fd, int timeoutMs = 3000) {
     Answer a;
     Bytes header = readBytes(fd, 8, timeoutMs);
     if (header.size() < 8)
@@ -117,11 +105,11 @@ class SensorSimTest : public ::testing::Test {
         sim_ = std::make_unique<SimProcess>(args);
         ASSERT_TRUE(sim_->waitReady()) << "the simulator did not get ready";
     }
-    int tcp(int sensor) {
-        int fd = connectTcp(sim_->tcpPorts.at(sensor));
-        EXPECT_GE(fd, 0);
-        fds_.push_back(fd);
-        return fd;
+    Line tcp(int sensor) {
+        Line line{proc::ConnectPlain(sim_->tcpPorts.at(sensor)), false};
+        EXPECT_GE(line.fd, 0);
+        lines_.push_back(line);
+        return line;
     }
     // Ends the simulator like Ctrl-C would and returns its per-sensor frame counts.
     std::map<int, long> stopAndCount() {
@@ -139,18 +127,18 @@ class SensorSimTest : public ::testing::Test {
         return counts;
     }
     void TearDown() override {
-        for (int fd : fds_)
-            close(fd);
+        for (Line line : lines_)
+            line.device ? proc::CloseDevice(line.fd) : proc::CloseSocket(line.fd);
     }
     std::unique_ptr<SimProcess> sim_;
-    std::vector<int> fds_;
+    std::vector<Line> lines_;
 };
 
 TEST_F(SensorSimTest, IdentifiesAndMeasuresOverTcpAndCountsFrames) {
     start({"--sensor", "1:tcp=0,id=\"VX-1, left\",x=1500,y=-200,int=3000,noise=10", "--sensor",
            "2:tcp=0,id=ABC,id-zero=no"});
-    const int one = tcp(1);
-    const int two = tcp(2);
+    const Line one = tcp(1);
+    const Line two = tcp(2);
 
     sendRequest(one, ORDER_IDENTIFY);
     Answer a = readAnswer(one);
@@ -182,12 +170,13 @@ TEST_F(SensorSimTest, IdentifiesAndMeasuresOverTcpAndCountsFrames) {
 
 TEST_F(SensorSimTest, SpeaksOverItsPseudoTerminalAndLink) {
     const std::string link =
-        (std::filesystem::temp_directory_path() / ("sensor-sim-test-" + std::to_string(getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("sensor-sim-test-" + std::to_string(proc::CurrentPid())))
+            .string();
     start({"--sensor", "3:pty-link=" + link + ",id=SERIAL-3"});
     ASSERT_FALSE(sim_->ptyPaths.at(3).empty());
-    int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0) << "cannot open " << link;
-    fds_.push_back(fd);
+    const Line fd{proc::OpenDevice(link), true};
+    ASSERT_GE(fd.fd, 0) << "cannot open " << link;
+    lines_.push_back(fd);
 
     sendRequest(fd, ORDER_IDENTIFY);
     Answer a = readAnswer(fd);
@@ -204,7 +193,7 @@ TEST_F(SensorSimTest, SpeaksOverItsPseudoTerminalAndLink) {
 
 // Collects the frames arriving within ms; every one must be a valid measurement frame. With
 // lastCounter, their counters (DATA7) must follow on from it without a gap.
-int countMeasurements(int fd, int ms, std::int16_t* lastCounter = nullptr) {
+int countMeasurements(Line fd, int ms, std::int16_t* lastCounter = nullptr) {
     int n = 0;
     const auto start = Clock::now();
     while (msSince(start) < ms) {
@@ -229,7 +218,7 @@ int countMeasurements(int fd, int ms, std::int16_t* lastCounter = nullptr) {
 
 TEST_F(SensorSimTest, SendsByItselfAtItsRateAndTogglesPause) {
     start({"--sensor", "1:tcp=0,rate=50"});
-    const int fd = tcp(1);
+    const Line fd = tcp(1);
 
     sendRequest(fd, ORDER_AUTO_SEND, 1);
     Answer a = readAnswer(fd);
@@ -272,7 +261,7 @@ TEST_F(SensorSimTest, InjectsFaults) {
            "2:tcp=0,bad-data-crc,fault-every=2", "--sensor", "3:tcp=0,announce=2000", "--sensor",
            "4:tcp=0,garbage=5", "--sensor", "5:tcp=0,split=4,gap=150", "--sensor", "6:tcp=0,silent",
            "--sensor", "7:tcp=0,delay=400", "--sensor", "8:tcp=0,close-after=2"});
-    std::map<int, int> fd;
+    std::map<int, Line> fd;
     for (int n = 1; n <= 8; ++n)
         fd[n] = tcp(n);
 

@@ -1,10 +1,12 @@
 // Shared main for the test programs: a real Qt application on the offscreen platform, and wrong
 // panel or control handles failing the running test.
 #include "runtime/core/eventloop.h"
+#include "runtime/process/process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 // The sanitizer runtime of GCC 12 takes a dynamic TLS block whose address happens to lie 16 bytes
 // into a page for one with the header of a glibc older than 2.25, reads a bogus range from it, and
@@ -24,7 +26,13 @@ void failTest(const char* what) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Under Wine no variable whose name begins with QT_ reaches a Windows program, so a test that
+    // needs a Qt setting of its own hands it over as STATION_QT_... too; it is put back here.
+    for (const char* name : {"QT_QPA_PLATFORM", "QT_SCALE_FACTOR"})
+        if (const char* value = std::getenv((std::string("STATION_") + name).c_str()))
+            proc::SetEnv(name, value);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        proc::SetEnv("QT_QPA_PLATFORM", "offscreen");
     if (!InitRunTime(argc, argv))
         return 2;
     rt::SetProgrammingErrorHandler(failTest);

@@ -3,20 +3,9 @@
 // The sensor's side of the frame protocol uses the station's own CRC and constants; frame.h keeps
 // them header-only, so the simulator links nothing of the station.
 #include "link/frame.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
+#include "tools/sensor-sim/io.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -78,10 +67,6 @@ std::int16_t clamp16(double v) {
     return static_cast<std::int16_t>(v);
 }
 
-void setNonBlocking(int fd) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
 Clock::duration periodOf(double rate) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
 }
@@ -93,16 +78,16 @@ Simulator::Simulator(Options options) : options_(std::move(options)), started_(C
 Simulator::~Simulator() {
     for (auto& s : sessions_)
         if (!s->isPty && s->fd >= 0)
-            close(s->fd);
+            io::CloseSocket(s->fd);
     for (auto& sensor : sensors_) {
         if (sensor->listenFd >= 0)
-            close(sensor->listenFd);
+            io::CloseSocket(sensor->listenFd);
         if (sensor->ptyMaster >= 0)
-            close(sensor->ptyMaster);
+            io::CloseTerminal(sensor->ptyMaster);
         if (sensor->ptySlave >= 0)
-            close(sensor->ptySlave);
+            io::CloseTerminal(sensor->ptySlave);
         if (sensor->linkMade)
-            unlink(sensor->cfg.ptyLink.c_str());
+            io::RemoveLink(sensor->cfg.ptyLink);
     }
 }
 
@@ -122,52 +107,23 @@ bool Simulator::Start(std::string& error) {
         sensor->rng.seed(cfg.seed);
         const std::string label = "sensor " + std::to_string(cfg.number);
         if (cfg.tcpPort >= 0) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            int one = 1;
-            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = htons(static_cast<std::uint16_t>(cfg.tcpPort));
-            if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-                listen(fd, 8) != 0) {
-                error = label + ": cannot listen on 127.0.0.1:" + std::to_string(cfg.tcpPort) + ": " +
-                        std::strerror(errno);
-                if (fd >= 0)
-                    close(fd);
+            std::string why;
+            const int fd = io::Listen(cfg.tcpPort, &sensor->tcpPort, &why);
+            if (fd < 0) {
+                error = label + ": cannot listen on 127.0.0.1:" + std::to_string(cfg.tcpPort) + ": " + why;
                 return false;
             }
-            socklen_t len = sizeof addr;
-            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-            setNonBlocking(fd);
             sensor->listenFd = fd;
-            sensor->tcpPort = ntohs(addr.sin_port);
             lines.push_back(label + " tcp " + std::to_string(sensor->tcpPort));
         }
         if (cfg.pty) {
-            char name[256] = {};
-            if (openpty(&sensor->ptyMaster, &sensor->ptySlave, name, nullptr, nullptr) != 0) {
-                error = label + ": cannot open a pseudo-terminal: " + std::strerror(errno);
+            std::string why;
+            if (!io::OpenTerminal(&sensor->ptyMaster, &sensor->ptySlave, &sensor->ptyPath, cfg.ptyLink,
+                                  &why)) {
+                error = label + ": " + why;
                 return false;
             }
-            termios t{};
-            tcgetattr(sensor->ptySlave, &t);
-            cfmakeraw(&t);
-            tcsetattr(sensor->ptySlave, TCSANOW, &t);
-            fcntl(sensor->ptyMaster, F_SETFD, FD_CLOEXEC);
-            fcntl(sensor->ptySlave, F_SETFD, FD_CLOEXEC);
-            setNonBlocking(sensor->ptyMaster);
-            sensor->ptyPath = name;
-            if (!cfg.ptyLink.empty()) {
-                struct stat st {};
-                if (lstat(cfg.ptyLink.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                    unlink(cfg.ptyLink.c_str());
-                if (symlink(name, cfg.ptyLink.c_str()) != 0) {
-                    error = label + ": cannot make the link " + cfg.ptyLink + ": " + std::strerror(errno);
-                    return false;
-                }
-                sensor->linkMade = true;
-            }
+            sensor->linkMade = !cfg.ptyLink.empty();
             auto session = std::make_unique<Session>();
             session->sensor = sensor;
             session->fd = sensor->ptyMaster;
@@ -193,12 +149,9 @@ void Simulator::PrintCounts() const {
 
 void Simulator::acceptConnections(Sensor& sensor) {
     for (;;) {
-        int fd = accept4(sensor.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = io::Accept(sensor.listenFd);
         if (fd < 0)
             return;
-        int one = 1;
-        // Frames and their pieces must go out when they are written, not when Nagle decides.
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto session = std::make_unique<Session>();
         session->sensor = &sensor;
         session->fd = fd;
@@ -222,7 +175,7 @@ void Simulator::closeSession(Session& s, const char* why) {
     }
     if (s.closed)
         return;
-    close(s.fd);
+    io::CloseSocket(s.fd);
     s.fd = -1;
     s.closed = true;
     log(s.name + ": closed (" + why + ")");
@@ -231,15 +184,16 @@ void Simulator::closeSession(Session& s, const char* why) {
 void Simulator::readRequests(Session& s) {
     std::uint8_t buf[4096];
     for (;;) {
-        ssize_t n = read(s.fd, buf, sizeof buf);
+        std::string why;
+        const long n = io::Read(s.fd, s.isPty, buf, sizeof buf, &why);
         if (n > 0) {
             s.in.insert(s.in.end(), buf, buf + n);
             continue;
         }
-        if (n == 0 && !s.isPty)
+        if (n == io::kEnd && !s.isPty)
             closeSession(s, "by the peer");
-        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && !s.isPty)
-            closeSession(s, std::strerror(errno));
+        else if (n == io::kFailed && !s.isPty)
+            closeSession(s, why.c_str());
         break;
     }
     // Take every complete request; resynchronise on the start byte after anything that is not one.
@@ -437,16 +391,14 @@ void Simulator::writeDue(Session& s, Clock::time_point now) {
     while (!s.closed && !s.out.empty() && s.out.front().due <= now) {
         Session::Piece& p = s.out.front();
         const std::size_t left = p.bytes.size() - s.frontWritten;
-        ssize_t n = s.isPty ? write(s.fd, p.bytes.data() + s.frontWritten, left)
-                            : send(s.fd, p.bytes.data() + s.frontWritten, left, MSG_NOSIGNAL);
+        std::string why;
+        const long n = io::Write(s.fd, s.isPty, p.bytes.data() + s.frontWritten, left, &why);
+        if (n == io::kWouldBlock) {
+            s.writeBlocked = true;
+            return;
+        }
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                s.writeBlocked = true;
-                return;
-            }
-            closeSession(s, std::strerror(errno));
+            closeSession(s, why.c_str());
             return;
         }
         s.frontWritten += static_cast<std::size_t>(n);
@@ -487,11 +439,9 @@ Clock::time_point Simulator::nextDeadline(Clock::time_point now) const {
 }
 
 void Simulator::Run(const volatile std::sig_atomic_t& stopFlag) {
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
     const auto endTime = started_ + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(options_.duration));
-    std::vector<pollfd> fds;
+    std::vector<io::Waited> fds;
     std::vector<Sensor*> listeners;
     std::vector<Session*> polled;
     while (!stopFlag) {
@@ -510,35 +460,27 @@ void Simulator::Run(const volatile std::sig_atomic_t& stopFlag) {
         for (auto& sensor : sensors_) {
             if (sensor->listenFd < 0)
                 continue;
-            fds.push_back({sensor->listenFd, POLLIN, 0});
+            fds.push_back({sensor->listenFd});
             listeners.push_back(sensor.get());
         }
         for (auto& s : sessions_) {
             if (s->closed)
                 continue;
-            short events = POLLIN;
-            if (s->writeBlocked)
-                events |= POLLOUT;
-            fds.push_back({s->fd, events, 0});
+            fds.push_back({s->fd, s->writeBlocked});
             polled.push_back(s.get());
         }
         const auto wait = std::max(nextDeadline(now) - Clock::now(), Clock::duration::zero());
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        // SIGINT and SIGTERM are blocked except inside this wait, so a stop request always ends it.
-        int ready = ppoll(fds.data(), fds.size(), &ts, &unblocked);
-        if (ready <= 0)
-            continue;
+        io::Wait(fds, std::chrono::duration_cast<std::chrono::nanoseconds>(wait));
 
         for (std::size_t i = 0; i < listeners.size(); ++i)
-            if (fds[i].revents & POLLIN)
+            if (fds[i].readable)
                 acceptConnections(*listeners[i]);
         for (std::size_t i = 0; i < polled.size(); ++i) {
-            const short rev = fds[listeners.size() + i].revents;
+            const io::Waited& w = fds[listeners.size() + i];
             Session& s = *polled[i];
-            if (rev & (POLLIN | POLLHUP | POLLERR))
+            if (w.readable)
                 readRequests(s);
-            if (!s.closed && s.writeBlocked && (rev & POLLOUT)) {
+            if (!s.closed && s.writeBlocked && w.writable) {
                 s.writeBlocked = false;
                 writeDue(s, Clock::now());
             }

@@ -1,0 +1,225 @@
+// Several recorded runs in one chart: all sensors of a run, or one sensor over several runs, each
+// file's delta C in its own colour with a legend, over one time axis.
+#include "review/record_file.h"
+#include "review/review_files.h"
+#include "review/review_ids.h"
+#include "runtime/files/files.h"
+#include "runtime/ui/runchart_api.h"
+#include "runtime/ui/userint.h"
+#include "ui/panelset.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Overlay {
+    std::vector<std::string> paths;
+    std::vector<RecordRun> runs;
+};
+
+std::map<int, std::unique_ptr<Overlay>>& Overlays() {
+    static std::map<int, std::unique_ptr<Overlay>> overlays;
+    return overlays;
+}
+
+constexpr double kDay = 86400.0;
+
+// The runs' rows on one time axis. Runs that share a moment (the sensors of one run) keep their
+// clock time, so a row stands beside the other sensors' rows of the same moment; runs apart in
+// time (a sensor over several runs) are laid over each other from their first rows.
+struct Axis {
+    bool clockTime = true;
+    std::vector<std::vector<double>> x;
+};
+
+Axis AxisOf(const std::vector<RecordRun>& runs) {
+    Axis axis;
+    double latestStart = -1e300, earliestEnd = 1e300, earliestDay = 1e300;
+    std::vector<std::vector<double>> own;
+    for (const RecordRun& run : runs) {
+        own.push_back(ChartTimes(run));
+        if (run.rows() == 0)
+            continue;
+        const double day = static_cast<double>(run.firstDay) * kDay;
+        latestStart = std::max(latestStart, day + own.back().front());
+        earliestEnd = std::min(earliestEnd, day + own.back().back());
+        earliestDay = std::min(earliestDay, day);
+    }
+    axis.clockTime = latestStart <= earliestEnd + 1.0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::vector<double>& x = own[i];
+        if (!x.empty()) {
+            const double shift =
+                axis.clockTime ? static_cast<double>(runs[i].firstDay) * kDay - earliestDay : -x.front();
+            for (double& t : x)
+                t += shift;
+        }
+        axis.x.push_back(std::move(x));
+    }
+    return axis;
+}
+
+// Each file's name in the legend: the sensor's where the runs are one run's sensors and their
+// names differ, else the file's name.
+std::vector<std::string> LegendsOf(const Overlay& o, bool clockTime) {
+    std::set<std::string> names;
+    for (const RecordRun& run : o.runs)
+        names.insert(run.header.sensorName);
+    const bool bySensor = clockTime && names.size() == o.runs.size();
+    std::vector<std::string> legends;
+    for (std::size_t i = 0; i < o.runs.size(); ++i)
+        legends.push_back(bySensor ? o.runs[i].header.sensorName : WithoutExtension(FileNameOf(o.paths[i])));
+    return legends;
+}
+
+void ShowOverlay(int panel, const Overlay& o) {
+    const Axis axis = AxisOf(o.runs);
+    const std::vector<std::string> legends = LegendsOf(o, axis.clockTime);
+    std::vector<std::size_t> rows;
+    std::vector<const double*> x;
+    std::vector<const std::int16_t*> values;
+    std::vector<const char*> texts;
+    for (std::size_t i = 0; i < o.runs.size(); ++i) {
+        const RecordRun& run = o.runs[i];
+        const int dc = run.columnOfWord(7);
+        rows.push_back(run.rows());
+        x.push_back(axis.x[i].data());
+        values.push_back(dc < 0 ? nullptr : run.values[static_cast<std::size_t>(dc)].data());
+        texts.push_back(legends[i].c_str());
+    }
+    SetRunChartSeries(panel, OVERLAYP_CHART, static_cast<int>(o.runs.size()), rows.data(), x.data(),
+                      values.data(), texts.data());
+
+    std::string text = axis.clockTime ? "delta C over the clock time of the runs.\n"
+                                      : "delta C over the time since each run's first row.\n";
+    for (std::size_t i = 0; i < o.runs.size(); ++i) {
+        const RecordRun& run = o.runs[i];
+        text += std::to_string(i + 1) + "  " + legends[i] + ":  " + o.paths[i] + "  (" +
+                std::to_string(run.rows()) + " rows";
+        if (run.rows() > 0)
+            text += ", " + RowTimeText(run, 0) + " to " + RowTimeText(run, run.rows() - 1);
+        if (run.columnOfWord(7) < 0)
+            text += ", no delta C column";
+        text += ")\n";
+    }
+    ResetTextBox(panel, OVERLAYP_FILES, text.c_str());
+}
+
+void CloseOverlay(int panel) {
+    DiscardPanel(panel);
+    Overlays().erase(panel);
+}
+
+// Reads the files not yet in o, up to the most an overlay holds: 1, or 0 when a load was cancelled
+// and -1 when a file was refused (o is unchanged then).
+int AddRuns(Overlay& o, const std::vector<std::string>& paths) {
+    Overlay more;
+    for (const std::string& path : paths) {
+        if (static_cast<int>(o.paths.size() + more.paths.size()) >= kMaxOverlaidFiles)
+            break;
+        if (std::find(o.paths.begin(), o.paths.end(), path) != o.paths.end() ||
+            std::find(more.paths.begin(), more.paths.end(), path) != more.paths.end())
+            continue;
+        RecordRun run;
+        const int loaded = LoadForWindow(path, run);
+        if (loaded <= 0)
+            return loaded;
+        more.paths.push_back(path);
+        more.runs.push_back(std::move(run));
+    }
+    for (std::size_t i = 0; i < more.paths.size(); ++i) {
+        o.paths.push_back(std::move(more.paths[i]));
+        o.runs.push_back(std::move(more.runs[i]));
+    }
+    return 1;
+}
+
+int CountDistinct(const std::vector<std::string>& paths) {
+    return static_cast<int>(std::set<std::string>(paths.begin(), paths.end()).size());
+}
+
+int CBF_OVERLAYP(int panel, int event, void*, int eventData1, int) {
+    auto it = Overlays().find(panel);
+    if (it == Overlays().end())
+        return 0;
+    if (event == EVENT_CLOSE) {
+        CloseOverlay(panel);
+    } else if (event == EVENT_FILESDROPPED) {
+        Overlay& o = *it->second;
+        std::vector<std::string> all = o.paths;
+        AddDroppedFiles(panel, eventData1, all);
+        if (CountDistinct(all) > kMaxOverlaidFiles)
+            MessagePopup("ATTENTION!", TooManyFilesText().c_str());
+        if (AddRuns(o, all) > 0)
+            ShowOverlay(panel, o);
+    }
+    return 0;
+}
+
+const ResourceName kOverlayNames[] = {
+    {"OVERLAYP", OVERLAYP},
+    {"OVERLAYP_CHART", OVERLAYP_CHART},
+    {"OVERLAYP_FILES", OVERLAYP_FILES},
+};
+const CallbackBinding kOverlayCallbacks[] = {
+    {"CBF_OVERLAYP", CBF_OVERLAYP, nullptr, nullptr},
+};
+} // namespace
+
+std::string TooManyFilesText() {
+    return "At most " + std::to_string(kMaxOverlaidFiles) +
+           " record files can be overlaid in one chart. \nThe first " + std::to_string(kMaxOverlaidFiles) +
+           " are shown; choose fewer to see others.";
+}
+
+void AddDroppedFiles(int panel, int count, std::vector<std::string>& paths) {
+    for (int i = 0; i < count; ++i) {
+        char path[MAX_PATHNAME_LEN] = {};
+        if (GetDroppedFile(panel, i, path) == 0)
+            paths.push_back(path);
+    }
+}
+
+int OpenOverlayWindow(const std::vector<std::string>& paths) {
+    auto o = std::make_unique<Overlay>();
+    const int loaded = AddRuns(*o, paths);
+    if (loaded <= 0)
+        return loaded;
+    const int panel = LoadPanel(0, MAIN_UIR, OVERLAYP);
+    if (panel < 0) {
+        MessagePopup("ERROR", "The overlay window could not be loaded from the resource file.");
+        return -1;
+    }
+    RememberFolderOf(o->paths.front());
+    SetPanelAttribute(panel, ATTR_TITLE,
+                      ("Recorded runs overlaid - " + std::to_string(o->paths.size()) + " files").c_str());
+    ShowOverlay(panel, *o);
+    Overlays()[panel] = std::move(o);
+    DisplayPanel(panel);
+    return panel;
+}
+
+void CloseOverlayWindows() {
+    while (!Overlays().empty())
+        CloseOverlay(Overlays().begin()->first);
+}
+
+int OverlayWindowCount() {
+    return static_cast<int>(Overlays().size());
+}
+
+int NewestOverlayWindow() {
+    return Overlays().empty() ? 0 : Overlays().rbegin()->first;
+}
+
+void RegisterOverlayNamesAndCallbacks() {
+    RegisterResourceNames(kOverlayNames, std::size(kOverlayNames));
+    RegisterCallbacks(kOverlayCallbacks, std::size(kOverlayCallbacks));
+}

@@ -1,0 +1,141 @@
+#include "runtime/process/loopback.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace proc {
+namespace {
+int boundLoopbackSocket(int* port, int wanted = 0, bool reusable = false) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (reusable) {
+        // A listener may come back on its old port while connections of the last one linger
+        // (both the old and the new listener must allow it).
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(wanted));
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+} // namespace
+
+Listener::Listener(int backlog, int port) {
+    fd_ = boundLoopbackSocket(&port_, port, true);
+    if (fd_ >= 0 && ::listen(fd_, backlog) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+Listener::~Listener() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+int Listener::accept(int timeoutMs) {
+    if (!WaitReadable(fd_, timeoutMs))
+        return -1;
+    return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+RefusingPort::RefusingPort() {
+    fd_ = boundLoopbackSocket(&port_);
+}
+RefusingPort::~RefusingPort() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int FreeLoopbackPort() {
+    int port = 0;
+    const int fd = boundLoopbackSocket(&port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+int ConnectPlain(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+void SendAll(int fd, const std::string& bytes) {
+    SendAll(fd, bytes.data(), bytes.size());
+}
+
+bool WaitReadable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+long ReceiveInto(int fd, void* buf, std::size_t size) {
+    return static_cast<long>(::recv(fd, buf, size, 0));
+}
+
+std::string ReceiveSome(int fd, int timeoutMs, std::size_t atMost) {
+    std::string out;
+    while (out.size() < atMost && WaitReadable(fd, timeoutMs)) {
+        char buf[1024];
+        const long n = ReceiveInto(fd, buf, std::min(sizeof buf, atMost - out.size()));
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+        timeoutMs = 50;
+    }
+    return out;
+}
+
+void SetNoDelay(int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+int LocalPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return -1;
+    return ntohs(a.sin_port);
+}
+
+void CloseSocket(int fd) {
+    if (fd >= 0)
+        ::close(fd);
+}
+} // namespace proc

@@ -1,0 +1,150 @@
+#include "runtime/process/loopback.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+
+namespace proc {
+namespace {
+// Winsock wants its start-up before the first socket; it stays up for the life of the program.
+struct WinsockStartup {
+    WinsockStartup() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+};
+void startWinsock() {
+    static WinsockStartup once;
+}
+int asInt(SOCKET s) {
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+SOCKET asSocket(int fd) {
+    return static_cast<SOCKET>(fd);
+}
+
+int boundLoopbackSocket(int* port, int wanted = 0) {
+    startWinsock();
+    int fd = asInt(::socket(AF_INET, SOCK_STREAM, 0));
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(wanted));
+    int len = sizeof a;
+    if (::bind(asSocket(fd), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(asSocket(fd), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::closesocket(asSocket(fd));
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+} // namespace
+
+Listener::Listener(int backlog, int port) {
+    fd_ = boundLoopbackSocket(&port_, port);
+    if (fd_ >= 0 && ::listen(asSocket(fd_), backlog) != 0) {
+        ::closesocket(asSocket(fd_));
+        fd_ = -1;
+    }
+}
+Listener::~Listener() {
+    if (fd_ >= 0)
+        ::closesocket(asSocket(fd_));
+}
+int Listener::accept(int timeoutMs) {
+    if (!WaitReadable(fd_, timeoutMs))
+        return -1;
+    return asInt(::accept(asSocket(fd_), nullptr, nullptr));
+}
+
+RefusingPort::RefusingPort() {
+    fd_ = boundLoopbackSocket(&port_);
+}
+RefusingPort::~RefusingPort() {
+    if (fd_ >= 0)
+        ::closesocket(asSocket(fd_));
+}
+
+int FreeLoopbackPort() {
+    int port = 0;
+    const int fd = boundLoopbackSocket(&port);
+    if (fd >= 0)
+        ::closesocket(asSocket(fd));
+    return port;
+}
+
+int ConnectPlain(int port) {
+    startWinsock();
+    int fd = asInt(::socket(AF_INET, SOCK_STREAM, 0));
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(asSocket(fd), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::closesocket(asSocket(fd));
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const int n = ::send(asSocket(fd), p, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+void SendAll(int fd, const std::string& bytes) {
+    SendAll(fd, bytes.data(), bytes.size());
+}
+
+bool WaitReadable(int fd, int timeoutMs) {
+    WSAPOLLFD p{asSocket(fd), POLLRDNORM, 0};
+    return ::WSAPoll(&p, 1, timeoutMs) > 0;
+}
+
+long ReceiveInto(int fd, void* buf, std::size_t size) {
+    return static_cast<long>(::recv(asSocket(fd), static_cast<char*>(buf), static_cast<int>(size), 0));
+}
+
+std::string ReceiveSome(int fd, int timeoutMs, std::size_t atMost) {
+    std::string out;
+    while (out.size() < atMost && WaitReadable(fd, timeoutMs)) {
+        char buf[1024];
+        const long n = ReceiveInto(fd, buf, std::min(sizeof buf, atMost - out.size()));
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+        timeoutMs = 50;
+    }
+    return out;
+}
+
+void SetNoDelay(int fd) {
+    BOOL one = TRUE;
+    ::setsockopt(asSocket(fd), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+}
+
+int LocalPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(asSocket(fd), reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return -1;
+    return ntohs(a.sin_port);
+}
+
+void CloseSocket(int fd) {
+    if (fd >= 0)
+        ::closesocket(asSocket(fd));
+}
+} // namespace proc
