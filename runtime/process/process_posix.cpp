@@ -21,11 +21,6 @@ namespace proc {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-int msLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 // The child's environment: the caller's with the options' changes.
 std::vector<std::string> childEnvironment(const StartOptions& options) {
     std::vector<std::string> env;
@@ -138,31 +133,6 @@ bool Process::fillBuffer(int timeoutMs) {
     }
     buffered_.append(buf, static_cast<std::size_t>(n));
     return true;
-}
-
-bool Process::readLine(std::string& line, int timeoutMs) {
-    line.clear();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (std::size_t nl = buffered_.find('\n'); nl != std::string::npos) {
-            line = buffered_.substr(0, nl);
-            buffered_.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            return true;
-        }
-        if (!fillBuffer(msLeft(deadline)))
-            return false;
-    }
-}
-
-std::string Process::readAll(int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!outputEnded_ && msLeft(deadline) > 0)
-        fillBuffer(msLeft(deadline));
-    std::string all;
-    all.swap(buffered_);
-    return all;
 }
 
 bool Process::wait(int timeoutMs) {

@@ -17,11 +17,6 @@ using Clock = std::chrono::steady_clock;
 // The peak working set of every child seen ending, in kilobytes.
 std::atomic<long> g_childPeakKilobytes{0};
 
-int msLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 std::wstring wide(const std::string& s) {
     if (s.empty())
         return {};
@@ -220,31 +215,6 @@ bool Process::fillBuffer(int timeoutMs) {
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-}
-
-bool Process::readLine(std::string& line, int timeoutMs) {
-    line.clear();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (std::size_t nl = buffered_.find('\n'); nl != std::string::npos) {
-            line = buffered_.substr(0, nl);
-            buffered_.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            return true;
-        }
-        if (!fillBuffer(msLeft(deadline)))
-            return false;
-    }
-}
-
-std::string Process::readAll(int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!outputEnded_ && msLeft(deadline) > 0)
-        fillBuffer(msLeft(deadline));
-    std::string all;
-    all.swap(buffered_);
-    return all;
 }
 
 bool Process::wait(int timeoutMs) {

@@ -591,10 +591,8 @@ void installOnce() {
         l.postRoutineInstalled = true;
     }
 }
-} // namespace
-
-int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr callback, void* callbackData,
-                       int timeoutMs) {
+// The checks both connects make first: the arguments, and a free entry for the conversation.
+int freeEntryFor(const unsigned* handle, int port, const char* host, Conversation** entry) {
     if (!handle || !host || host[0] == '\0' || port < 1 || port > 65535)
         return kErrInvalidParameter;
     auto& l = lib();
@@ -603,6 +601,16 @@ int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr 
     if (freeEntry == l.conversations.end())
         return kErrTooMany;
     installOnce();
+    *entry = &*freeEntry;
+    return 0;
+}
+} // namespace
+
+int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr callback, void* callbackData,
+                       int timeoutMs) {
+    Conversation* freeEntry = nullptr;
+    if (const int refused = freeEntryFor(handle, port, host, &freeEntry); refused != 0)
+        return refused;
 
     Busy busy;
     const QDeadlineTimer deadline(timeoutMs > 0 ? timeoutMs : kDefaultConnectTimeoutMs);
@@ -630,14 +638,9 @@ int ConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr 
 
 int BeginConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFuncPtr callback,
                             void* callbackData) {
-    if (!handle || !host || host[0] == '\0' || port < 1 || port > 65535)
-        return kErrInvalidParameter;
-    auto& l = lib();
-    auto freeEntry = std::find_if(l.conversations.begin(), l.conversations.end(),
-                                  [](const Conversation& c) { return c.handle == 0; });
-    if (freeEntry == l.conversations.end())
-        return kErrTooMany;
-    installOnce();
+    Conversation* freeEntry = nullptr;
+    if (const int refused = freeEntryFor(handle, port, host, &freeEntry); refused != 0)
+        return refused;
 
     Busy busy;
     addrinfo* addresses = nullptr;
