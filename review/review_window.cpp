@@ -34,7 +34,6 @@ double g_progressAfterSeconds = 0.3;
 struct Session {
     std::string path;
     RecordRun run;
-    std::vector<double> x; // each row's time on the charts' axis
 };
 
 const int kCharts[] = {REVIEWP_CHART_DELTAC, REVIEWP_CHART_VALUES, REVIEWP_CHART_DATA};
@@ -108,16 +107,16 @@ WindowStatistics StatisticsOf(int panel, const Session& session) {
     WindowStatistics w;
     const std::optional<int> tolerance = ToleranceOf(panel);
     w.whole = ComputeStatistics(session.run, tolerance);
-    double from = 0, to = 0;
     int whole = 1;
-    GetRunChartView(panel, REVIEWP_CHART_DELTAC, &from, &to, &whole);
-    if (whole || session.x.empty())
+    GetRunChartView(panel, REVIEWP_CHART_DELTAC, nullptr, nullptr, &whole);
+    if (whole || session.run.rows() == 0)
         return w;
-    // The rows whose times lie on the axis shown, its ends included.
-    const auto a = std::lower_bound(session.x.begin(), session.x.end(), from);
-    const auto b = std::upper_bound(session.x.begin(), session.x.end(), to);
-    const std::size_t first = static_cast<std::size_t>(a - session.x.begin());
-    const std::size_t end = static_cast<std::size_t>(b - session.x.begin());
+    // The rows whose times lie on the axis shown, its ends included (by the times the charts keep:
+    // the rows the charts draw there).
+    std::size_t first = 0, end = 0;
+    GetRunChartViewRows(panel, REVIEWP_CHART_DELTAC, &first, &end);
+    end = std::min(end, session.run.rows());
+    first = std::min(first, end);
     w.zoomed = true;
     w.span = ComputeStatistics(session.run, tolerance, first, end);
     w.spanName = first < end ? RowTimeText(session.run, first) + " to " + RowTimeText(session.run, end - 1)
@@ -161,10 +160,10 @@ std::vector<double> ChartTimes(const RecordRun& run) {
 
 namespace {
 
-void ShowCharts(int panel, Session& session) {
+// The charts keep the times between them: the session holds none of its own.
+void ShowCharts(int panel, const Session& session) {
     const RecordRun& run = session.run;
-    session.x = ChartTimes(run);
-    const std::vector<double>& x = session.x;
+    const std::vector<double> x = ChartTimes(run);
     auto column = [&run](int word) -> const std::int16_t* {
         const int c = run.columnOfWord(word);
         return c < 0 ? nullptr : run.values[static_cast<std::size_t>(c)].data();

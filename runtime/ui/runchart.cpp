@@ -19,6 +19,42 @@ constexpr int kLeft = 52, kRight = 10, kTop = 20, kBottom = 20;
 constexpr int kTimeLabelSpacing = 90;
 constexpr int kValueLabelSpacing = 28;
 constexpr double kMinSpanSeconds = 0.05;
+
+std::shared_ptr<const std::vector<double>> EmptyTimes() {
+    static const std::shared_ptr<const std::vector<double>> empty =
+        std::make_shared<const std::vector<double>>();
+    return empty;
+}
+
+// The time axes of the charts alive. The charts of one recorded run get the same times (one per
+// row, eight bytes each): they keep one copy of them between them rather than one each.
+std::vector<std::weak_ptr<const std::vector<double>>>& TimeAxes() {
+    static std::vector<std::weak_ptr<const std::vector<double>>> axes;
+    return axes;
+}
+
+// The times x[0..rows) as a chart keeps them (a time smaller than the one before held at that one),
+// shared with any chart that holds the same times already.
+std::shared_ptr<const std::vector<double>> SharedTimes(std::size_t rows, const double* x) {
+    if (rows == 0)
+        return EmptyTimes();
+    std::vector<std::weak_ptr<const std::vector<double>>>& axes = TimeAxes();
+    axes.erase(std::remove_if(axes.begin(), axes.end(),
+                              [](const std::weak_ptr<const std::vector<double>>& a) { return a.expired(); }),
+               axes.end());
+    // A kept axis is in order, so times equal to it need no holding: they are that axis.
+    for (const std::weak_ptr<const std::vector<double>>& weak : axes)
+        if (std::shared_ptr<const std::vector<double>> axis = weak.lock();
+            axis && axis->size() == rows && std::equal(axis->begin(), axis->end(), x))
+            return axis;
+    std::vector<double> times(x, x + rows);
+    for (std::size_t r = 1; r < rows; ++r)
+        if (!(times[r] >= times[r - 1]))
+            times[r] = times[r - 1];
+    auto axis = std::make_shared<const std::vector<double>>(std::move(times));
+    axes.push_back(axis);
+    return axis;
+}
 } // namespace
 
 RunChart::RunChart(QWidget* parent) : QWidget(parent) {
@@ -36,7 +72,7 @@ bool RunChart::setTraceCount(int n) {
     traces_.assign(static_cast<std::size_t>(n), Trace{});
     for (int t = 0; t < n; ++t)
         traces_[static_cast<std::size_t>(t)].color = chart::TraceColor(t);
-    x_.clear();
+    x_ = EmptyTimes();
     measureRun();
     resetView();
     return true;
@@ -88,10 +124,7 @@ void RunChart::buildLevels(Trace& trace) {
 }
 
 void RunChart::setData(std::size_t rows, const double* x, const std::int16_t* const* values) {
-    x_.assign(x, x + rows);
-    for (std::size_t r = 1; r < rows; ++r)
-        if (!(x_[r] >= x_[r - 1]))
-            x_[r] = x_[r - 1];
+    x_ = SharedTimes(rows, x);
     for (std::size_t t = 0; t < traces_.size(); ++t) {
         Trace& trace = traces_[t];
         trace.present = values && values[t];
@@ -126,7 +159,7 @@ bool RunChart::setSeries(int count, const std::size_t* rows, const double* const
         trace.present = n > 0;
         trace.values.assign(values[t], values[t] + n);
         if (t == 0) {
-            x_ = std::move(times);
+            x_ = std::make_shared<const std::vector<double>>(std::move(times));
             trace.own = false;
         } else {
             trace.ownX = std::move(times);
@@ -241,8 +274,8 @@ void RunChart::setCursorRow(long long row) {
 void RunChart::shareCursor() {
     if (!group_)
         return;
-    const bool has = cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < x_.size();
-    const double t = has ? (series_ ? cursorTime_ : x_[static_cast<std::size_t>(cursorRow_)]) : 0.0;
+    const bool has = cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < X().size();
+    const double t = has ? (series_ ? cursorTime_ : X()[static_cast<std::size_t>(cursorRow_)]) : 0.0;
     for (const QPointer<RunChart>& chart : *group_)
         if (chart && chart != this)
             chart->setCursorRow(has ? chart->rowAtTime(t) : -1);
@@ -313,7 +346,7 @@ void RunChart::valueRange(double* lo, double* hi) const {
 }
 
 std::size_t RunChart::lowerRow(double t) const {
-    return static_cast<std::size_t>(std::lower_bound(x_.begin(), x_.end(), t) - x_.begin());
+    return static_cast<std::size_t>(std::lower_bound(X().begin(), X().end(), t) - X().begin());
 }
 
 bool RunChart::rangeMinMax(int t, std::size_t from, std::size_t to, int* lo, int* hi) const {
@@ -412,21 +445,21 @@ long long RunChart::rowAtPixel(int px) const {
 }
 
 long long RunChart::rowAtTime(double t) const {
-    if (x_.empty())
+    if (X().empty())
         return -1;
     std::size_t r = lowerRow(t);
-    if (r >= x_.size())
-        return static_cast<long long>(x_.size() - 1);
-    if (r > 0 && t - x_[r - 1] < x_[r] - t)
+    if (r >= X().size())
+        return static_cast<long long>(X().size() - 1);
+    if (r > 0 && t - X()[r - 1] < X()[r] - t)
         --r;
     return static_cast<long long>(r);
 }
 
 QString RunChart::readout(long long row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= x_.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= X().size())
         return {};
     const std::size_t r = static_cast<std::size_t>(row);
-    QString text = chart::ClockLabel(x_[r], false) + QString::asprintf("  row %lld", row + 1);
+    QString text = chart::ClockLabel(X()[r], false) + QString::asprintf("  row %lld", row + 1);
     for (const Trace& trace : traces_)
         if (trace.present)
             text +=
@@ -508,28 +541,28 @@ void RunChart::paintEvent(QPaintEvent*) {
     const int columns = p.width();
     const double perColumn = span / columns;
     for (const Trace& trace : traces_) {
-        const std::vector<double>& x_ = xOf(trace);
-        if (!trace.present || x_.empty())
+        const std::vector<double>& xs = xOf(trace);
+        if (!trace.present || xs.empty())
             continue;
         const std::size_t first =
-            static_cast<std::size_t>(std::lower_bound(x_.begin(), x_.end(), viewFrom_) - x_.begin());
+            static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), viewFrom_) - xs.begin());
         const std::size_t end =
-            static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), viewTo_) - x_.begin());
+            static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), viewTo_) - xs.begin());
         lines_.clear();
         bool havePrevious = first > 0;
         QPointF previous;
         if (havePrevious)
-            previous = QPointF(timeToPx(x_[first - 1]), valueToPy(trace.values[first - 1]));
+            previous = QPointF(timeToPx(xs[first - 1]), valueToPy(trace.values[first - 1]));
         std::size_t a = first;
         for (int col = 0; col < columns && a < end; ++col) {
             std::size_t b =
                 col + 1 == columns
                     ? end
                     : std::max(a, static_cast<std::size_t>(
-                                      std::lower_bound(x_.begin() + static_cast<std::ptrdiff_t>(a),
-                                                       x_.begin() + static_cast<std::ptrdiff_t>(end),
+                                      std::lower_bound(xs.begin() + static_cast<std::ptrdiff_t>(a),
+                                                       xs.begin() + static_cast<std::ptrdiff_t>(end),
                                                        viewFrom_ + (col + 1) * perColumn) -
-                                      x_.begin()));
+                                      xs.begin()));
             if (a == b)
                 continue;
             int lo = 0, hi = 0;
@@ -547,8 +580,8 @@ void RunChart::paintEvent(QPaintEvent*) {
             havePrevious = true;
             a = b;
         }
-        if (havePrevious && end < x_.size())
-            lines_.emplace_back(previous, QPointF(timeToPx(x_[end]), valueToPy(trace.values[end])));
+        if (havePrevious && end < xs.size())
+            lines_.emplace_back(previous, QPointF(timeToPx(xs[end]), valueToPy(trace.values[end])));
         painter.setPen(QPen(trace.color, 1));
         painter.drawLines(lines_.data(), static_cast<int>(lines_.size()));
     }
@@ -564,8 +597,8 @@ void RunChart::paintEvent(QPaintEvent*) {
         painter.drawText(p, Qt::AlignCenter, QStringLiteral("No rows"));
     }
     // The row under the mouse.
-    if (cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < x_.size()) {
-        const double x = timeToPx(series_ ? cursorTime_ : x_[static_cast<std::size_t>(cursorRow_)]);
+    if (cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < X().size()) {
+        const double x = timeToPx(series_ ? cursorTime_ : X()[static_cast<std::size_t>(cursorRow_)]);
         painter.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
         painter.drawLine(QPointF(x, p.top()), QPointF(x, p.bottom()));
     }

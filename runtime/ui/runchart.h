@@ -50,7 +50,10 @@ class RunChart : public QWidget {
     bool setSeries(int count, const std::size_t* rows, const double* const* x,
                    const std::int16_t* const* values);
     // The rows of the first trace (of every trace, unless the chart holds series).
-    std::size_t rows() const { return x_.size(); }
+    std::size_t rows() const { return x_->size(); }
+    // The times the chart draws by (one per row of the first trace), shared with the other charts
+    // given the same times.
+    const std::vector<double>& times() const { return *x_; }
 
     // A horizontal line across the plot (the tolerance), drawn dashed in its colour.
     void setLevel(bool visible, double value);
@@ -134,7 +137,8 @@ class RunChart : public QWidget {
     };
 
     void buildLevels(Trace& trace);
-    const std::vector<double>& xOf(const Trace& trace) const { return trace.own ? trace.ownX : x_; }
+    const std::vector<double>& X() const { return *x_; }
+    const std::vector<double>& xOf(const Trace& trace) const { return trace.own ? trace.ownX : X(); }
     // The first and last time over every trace.
     void measureRun();
     // The readout of a time on a chart of series: each series' nearest row within its run.
@@ -155,7 +159,7 @@ class RunChart : public QWidget {
     std::size_t lowerRow(double t) const;
     double timeSpanOfRun() const;
 
-    std::vector<double> x_;
+    std::shared_ptr<const std::vector<double>> x_; // never null
     bool series_ = false;
     bool hasRows_ = false;
     double runFrom_ = 0, runTo_ = 1;

@@ -94,6 +94,20 @@ int GetRunChartView(int panel, int control, double* from, double* to, int* whole
     return 0;
 }
 
+int GetRunChartViewRows(int panel, int control, std::size_t* first, std::size_t* end) {
+    RunChart* chart = FindRunChart(panel, control, "GetRunChartViewRows");
+    if (!chart)
+        return UIE_BAD_CONTROL;
+    const std::vector<double>& x = chart->times();
+    const auto a = std::lower_bound(x.begin(), x.end(), chart->viewFrom());
+    const auto b = std::upper_bound(a, x.end(), chart->viewTo());
+    if (first)
+        *first = static_cast<std::size_t>(a - x.begin());
+    if (end)
+        *end = static_cast<std::size_t>(b - x.begin());
+    return 0;
+}
+
 int SaveCtrlsDisplayToFile(int panel, const int* controls, int count, const char* path) {
     if (!path || !*path || count < 1 || !controls)
         return UIE_BAD_FILE;

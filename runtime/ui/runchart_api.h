@@ -23,6 +23,9 @@ int ResetRunChartView(int panel, int control);
 int LinkRunChartTimeAxes(int panel, const int* controls, int count);
 // The time range shown (seconds as given to SetRunChartData), and whether it is the whole run.
 int GetRunChartView(int panel, int control, double* from, double* to, int* wholeRun);
+// The rows of the first trace whose times lie in the range shown, its ends included: rows
+// [*first, *end).
+int GetRunChartViewRows(int panel, int control, std::size_t* first, std::size_t* end);
 // Writes the pictures of the given controls one below the other into one image file, its format
 // by the file name's extension (.png). Returns 0, or UIE_BAD_CONTROL / UIE_BAD_FILE.
 int SaveCtrlsDisplayToFile(int panel, const int* controls, int count, const char* path);
