@@ -62,22 +62,40 @@ std::uint64_t checkOf(const char* p, std::size_t n, std::uint64_t h) {
     return h ^ (h >> 32);
 }
 
-std::uint32_t recordCheck(const char* head, const char* payload, std::size_t length) {
-    // Over the head's length, sequence number, kind and sensor (bytes 4 to 19) and the payload.
-    return static_cast<std::uint32_t>(checkOf(payload, length, checkOf(head + 4, 16, 0xCBF29CE484222325ull)));
+// Eight digits at `at` followed by ".jnl" and nothing else.
+bool segmentNameDigits(const std::string& name, std::size_t at, std::uint64_t& number) {
+    if (name.size() != at + 12 || name.compare(at + 8, 4, ".jnl") != 0)
+        return false;
+    number = 0;
+    for (std::size_t i = at; i < at + 8; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+        number = number * 10 + static_cast<std::uint64_t>(name[i] - '0');
+    }
+    return true;
 }
 
 bool segmentName(const fs::path& p, std::uint64_t& number) {
+    return segmentNameDigits(p.filename().string(), 0, number);
+}
+
+// The form of a record (head byte 18): 1 when its check takes in its segment's number. Records of
+// form 0 were written before segments were reused and are read as they are.
+constexpr char FORM_NUMBERED = 1;
+
+std::uint32_t recordCheck(const char* head, const char* payload, std::size_t length, std::uint64_t segment) {
+    // Over the head's length, sequence number, kind, sensor and form (bytes 4 to 19) and the
+    // payload; a record left in a reused file from its earlier life has another segment's number.
+    std::uint64_t seed = 0xCBF29CE484222325ull;
+    if (head[18] == FORM_NUMBERED)
+        seed ^= (segment % 100000000ull + 1) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::uint32_t>(checkOf(payload, length, checkOf(head + 4, 16, seed)));
+}
+
+// A spare segment's name: "spare-NNNNNNNN.jnl", the number it had last.
+bool spareName(const fs::path& p, std::uint64_t& number) {
     const std::string name = p.filename().string();
-    if (name.size() != 12 || name.compare(8, 4, ".jnl") != 0)
-        return false;
-    number = 0;
-    for (int i = 0; i < 8; ++i) {
-        if (name[static_cast<std::size_t>(i)] < '0' || name[static_cast<std::size_t>(i)] > '9')
-            return false;
-        number = number * 10 + static_cast<std::uint64_t>(name[static_cast<std::size_t>(i)] - '0');
-    }
-    return true;
+    return name.size() == 18 && name.compare(0, 6, "spare-") == 0 && segmentNameDigits(name, 6, number);
 }
 
 // A small file written whole and put in place of the old one, synced on the way.
@@ -124,6 +142,47 @@ fs::path Journal::segmentPath(std::uint64_t number) const {
     return dir_ / name;
 }
 
+fs::path Journal::sparePath(std::uint64_t number) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "spare-%08llu.jnl",
+                  static_cast<unsigned long long>(number % 100000000ull));
+    return dir_ / name;
+}
+
+bool Journal::hasSpare() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return spare_ != nullptr;
+}
+
+Journal::Segment* Journal::reuseSpare(std::uint64_t number) {
+    std::unique_ptr<Segment> s;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        s = std::move(spare_);
+    }
+    if (!s)
+        return nullptr;
+    std::error_code ec;
+    const fs::path was = sparePath(s->number);
+    fs::rename(was, segmentPath(number), ec);
+    if (ec || !SysFileMap(s->file, static_cast<std::size_t>(segmentLimit_), s->view)) {
+        SysFileClose(s->file);
+        fs::remove(ec ? was : segmentPath(number), ec);
+        diskBytes_.fetch_sub(s->diskSize, std::memory_order_relaxed);
+        return nullptr;
+    }
+    s->number = number;
+    s->end = 0;
+    s->sealed = false;
+    s->synced = 0;
+    s->prepared = 0;
+    s->released = 0;
+    Segment* raw = s.get();
+    std::lock_guard<std::mutex> lock(mutex_);
+    segments_.push_back(std::move(s));
+    return raw;
+}
+
 Journal::Segment* Journal::newSegment(std::uint64_t number, std::string& error) {
     auto s = std::make_unique<Segment>();
     s->number = number;
@@ -137,6 +196,7 @@ Journal::Segment* Journal::newSegment(std::uint64_t number, std::string& error) 
         return nullptr;
     }
     s->diskSize = segmentLimit_;
+    s->reusable = true;
     diskBytes_.fetch_add(segmentLimit_, std::memory_order_relaxed);
     Segment* raw = s.get();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -158,12 +218,16 @@ bool Journal::open(const fs::path& dir, std::uint64_t limitBytes, std::string& e
     readState();
 
     std::vector<std::uint64_t> numbers;
+    std::vector<std::uint64_t> spares;
     for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
         std::uint64_t n = 0;
         if (segmentName(it->path(), n))
             numbers.push_back(n);
+        else if (spareName(it->path(), n))
+            spares.push_back(n);
     }
     std::sort(numbers.begin(), numbers.end());
+    std::sort(spares.begin(), spares.end());
 
     // Every record is checked once here: the waiting ones are counted, the sequence goes on after
     // the last one, and a record cut off at a segment's end (a kill or a power loss while it was
@@ -201,7 +265,7 @@ bool Journal::open(const fs::path& dir, std::uint64_t limitBytes, std::string& e
                 }
                 if (have - at < HEAD + length)
                     break;
-                if (get32(head + 20) != recordCheck(head, head + HEAD, length)) {
+                if (get32(head + 20) != recordCheck(head, head + HEAD, length, number)) {
                     bad = true;
                     break;
                 }
@@ -245,8 +309,27 @@ bool Journal::open(const fs::path& dir, std::uint64_t limitBytes, std::string& e
         confirmedSegment_ = segments_.empty() ? 0 : segments_.front()->number;
         confirmedEnd_ = 0;
     }
-    const std::uint64_t next = numbers.empty() ? 1 : numbers.back() + 1;
-    writeSegment_ = newSegment(next, error);
+    // The spare left by the last start is kept when it is of this journal's segment size. A number
+    // once a spare's is not given again: the file may hold records checked under it.
+    std::uint64_t next = numbers.empty() ? 1 : numbers.back() + 1;
+    for (std::uint64_t n : spares) {
+        next = std::max(next, n + 1);
+        auto s = std::make_unique<Segment>();
+        s->number = n;
+        if (!spare_ && SysFileOpen(s->file, sparePath(n), false) &&
+            SysFileSize(s->file) == static_cast<long long>(segmentLimit_)) {
+            s->diskSize = segmentLimit_;
+            s->reusable = true;
+            diskBytes_ += segmentLimit_;
+            spare_ = std::move(s);
+        } else {
+            SysFileClose(s->file);
+            fs::remove(sparePath(n), ec);
+        }
+    }
+    writeSegment_ = reuseSpare(next);
+    if (!writeSegment_)
+        writeSegment_ = newSegment(next, error);
     if (!writeSegment_) {
         close();
         return false;
@@ -295,6 +378,9 @@ void Journal::close() {
         SysFileClose(s->file);
     }
     segments_.clear();
+    if (spare_)
+        SysFileClose(spare_->file); // on the disk for the next start
+    spare_.reset();
     SysFileClose(state_);
     writeSegment_ = nullptr;
     full_ = false;
@@ -346,9 +432,11 @@ void Journal::writeState(bool sync) {
 
 bool Journal::rollOver() {
     std::string error;
-    if (diskBytes_.load(std::memory_order_relaxed) + segmentLimit_ > limit_)
+    Segment* next = reuseSpare(writeSegment_->number + 1);
+    if (!next && diskBytes_.load(std::memory_order_relaxed) + segmentLimit_ > limit_)
         return false;
-    Segment* next = newSegment(writeSegment_->number + 1, error);
+    if (!next)
+        next = newSegment(writeSegment_->number + 1, error);
     if (!next)
         return false;
     writeSegment_->sealed.store(true, std::memory_order_release);
@@ -365,8 +453,9 @@ Journal::Append Journal::append(TopicKind kind, int sensor, std::uint64_t seq, c
     // Once full, the journal takes nothing (not even a message small enough for the room left)
     // until confirmed segments have left the disk: what it holds is a run of messages without gaps.
     if (full_ || static_cast<std::uint64_t>(end) + size > segmentLimit_) {
-        // The disk's limit is kept a segment at a time: a new one is made only while it fits.
-        if (diskBytes_.load(std::memory_order_relaxed) + segmentLimit_ > limit_) {
+        // The disk's limit is kept a segment at a time: a new one is made only while it fits (the
+        // spare is on the disk already).
+        if (diskBytes_.load(std::memory_order_relaxed) + segmentLimit_ > limit_ && !hasSpare()) {
             full_ = true;
             return Append::Full;
         }
@@ -383,8 +472,9 @@ Journal::Append Journal::append(TopicKind kind, int sensor, std::uint64_t seq, c
     put64(head + 8, seq);
     head[16] = static_cast<char>(kind);
     head[17] = static_cast<char>(sensor);
-    head[18] = head[19] = 0;
-    put32(head + 20, recordCheck(head, head + HEAD, length));
+    head[18] = FORM_NUMBERED;
+    head[19] = 0;
+    put32(head + 20, recordCheck(head, head + HEAD, length, writeSegment_->number));
     writeSegment_->end.store(end + static_cast<std::int64_t>(size), std::memory_order_release);
     written_.fetch_add(1, std::memory_order_relaxed);
     return Append::Written;
@@ -468,7 +558,7 @@ std::size_t Journal::read(std::vector<JournalEntry>& out, std::size_t maxCount, 
             }
             if (got - at < HEAD + length)
                 break;
-            if (get32(head + 20) != recordCheck(head, head + HEAD, length)) {
+            if (get32(head + 20) != recordCheck(head, head + HEAD, length, s->number)) {
                 damaged = true;
                 break;
             }
@@ -539,6 +629,15 @@ void Journal::cycle(bool sync) {
             SysMapPrepare(s->view, static_cast<std::size_t>(end), PREPARE_AHEAD);
             s->prepared = end + static_cast<std::int64_t>(PREPARE_AHEAD);
         }
+        if (sync && s->view.data && s->released < end) {
+            // The pages the writer has left behind go out of the page tables before they are
+            // written back: otherwise the sync takes the right to write each of them away again,
+            // one page at a time with a signal to every core that runs the station, and that was
+            // most of what the journal cost the feed's thread.
+            SysMapRelease(s->view, static_cast<std::size_t>(s->released),
+                          static_cast<std::size_t>(end - s->released));
+            s->released = end;
+        }
         if (sync && s->synced < end) {
             const bool synced = s->view.data ? SysMapSync(s->view, static_cast<std::size_t>(s->synced),
                                                           static_cast<std::size_t>(end - s->synced))
@@ -547,9 +646,11 @@ void Journal::cycle(bool sync) {
                 s->synced = end;
         }
         if (sealed && s->view.data && s->synced == end && s != readSegment_) {
-            // Written, on the disk and read past: out of memory, and its unused room off the disk.
+            // Written, on the disk and read past: out of memory, and its unused room off the disk
+            // unless the file may be reused (a segment is sealed when the next record does not
+            // fit: what it keeps is less than a record).
             SysUnmap(s->view);
-            if (SysFileTruncate(s->file, end)) {
+            if (!s->reusable && SysFileTruncate(s->file, end)) {
                 diskBytes_.fetch_sub(s->diskSize - static_cast<std::uint64_t>(end),
                                      std::memory_order_relaxed);
                 s->diskSize = static_cast<std::uint64_t>(end);
@@ -572,11 +673,21 @@ void Journal::cycle(bool sync) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (Segment* s : done) {
             SysUnmap(s->view);
-            SysFileClose(s->file);
-            std::error_code ec;
-            fs::remove(segmentPath(s->number), ec);
-            diskBytes_.fetch_sub(s->diskSize, std::memory_order_relaxed);
+            std::unique_ptr<Segment> gone = std::move(segments_.front());
             segments_.pop_front();
+            std::error_code ec;
+            // What it holds is confirmed and the state file says so: its records are no longer
+            // the journal's, whatever the file keeps.
+            if (!spare_ && gone->reusable && gone->diskSize == segmentLimit_) {
+                fs::rename(segmentPath(gone->number), sparePath(gone->number), ec);
+                if (!ec) {
+                    spare_ = std::move(gone);
+                    continue;
+                }
+            }
+            SysFileClose(gone->file);
+            fs::remove(segmentPath(gone->number), ec);
+            diskBytes_.fetch_sub(gone->diskSize, std::memory_order_relaxed);
         }
     } else if (confirmedSeq_ != stateSeq_) {
         writeState(false);

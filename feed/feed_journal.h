@@ -11,8 +11,14 @@
 //
 // The journal is a folder of segment files "NNNNNNNN.jnl" and a state file. A segment holds
 // records one after the other: a 24-byte head (mark, payload length, sequence number, topic kind,
-// sensor, check sum of the rest) and the payload. A record cut off by a kill or a power loss fails
-// its check and ends what is read of that segment. The state file holds, twice over (written
+// sensor, form, check sum of the rest) and the payload. A record cut off by a kill or a power loss
+// fails its check and ends what is read of that segment. The check of a record takes in the number
+// of its segment: a segment the broker has confirmed whole is not deleted but kept, as
+// "spare-NNNNNNNN.jnl" (its last number), and made the next segment when the writer needs one, so
+// that a busy station writes into blocks and cached pages the file already has (a new file costs
+// fresh pages, blocks to allocate at every sync and the deletion of the old one). What it held
+// before fails its check under its new number; numbers are never given twice, the spare's own
+// number counting too. The state file holds, twice over (written
 // alternately, each with its own check), the last confirmed sequence number and the next one to
 // give; a run that started and has not stopped is kept in the file "run" beside them.
 //
@@ -114,10 +120,17 @@ class Journal {
         // While it is written and until it is synced whole; unmapped by the reader's thread.
         SysMapping view;
         std::uint64_t diskSize = 0; // what diskBytes_ counts for it
+        bool reusable = false;      // made at the segment size by this journal: may become the spare
         std::int64_t prepared = 0;  // the reader's: bytes made ready for the writer
+        std::int64_t released = 0;  // the reader's: bytes taken out of the mapping's page tables
     };
     std::filesystem::path segmentPath(std::uint64_t number) const;
+    std::filesystem::path sparePath(std::uint64_t number) const;
     Segment* newSegment(std::uint64_t number, std::string& error);
+    // The spare made the segment `number`, mapped for the writer; nullptr when there is none or it
+    // cannot be used (then it is gone from the disk).
+    Segment* reuseSpare(std::uint64_t number);
+    bool hasSpare();
     bool rollOver();
     void writeState(bool sync);
     void readState();
@@ -129,6 +142,7 @@ class Journal {
 
     std::mutex mutex_; // guards segments_ (added by the writer, removed by the reader)
     std::deque<std::unique_ptr<Segment>> segments_;
+    std::unique_ptr<Segment> spare_; // a confirmed segment kept for reuse, its file open, not mapped
     std::atomic<std::uint64_t> diskBytes_{0};
     std::atomic<long long> written_{0};        // records written and not confirmed at open, + appended
     std::atomic<long long> confirmedCount_{0}; // of those, confirmed

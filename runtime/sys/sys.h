@@ -98,6 +98,13 @@ bool SysMapSync(SysMapping& map, std::size_t offset, std::size_t length);
 // Makes bytes [offset, offset + length) ready to be written without a page fault, leaving what they
 // hold as it is (another thread may be writing there); nothing where the system cannot.
 void SysMapPrepare(SysMapping& map, std::size_t offset, std::size_t length);
+// Takes the pages from the one holding `offset` to the last one wholly before offset + length
+// out of this process's view of the mapping; their bytes stay in the system's cache of the file
+// (written back or not yet). For pages no thread writes any more; a later read maps them in again.
+// Writing a mapped page back to the disk takes away every thread's right to write it, a page at a
+// time with a signal to each core that runs the process; a page no longer mapped costs none of
+// that. Nothing where the system has no such cost.
+void SysMapRelease(SysMapping& map, std::size_t offset, std::size_t length);
 
 // A file that holds a secret: read only when it is a plain file that nobody but its owner (and
 // its group, on POSIX systems; SYSTEM and the Administrators on Windows) may read.

@@ -277,6 +277,18 @@ void SysMapPrepare(SysMapping& map, std::size_t offset, std::size_t length) {
 #endif
 }
 
+void SysMapRelease(SysMapping& map, std::size_t offset, std::size_t length) {
+    if (!map.data || offset >= map.size)
+        return;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t from = offset / page * page;
+    const std::size_t to = std::min(map.size, offset + length) / page * page;
+    // On a shared mapping of a file the pages' bytes stay in the file's cache, dirty ones too:
+    // only the page-table entries go, with one flush of the processors' caches for the range.
+    if (to > from)
+        madvise(map.data + from, to - from, MADV_DONTNEED);
+}
+
 SysPrivateFile SysReadPrivateFile(const std::filesystem::path& path, char* buffer, std::size_t size,
                                   std::size_t& length, std::string& why) {
     length = 0;

@@ -358,6 +358,9 @@ bool SysMapSync(SysMapping& map, std::size_t offset, std::size_t length) {
 // Windows maps the pages on first use; there is nothing to prepare.
 void SysMapPrepare(SysMapping&, std::size_t, std::size_t) {}
 
+// The view's pages are flushed where they lie; there is nothing to take away first.
+void SysMapRelease(SysMapping&, std::size_t, std::size_t) {}
+
 SysPrivateFile SysReadPrivateFile(const std::filesystem::path& path, char* buffer, std::size_t size,
                                   std::size_t& length, std::string& why) {
     length = 0;

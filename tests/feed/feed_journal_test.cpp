@@ -206,3 +206,145 @@ TEST(FeedJournal, AFullJournalRefusesNewMessagesWithoutGrowingAndTakesThemAgainW
     const std::string p = payloadOf(1);
     EXPECT_EQ(j.append(TOPIC_MEASUREMENT, 0, j.takeSeq(), p.data(), p.size()), Journal::Append::Written);
 }
+
+// Before each sync the pages the writer has finished leave the process's page tables. Their bytes
+// must stay the file's: a killed station (here: a copy of the folder taken while the journal is
+// open, as the system's cache has it) leaves every record, synced or not, and the reader still
+// reads them where they lie.
+TEST(FeedJournal, PagesLetGoBeforeASyncKeepEveryRecordForTheReaderAndForAKilledStation) {
+    TempDir dir;
+    const fs::path at = dir.path() / "FeedJournal";
+    Journal j;
+    std::string error;
+    ASSERT_TRUE(j.open(at, 64 * MB, error)) << error;
+    std::vector<std::uint64_t> seqs = appendMany(j, 100); // about twelve pages
+    j.cycle();
+    for (std::uint64_t s : appendMany(j, 100))
+        seqs.push_back(s);
+    j.cycle();
+    for (std::uint64_t s : appendMany(j, 50)) // written after the last sync
+        seqs.push_back(s);
+
+    const fs::path left = dir.path() / "Left";
+    fs::copy(at, left, fs::copy_options::recursive);
+    for (Journal* reader : {&j, static_cast<Journal*>(nullptr)}) {
+        SCOPED_TRACE(reader ? "the reader of the open journal" : "the journal a kill left");
+        Journal again;
+        if (!reader) {
+            ASSERT_TRUE(again.open(left, 64 * MB, error)) << error;
+            reader = &again;
+        }
+        EXPECT_EQ(reader->waiting(), 250);
+        std::vector<std::string> payloads;
+        const std::vector<JournalEntry> all = readAll(*reader, &payloads);
+        ASSERT_EQ(all.size(), seqs.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].seq, seqs[i]);
+            EXPECT_EQ(payloads[i], payloadOf(seqs[i]));
+        }
+    }
+}
+
+namespace {
+// Records all of one length, so that old records in a reused file lie right behind the new ones,
+// each where a new one could begin.
+std::string evenPayloadOf(std::uint64_t seq) {
+    std::string p = payloadOf(seq);
+    p.resize(480, '.');
+    return p;
+}
+
+std::vector<std::uint64_t> appendEven(Journal& j, int count) {
+    std::vector<std::uint64_t> seqs;
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t seq = j.takeSeq();
+        const std::string p = evenPayloadOf(seq);
+        EXPECT_EQ(j.append(TOPIC_MEASUREMENT, i % 8, seq, p.data(), p.size()), Journal::Append::Written);
+        seqs.push_back(seq);
+    }
+    return seqs;
+}
+
+std::vector<fs::path> spares(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("spare-", 0) == 0)
+            out.push_back(e.path());
+    return out;
+}
+
+// What a killed station leaves of `j` (a copy of its folder as the system's cache has it) and what
+// the open journal reads: the messages numbered `expected`, each whole, and nothing more. The
+// open journal's entries are handed back.
+std::vector<JournalEntry> expectLeft(Journal& j, const fs::path& at, const fs::path& copy,
+                                     const std::vector<std::uint64_t>& expected) {
+    fs::copy(at, copy, fs::copy_options::recursive);
+    Journal left;
+    std::string error;
+    std::vector<JournalEntry> read;
+    EXPECT_TRUE(left.open(copy, 2 * MB, error)) << error;
+    for (Journal* reader : {&j, &left}) {
+        SCOPED_TRACE(reader == &j ? "the open journal" : "the journal a kill left");
+        EXPECT_EQ(reader->waiting(), static_cast<long long>(expected.size()));
+        std::vector<std::string> payloads;
+        const std::vector<JournalEntry> all = readAll(*reader, &payloads);
+        EXPECT_EQ(all.size(), expected.size());
+        for (std::size_t i = 0; i < all.size() && i < expected.size(); ++i) {
+            EXPECT_EQ(all[i].seq, expected[i]);
+            EXPECT_EQ(payloads[i], evenPayloadOf(expected[i]));
+        }
+        if (reader == &j)
+            read = all;
+    }
+    return read;
+}
+} // namespace
+
+// A segment confirmed whole is kept as a spare and written again as the next segment, within the
+// journal's size on the disk; the records it held before never come back, not to the reader, not
+// after a kill, not after a start that takes the spare up again.
+TEST(FeedJournal, AReusedSegmentFileGivesNoneOfItsEarlierRecordsBack) {
+    TempDir dir;
+    const fs::path at = dir.path() / "FeedJournal";
+    std::string error;
+    std::uint64_t spareNumber = 0;
+    {
+        Journal j;
+        ASSERT_TRUE(j.open(at, 2 * MB, error)) << error; // segments of 256 kB
+        appendEven(j, 1200);                             // the first two segments and some
+        for (const JournalEntry& e : readAll(j))
+            j.confirm(e);
+        j.cycle();
+        EXPECT_EQ(j.waiting(), 0);
+        ASSERT_EQ(spares(at).size(), 1u) << "one confirmed segment is kept for reuse";
+        EXPECT_EQ(j.diskBytes(), bytesOf(at));
+        EXPECT_LE(j.diskBytes(), 2 * MB);
+
+        // The third segment fills up and the writer goes on in the spare: a few records, and
+        // behind them lie the old ones.
+        std::vector<std::uint64_t> waiting;
+        while (spares(at).size() == 1)
+            waiting.push_back(appendEven(j, 1)[0]);
+        for (std::uint64_t s : appendEven(j, 20))
+            waiting.push_back(s);
+        EXPECT_EQ(j.diskBytes(), bytesOf(at));
+        const std::vector<JournalEntry> read = expectLeft(j, at, dir.path() / "Killed", waiting);
+
+        // All confirmed once more: the segment before the one written becomes the spare.
+        for (const JournalEntry& e : read)
+            j.confirm(e);
+        std::vector<JournalEntry> none;
+        j.cycle();
+        EXPECT_EQ(j.read(none, 10, MB), 0u);
+        ASSERT_EQ(spares(at).size(), 1u);
+        spareNumber = std::stoull(spares(at)[0].filename().string().substr(6, 8));
+    }
+    // The next start writes into the spare first, under a number it never had.
+    Journal again;
+    ASSERT_TRUE(again.open(at, 2 * MB, error)) << error;
+    EXPECT_TRUE(spares(at).empty());
+    for (const fs::path& p : segments(at))
+        EXPECT_GT(std::stoull(p.filename().string().substr(0, 8)), spareNumber) << p;
+    const std::vector<std::uint64_t> fresh = appendEven(again, 30);
+    expectLeft(again, at, dir.path() / "KilledAgain", fresh);
+}
