@@ -34,6 +34,13 @@ double g_progressAfterSeconds = 0.3;
 struct Session {
     std::string path;
     RecordRun run;
+    // The whole run's figures for the tolerance they were worked out with: every zoom or pan step
+    // of the charts shows the figures again, and only the span's change with it.
+    struct WholeFigures {
+        std::optional<int> tolerance;
+        RunStatistics stats;
+    };
+    mutable std::optional<WholeFigures> whole;
 };
 
 const int kCharts[] = {REVIEWP_CHART_DELTAC, REVIEWP_CHART_VALUES, REVIEWP_CHART_DATA};
@@ -106,7 +113,9 @@ struct WindowStatistics {
 WindowStatistics StatisticsOf(int panel, const Session& session) {
     WindowStatistics w;
     const std::optional<int> tolerance = ToleranceOf(panel);
-    w.whole = ComputeStatistics(session.run, tolerance);
+    if (!session.whole || session.whole->tolerance != tolerance)
+        session.whole = Session::WholeFigures{tolerance, ComputeStatistics(session.run, tolerance)};
+    w.whole = session.whole->stats;
     int whole = 1;
     GetRunChartView(panel, REVIEWP_CHART_DELTAC, nullptr, nullptr, &whole);
     if (whole || session.run.rows() == 0)
