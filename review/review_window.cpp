@@ -227,15 +227,23 @@ void ExportCharts(int panel, const Session& session) {
     SetCtrlVal(panel, REVIEWP_STATUS, (std::string("Charts saved to ") + path).c_str());
 }
 
-void AppendLines(int report, const std::string& text) {
+// The lines of a text, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        NIReport_AppendLine(report, text.substr(start, end - start).c_str());
+        lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+    return lines;
+}
+
+void AppendLines(int report, const std::string& text) {
+    for (const std::string& line : LinesOf(text))
+        NIReport_AppendLine(report, line.c_str());
 }
 
 // The statistics page of the report kit, printed into a PDF file: the span shown, when the charts
@@ -306,16 +314,10 @@ std::string CsvField(const std::string& text) {
 // The "key: value" lines of a statistics text as pairs.
 std::vector<std::pair<std::string, std::string>> Figures(const std::string& text) {
     std::vector<std::pair<std::string, std::string>> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
+    for (const std::string& line : LinesOf(text)) {
         const std::size_t colon = line.find(": ");
         if (colon != std::string::npos)
             out.emplace_back(line.substr(0, colon), line.substr(colon + 2));
-        start = end + 1;
     }
     return out;
 }
