@@ -365,9 +365,9 @@ bool WaitingRows::writeInto(int file, std::size_t maxBytes, long long* rowsWritt
     std::size_t sent = 0;
     while (!blocks_.empty() && sent < maxBytes) {
         Block& b = blocks_.front();
-        if (!WriteWholeRows(file, b.bytes.get() + b.begin, b.end - b.begin, cutBackTo))
+        if (!WriteWholeRows(file, b.bytes.get(), b.end, cutBackTo))
             return false;
-        sent += b.end - b.begin;
+        sent += b.end;
         memoryRows_ -= b.rows;
         *rowsWritten += b.rows;
         blocks_.pop_front();

@@ -73,7 +73,7 @@ class WaitingRows {
   private:
     struct Block {
         std::unique_ptr<char[]> bytes;
-        std::size_t begin = 0, end = 0;
+        std::size_t end = 0; // bytes in use, from the start
         long long rows = 0;
     };
     bool toJournal(const char* row, std::size_t length, int sensor, const char* outputFile);
