@@ -51,6 +51,9 @@ struct RowJournal {
     void remove();
 };
 
+// As maxBytes of writeInto: no limit, every waiting row goes.
+inline constexpr std::size_t ALL_WAITING_ROWS = static_cast<std::size_t>(-1);
+
 class WaitingRows {
   public:
     long long count() const { return memoryRows_ + journal_.rows; }
