@@ -355,14 +355,7 @@ void countAlarm(int, AlarmEvent, const AlarmCounts&, void*) {
 TEST_F(FeedRun, AFullJournalDropsNewMessagesCountsThemAndRecordingGoesOn) {
     fs::create_directories(dir_.file("broker"));
     TestBroker broker(dir_.file("broker"));
-    {
-        // The subscriber's session is made first and kept by the broker's persistence, so it gets
-        // what the station sends as soon as the broker is back.
-        ASSERT_TRUE(broker.start());
-        TestSubscriber first(broker.subscriberPort(), "vorlanix/#");
-        ASSERT_TRUE(first.subscribed());
-    }
-    broker.stop();
+    ASSERT_TRUE(KeepSubscriberSessionAndStop(broker)) << broker.log();
     startRun(4, 200, feedSection(broker.port(), "Queue size = \"1 MB\"\r\n"));
     g_alarmEvents = 0;
     AddAlarmListener(countAlarm, nullptr);
@@ -413,12 +406,7 @@ TEST_F(FeedRun, AFullJournalDropsNewMessagesCountsThemAndRecordingGoesOn) {
 TEST_F(FeedRun, ClosedDuringAnOutageTheNextStartSendsEverythingAndTheNumbersGoOn) {
     fs::create_directories(dir_.file("broker"));
     TestBroker broker(dir_.file("broker"));
-    {
-        ASSERT_TRUE(broker.start());
-        TestSubscriber first(broker.subscriberPort(), "vorlanix/#");
-        ASSERT_TRUE(first.subscribed());
-    }
-    broker.stop();
+    ASSERT_TRUE(KeepSubscriberSessionAndStop(broker)) << broker.log();
     startRun(2, 100, feedSection(broker.port()));
     g_alarmEvents = 0;
     AddAlarmListener(countAlarm, nullptr);
