@@ -70,6 +70,12 @@ bool hasStop(const std::vector<Received>& got) {
     return false;
 }
 
+// Counts the alarm events of the run, each a message of its own.
+long long g_alarmEvents = 0;
+void countAlarm(int, AlarmEvent, const AlarmCounts&, void*) {
+    ++g_alarmEvents;
+}
+
 class FeedRun : public RunTest {
   protected:
     void TearDown() override {
@@ -103,6 +109,17 @@ class FeedRun : public RunTest {
         WriteStationIni(dir_.file("Station.ini"), section);
         startWith(c);
         count_ = count;
+    }
+    // Records the run; the messages it made: the start, one a row, one an alarm event, the stop.
+    long long runCountingMessages() {
+        g_alarmEvents = 0;
+        AddAlarmListener(countAlarm, nullptr);
+        runRecording();
+        RemoveAlarmListener(countAlarm, nullptr);
+        long long rows = 0;
+        for (int n = 1; n <= count_; ++n)
+            rows += static_cast<long long>(counterOf(n));
+        return 1 + rows + g_alarmEvents + 1;
     }
     void stopWhenAllReach(double rows) {
         static double target;
@@ -341,12 +358,6 @@ std::uintmax_t journalBytes(const fs::path& programDir) {
             n += fs::file_size(e.path());
     return n;
 }
-
-// Counts the alarm events of the run, each a message of its own.
-long long g_alarmEvents = 0;
-void countAlarm(int, AlarmEvent, const AlarmCounts&, void*) {
-    ++g_alarmEvents;
-}
 } // namespace
 
 // With the broker away the journal fills up to its size on the disk; beyond it new messages are
@@ -357,17 +368,10 @@ TEST_F(FeedRun, AFullJournalDropsNewMessagesCountsThemAndRecordingGoesOn) {
     TestBroker broker(dir_.file("broker"));
     ASSERT_TRUE(KeepSubscriberSessionAndStop(broker)) << broker.log();
     startRun(4, 200, feedSection(broker.port(), "Queue size = \"1 MB\"\r\n"));
-    g_alarmEvents = 0;
-    AddAlarmListener(countAlarm, nullptr);
     stopWhenAllReach(1000); // about twice what a megabyte holds
-    runRecording();
-    RemoveAlarmListener(countAlarm, nullptr);
-    long long measurements = 0;
-    for (int n = 1; n <= 4; ++n) {
-        measurements += static_cast<long long>(counterOf(n));
+    const long long messages = runCountingMessages();
+    for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(static_cast<double>(DataRows(fileOf(n)).size()), counterOf(n)) << "every row in its file";
-    }
-    const long long messages = 1 + measurements + g_alarmEvents + 1; // the start and the stop
     const FeedCounts counts = FeedCurrentCounts();
     EXPECT_GT(counts.dropped, messages / 4);
     EXPECT_EQ(counts.queued + counts.dropped, messages);
@@ -408,12 +412,8 @@ TEST_F(FeedRun, ClosedDuringAnOutageTheNextStartSendsEverythingAndTheNumbersGoOn
     TestBroker broker(dir_.file("broker"));
     ASSERT_TRUE(KeepSubscriberSessionAndStop(broker)) << broker.log();
     startRun(2, 100, feedSection(broker.port()));
-    g_alarmEvents = 0;
-    AddAlarmListener(countAlarm, nullptr);
     stopWhenAllReach(150);
-    runRecording();
-    RemoveAlarmListener(countAlarm, nullptr);
-    const long long messages = 1 + static_cast<long long>(counterOf(1) + counterOf(2)) + g_alarmEvents + 1;
+    const long long messages = runCountingMessages();
     RefreshStatusLine();
     EXPECT_EQ(feedField(), "Feed: offline, " + std::to_string(messages) + " queued");
     const std::array<double, 2> rows = {counterOf(1), counterOf(2)};
