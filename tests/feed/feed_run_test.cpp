@@ -70,6 +70,16 @@ bool hasStop(const std::vector<Received>& got) {
     return false;
 }
 
+// Lets the station's events run until `done` holds or `seconds` have passed.
+template <class Done> void runEventsUntil(Done done, double seconds) {
+    const auto deadline = Timer() + seconds;
+    while (!done() && Timer() < deadline)
+        ProcessSystemEvents();
+}
+bool feedConnected() {
+    return FeedCurrentCounts().state == FeedState::Connected;
+}
+
 // Counts the alarm events of the run, each a message of its own.
 long long g_alarmEvents = 0;
 void countAlarm(int, AlarmEvent, const AlarmCounts&, void*) {
@@ -248,9 +258,7 @@ TEST_F(FeedRun, EveryRowOfEightSensorsIsOneMessageInOrderWithTheRowsValues) {
     EXPECT_EQ(JsonField(state[0].payload, "state"), "online");
     // The subscriber may have the last messages before the feed's thread has read the broker's
     // confirmations of them (within a work cycle).
-    const auto deadline = Timer() + 5;
-    while (FeedCurrentCounts().queued != 0 && Timer() < deadline)
-        ProcessSystemEvents();
+    runEventsUntil([] { return FeedCurrentCounts().queued == 0; }, 5);
     EXPECT_EQ(FeedCurrentCounts().queued, 0);
     EXPECT_EQ(FeedCurrentCounts().dropped, 0);
     EXPECT_GE(total, 8 * 150.0);
@@ -398,9 +406,7 @@ TEST_F(FeedRun, AFullJournalDropsNewMessagesCountsThemAndRecordingGoesOn) {
         EXPECT_EQ(std::vector<long long>(numbers.begin(), numbers.end()), oneTo(*numbers.rbegin()))
             << "sensor " << n << ": from the first measurement on";
     }
-    const auto deadline = Timer() + 5;
-    while (FeedCurrentCounts().state != FeedState::Connected && Timer() < deadline)
-        ProcessSystemEvents();
+    runEventsUntil(feedConnected, 5);
     RefreshStatusLine();
     EXPECT_EQ(feedField(), "Feed: connected, " + std::to_string(counts.dropped) + " dropped");
 }
@@ -477,9 +483,7 @@ TEST_F(FeedRun, AWrongPasswordIsRefusedAndTheFilesAreComplete) {
     // The same settings with the right password are taken.
     WriteFileBytes(dir_.file("feed.pw"), "right-secret\n");
     StartPlantFeed(dir_.file("Station.ini").c_str(), dir_.str().c_str());
-    const auto deadline = Timer() + 10;
-    while (FeedCurrentCounts().state != FeedState::Connected && Timer() < deadline)
-        ProcessSystemEvents();
+    runEventsUntil(feedConnected, 10);
     EXPECT_EQ(FeedCurrentCounts().state, FeedState::Connected);
 }
 
