@@ -8,6 +8,7 @@
 #include "feed/feed.h"
 #include "feed/feed_internal.h"
 #include "feed/feed_journal.h"
+#include "runtime/files/files.h"
 #include "runtime/sys/sys.h"
 
 #include <mosquitto.h>
@@ -481,7 +482,7 @@ bool ClientStart(Settings settings) {
     c->onlinePayload = stateJson(s, "online");
     c->offlinePayload = stateJson(s, "offline");
 
-    const fs::path programDir = PathOf(s.programDir);
+    const fs::path programDir = SystemPath(s.programDir.c_str());
     std::string error;
     if (!c->journal.open(programDir / JOURNAL_FOLDER, s.queueBytes, error)) {
         wipePassword();
