@@ -66,8 +66,6 @@ using testsupport::SimProcess;
 
 namespace {
 constexpr int SENSORS = 8;
-// Frames each sensor answers besides its measurements: the stop of its own sending and the
-// identification before the run, ORDER_AUTO_SEND 1 in mode 2.
 // Answers that are no measurements: to the stop and the identification before the run, to the
 // start of the sending and to its stop at the end.
 constexpr int SET_UP_ANSWERS_MODE_2 = 4;
