@@ -23,10 +23,13 @@ RunPhase g_phase = RunPhase::Idle;
 double g_runStarted = 0; // Timer() when the recording loop began
 double g_runEnded = -1;  // Timer() when it ended; -1 while it runs or before the first run
 bool g_everRan = false;
-// The rows the last run wrote, kept when it ended: a start that is declined or fails before its
-// loop (No to the overwrite question) leaves the last run's counters, charts and time on the
-// screen, and its rows with them, although the recording's own count is already that of the next.
+// The rows the last run wrote, kept when the next start begins: a start that is declined or fails
+// before its loop (No to the overwrite question) leaves the last run's counters, charts and time
+// on the screen, and its rows with them, although the recording's own count is already that of the
+// next. Until then the recording's count is shown, so rows written when a run has ended (the
+// waiting rows retried at Stop) are counted as well.
 long long g_lastRunRows = 0;
+bool g_startReachedItsLoop = false; // whether the latest start got as far as Running
 
 // The last texts written, so an unchanged text costs no repaint.
 struct Shown {
@@ -123,18 +126,22 @@ bool showsElapsedTime() {
 } // namespace
 
 void SetRunPhase(RunPhase phase) {
+    if (phase == RunPhase::Connecting && g_phase != RunPhase::Connecting) {
+        if (g_startReachedItsLoop)
+            g_lastRunRows = RowsWrittenInRun();
+        g_startReachedItsLoop = false;
+    }
     if (phase == RunPhase::Running && g_phase != RunPhase::Running) {
         g_runStarted = Timer();
         g_runEnded = -1;
         g_everRan = true;
+        g_startReachedItsLoop = true;
         // Sensors being tried again count among the run's sensors.
         g_sensorsInRun = sensorsConnected() + SensorsAwayCount();
         rememberOutputOptions();
     }
-    if (phase == RunPhase::Idle && g_phase == RunPhase::Running) {
+    if (phase == RunPhase::Idle && g_phase == RunPhase::Running)
         g_runEnded = Timer();
-        g_lastRunRows = RowsWrittenInRun();
-    }
     g_phase = phase;
     RefreshStatusLine();
 }
@@ -158,9 +165,9 @@ void RefreshStatusLine() {
     show(g_shown[1], text);
     showSensorsConnected();
 
-    // Like the time: this run's rows while it goes on, none while it is set up, and the last
-    // run's once it has ended.
-    const long long rows = g_phase == RunPhase::Running ? RowsWrittenInRun() : g_lastRunRows;
+    // Like the time: this run's rows while it goes on and after, none while it is set up, and
+    // the last run's after a start that did not begin.
+    const long long rows = g_startReachedItsLoop ? RowsWrittenInRun() : g_lastRunRows;
     std::snprintf(text, sizeof text, "Rows written %lld", rows);
     if (!showsElapsedTime())
         text[0] = '\0';
@@ -200,6 +207,7 @@ void ResetStatusLine() {
     g_runEnded = -1;
     g_everRan = false;
     g_lastRunRows = 0;
+    g_startReachedItsLoop = false;
     g_sensorsInRun = 0;
     g_runOutputDir[0] = '\0';
     g_runOutputSaving = -1;

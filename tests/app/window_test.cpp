@@ -294,6 +294,12 @@ TEST_F(StationTest, StatusLineTellsTheRunStateTimeRowsAndFolder) {
     while (Timer() - t1 < 1.2)
         ProcessSystemEvents();
     EXPECT_EQ(statusText(MAINP_STATUS_TIME), last) << "and does not go on";
+    // The row that waited reaches its file after the run (the end-of-run retry): it counts.
+    std::snprintf(OutputFileNames[0], sizeof OutputFileNames[0], "%s", file.c_str());
+    ReportUnwrittenRows();
+    RefreshStatusLine();
+    EXPECT_EQ(statusText(MAINP_STATUS_ROWS), "Rows written 3");
+    EXPECT_EQ(statusText(MAINP_STATUS_WAITING), "");
 
     // A run without saving says so.
     SetCtrlVal(Panels.outputPanel, OUTPUTP_SAVE, 0);
