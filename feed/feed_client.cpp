@@ -8,6 +8,7 @@
 #include "feed/feed.h"
 #include "feed/feed_internal.h"
 #include "feed/feed_journal.h"
+#include "runtime/files/files.h"
 #include "runtime/sys/sys.h"
 
 #include <mosquitto.h>
@@ -45,9 +46,9 @@ constexpr auto LONGEST_RETRY = std::chrono::seconds(30);
 constexpr double RETRY_JITTER = 0.2;
 // The work cycle while messages come, and how long without any before the thread sleeps. Each
 // cycle has a fixed cost (waking the thread, the cold caches after the sleep, sending the corked
-// batch, syncing the journal), shared by the messages of the cycle: at eight sensors' full rate a
-// 50 ms cycle costs about 2 us less per message than a 20 ms one, and the broker still has every
-// message within a twentieth of a second. A power loss loses at most what one cycle wrote.
+// batch), shared by the messages of the cycle: at eight sensors' full rate a 50 ms cycle costs
+// about 2 us less per message than a 20 ms one, and the broker still has every message within a
+// twentieth of a second. The journal is synced on a cycle of its own (SYNC_CYCLE).
 constexpr auto CYCLE = std::chrono::milliseconds(50);
 constexpr auto IDLE_AFTER = std::chrono::seconds(1);
 // The journal's work cycle: what was written is synced to the disk at least this often, so a power
@@ -481,7 +482,7 @@ bool ClientStart(Settings settings) {
     c->onlinePayload = stateJson(s, "online");
     c->offlinePayload = stateJson(s, "offline");
 
-    const fs::path programDir = PathOf(s.programDir);
+    const fs::path programDir = SystemPath(s.programDir.c_str());
     std::string error;
     if (!c->journal.open(programDir / JOURNAL_FOLDER, s.queueBytes, error)) {
         wipePassword();

@@ -127,11 +127,6 @@ bool readWhole(const fs::path& path, std::string& text) {
 }
 } // namespace
 
-fs::path PathOf(const std::string& latin1) {
-    const std::string utf8 = Latin1ToUtf8(latin1.c_str());
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 Journal::~Journal() {
     close();
 }

@@ -167,7 +167,4 @@ class Journal {
 
     std::unique_ptr<JournalRun> leftRun_;
 };
-
-// Latin-1 text (the station's paths) as a path of the file system.
-std::filesystem::path PathOf(const std::string& latin1);
 } // namespace feed_detail

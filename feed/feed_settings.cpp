@@ -2,7 +2,7 @@
 // itself never appears in any text.
 #include "feed/feed.h"
 #include "feed/feed_internal.h"
-#include "feed/feed_journal.h"
+#include "runtime/files/files.h"
 #include "runtime/kits/inifile.h"
 #include "runtime/sys/sys.h"
 
@@ -27,7 +27,8 @@ std::string get(IniText ini, const char* key) {
 }
 
 std::string fromProgramDir(const std::string& path, const char* programDir) {
-    if (path.empty() || PathOf(path).is_absolute() || path[0] == '/' || !programDir || !programDir[0])
+    if (path.empty() || SystemPath(path.c_str()).is_absolute() || path[0] == '/' || !programDir ||
+        !programDir[0])
         return path;
     std::string joined = programDir;
     if (joined.back() != '/' && joined.back() != '\\')
@@ -131,7 +132,8 @@ bool readPassword(const std::string& path, std::string& password, std::string& e
     char buffer[MAX_PASSWORD_FILE];
     std::size_t length = 0;
     std::string why;
-    const SysPrivateFile result = SysReadPrivateFile(PathOf(path), buffer, sizeof buffer, length, why);
+    const SysPrivateFile result =
+        SysReadPrivateFile(SystemPath(path.c_str()), buffer, sizeof buffer, length, why);
     std::size_t end = 0;
     while (end < length && buffer[end] != '\n' && buffer[end] != '\r')
         ++end;
@@ -214,8 +216,8 @@ bool LoadFeedSettings(const char* settingsPath, const char* programDir, Settings
     if (!caFile.empty()) {
         const std::string path = fromProgramDir(caFile, programDir);
         // libmosquitto opens it by the name in the system's own encoding.
-        s.caFile = PathOf(path).string();
-        if (!SysFileReadable(PathOf(path))) {
+        s.caFile = SystemPath(path.c_str()).string();
+        if (!SysFileReadable(SystemPath(path.c_str()))) {
             error = "TLS CA file \"" + path + "\" cannot be read";
             s.password.assign(s.password.size(), '\0');
             return false;

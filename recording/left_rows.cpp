@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+using recording_detail::ALL_WAITING_ROWS;
 using recording_detail::FileNamePart;
 using recording_detail::RowJournal;
 using recording_detail::TextBuilder;
@@ -20,7 +21,6 @@ namespace {
 constexpr const char* SETTINGS_SECTION = "Rows waiting";
 constexpr const char* MEMORY_KEY = "Memory per sensor";
 constexpr int MEMORY_MAX_MIB = 4096;
-constexpr std::size_t ALL = static_cast<std::size_t>(-1);
 
 enum LeftRowsChoice { WRITE_NOW = 1, OTHER_FOLDER = 2, KEEP = 3 };
 
@@ -108,7 +108,7 @@ bool WriteJournalTo(RowJournal& j, const char* path, bool mustBeNew) {
         return false;
     }
     long long written = 0, cutBackTo = -1;
-    ok = j.writeInto(file, ALL, &written, &cutBackTo);
+    ok = j.writeInto(file, ALL_WAITING_ROWS, &written, &cutBackTo);
     CVI_CloseFile(file);
     if (!ok || j.rows > 0) {
         TellFailure(j, path, FileError("Not every row could be written."));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+using recording_detail::ALL_WAITING_ROWS;
 using recording_detail::CopyText;
 using recording_detail::FileNamePart;
 using recording_detail::TextBuilder;
@@ -27,7 +28,6 @@ constexpr std::size_t STATUS_LEN = 256;
 // Waiting rows written before a new row, at most, so that a long backlog goes out over several
 // rows and the station stays responsive meanwhile.
 constexpr std::size_t BACKLOG_SLICE = 1024 * 1024;
-constexpr std::size_t ALL = static_cast<std::size_t>(-1);
 
 struct SensorRows {
     WaitingRows waiting;
@@ -239,7 +239,7 @@ void RetryWaitingRows() {
             continue;
         int file = OpenForAppend(n, rows);
         if (file >= 0) {
-            WritePending(file, rows, ALL);
+            WritePending(file, rows, ALL_WAITING_ROWS);
             CVI_CloseFile(file);
         }
         ShowRowState(n, rows);
@@ -285,8 +285,8 @@ void WriteWaitingRowsInto(const char* folder) {
             const bool header = WriteFileHeader(file, RunSensorNames[static_cast<std::size_t>(n - 1)]);
             long long ignored = -1;
             long long moved = 0;
-            const bool all =
-                header && rows.waiting.writeInto(file, ALL, &moved, &ignored) && rows.waiting.count() == 0;
+            const bool all = header && rows.waiting.writeInto(file, ALL_WAITING_ROWS, &moved, &ignored) &&
+                             rows.waiting.count() == 0;
             g_rowsWritten += moved;
             CVI_CloseFile(file);
             if (!header)

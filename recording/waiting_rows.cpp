@@ -171,19 +171,18 @@ bool RowJournal::open(const char* journalPath) {
     header = static_cast<long long>(at);
     if (ok)
         nextRow = std::max(nextRow, header + headerLength);
-    // Counts the whole rows from the first not yet written; a last row cut short (power lost
-    // while it was written) does not count and is never written out.
-    ok = ok && CVI_CloseFile(file) == 0;
-    if (!ok)
-        return false;
-    const int rowsFile = CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
-    if (rowsFile < 0)
-        return false;
-    ok = Skip(rowsFile, nextRow, text.get(), PREAMBLE_ROOM);
+    // Counts the whole rows from the first not yet written, in the bytes already read and then in
+    // the rest of the file; a last row cut short (power lost while it was written) does not count
+    // and is never written out.
+    const long long inText = static_cast<long long>(length);
+    if (ok && nextRow < inText)
+        rows += CountRows(text.get() + nextRow, static_cast<std::size_t>(inText - nextRow));
+    else if (ok)
+        ok = Skip(file, nextRow - inText, text.get(), PREAMBLE_ROOM);
     int n = 0;
-    while (ok && (n = CVI_ReadFile(rowsFile, text.get(), PREAMBLE_ROOM)) > 0)
+    while (ok && (n = CVI_ReadFile(file, text.get(), PREAMBLE_ROOM)) > 0)
         rows += CountRows(text.get(), static_cast<std::size_t>(n));
-    CVI_CloseFile(rowsFile);
+    CVI_CloseFile(file);
     return ok && n == 0;
 }
 
@@ -365,9 +364,9 @@ bool WaitingRows::writeInto(int file, std::size_t maxBytes, long long* rowsWritt
     std::size_t sent = 0;
     while (!blocks_.empty() && sent < maxBytes) {
         Block& b = blocks_.front();
-        if (!WriteWholeRows(file, b.bytes.get() + b.begin, b.end - b.begin, cutBackTo))
+        if (!WriteWholeRows(file, b.bytes.get(), b.end, cutBackTo))
             return false;
-        sent += b.end - b.begin;
+        sent += b.end;
         memoryRows_ -= b.rows;
         *rowsWritten += b.rows;
         blocks_.pop_front();

@@ -51,6 +51,9 @@ struct RowJournal {
     void remove();
 };
 
+// As maxBytes of writeInto: no limit, every waiting row goes.
+inline constexpr std::size_t ALL_WAITING_ROWS = static_cast<std::size_t>(-1);
+
 class WaitingRows {
   public:
     long long count() const { return memoryRows_ + journal_.rows; }
@@ -73,7 +76,7 @@ class WaitingRows {
   private:
     struct Block {
         std::unique_ptr<char[]> bytes;
-        std::size_t begin = 0, end = 0;
+        std::size_t end = 0; // bytes in use, from the start
         long long rows = 0;
     };
     bool toJournal(const char* row, std::size_t length, int sensor, const char* outputFile);

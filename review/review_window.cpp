@@ -34,6 +34,13 @@ double g_progressAfterSeconds = 0.3;
 struct Session {
     std::string path;
     RecordRun run;
+    // The whole run's figures for the tolerance they were worked out with: every zoom or pan step
+    // of the charts shows the figures again, and only the span's change with it.
+    struct WholeFigures {
+        std::optional<int> tolerance;
+        RunStatistics stats;
+    };
+    mutable std::optional<WholeFigures> whole;
 };
 
 const int kCharts[] = {REVIEWP_CHART_DELTAC, REVIEWP_CHART_VALUES, REVIEWP_CHART_DATA};
@@ -106,7 +113,9 @@ struct WindowStatistics {
 WindowStatistics StatisticsOf(int panel, const Session& session) {
     WindowStatistics w;
     const std::optional<int> tolerance = ToleranceOf(panel);
-    w.whole = ComputeStatistics(session.run, tolerance);
+    if (!session.whole || session.whole->tolerance != tolerance)
+        session.whole = Session::WholeFigures{tolerance, ComputeStatistics(session.run, tolerance)};
+    w.whole = session.whole->stats;
     int whole = 1;
     GetRunChartView(panel, REVIEWP_CHART_DELTAC, nullptr, nullptr, &whole);
     if (whole || session.run.rows() == 0)
@@ -218,15 +227,23 @@ void ExportCharts(int panel, const Session& session) {
     SetCtrlVal(panel, REVIEWP_STATUS, (std::string("Charts saved to ") + path).c_str());
 }
 
-void AppendLines(int report, const std::string& text) {
+// The lines of a text, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        NIReport_AppendLine(report, text.substr(start, end - start).c_str());
+        lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+    return lines;
+}
+
+void AppendLines(int report, const std::string& text) {
+    for (const std::string& line : LinesOf(text))
+        NIReport_AppendLine(report, line.c_str());
 }
 
 // The statistics page of the report kit, printed into a PDF file: the span shown, when the charts
@@ -297,16 +314,10 @@ std::string CsvField(const std::string& text) {
 // The "key: value" lines of a statistics text as pairs.
 std::vector<std::pair<std::string, std::string>> Figures(const std::string& text) {
     std::vector<std::pair<std::string, std::string>> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
+    for (const std::string& line : LinesOf(text)) {
         const std::size_t colon = line.find(": ");
         if (colon != std::string::npos)
             out.emplace_back(line.substr(0, colon), line.substr(colon + 2));
-        start = end + 1;
     }
     return out;
 }

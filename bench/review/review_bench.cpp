@@ -181,6 +181,19 @@ int main(int argc, char* argv[]) {
     std::printf("  %-20s wall mean %6.2f ms max %6.2f ms   CPU mean %6.2f ms max %6.2f ms\n",
                 "panning at 1/100", pan.mean, pan.max, pan.cpuMean, pan.cpuMax);
 
+    // A pan step itself, before any repaint: the view moved and what the window shows of it (the
+    // figures of the span) brought up to date through the chart's callback.
+    {
+        constexpr int steps = 100;
+        QElapsedTimer step;
+        step.start();
+        const double cpu0 = CpuMs();
+        for (int i = 0; i < steps; ++i)
+            chart->panPixels(i % 2 ? 7 : -7, 0);
+        std::printf("pan step with the figures shown again: wall mean %6.3f ms, CPU mean %6.3f ms\n",
+                    static_cast<double>(step.nsecsElapsed()) / 1e6 / steps, (CpuMs() - cpu0) / steps);
+    }
+
     CloseRecordWindows();
     ShutdownStation();
     SetProjectDirOverride("");

@@ -37,14 +37,11 @@ class StatusStrip : public QFrame {
     }
 
     void setText(QLabel* label, const QString& text) {
-        for (Field& f : fields_)
-            if (f.label == label) {
-                if (f.whole == text)
-                    return;
-                f.whole = text;
-                layOut();
-                return;
-            }
+        Field* f = fieldOf(label);
+        if (!f || f->whole == text)
+            return;
+        f->whole = text;
+        layOut();
     }
 
     Field* fieldOf(QLabel* label) {

@@ -74,6 +74,18 @@ void TestBroker::stop() {
     broker_.wait();
 }
 
+bool KeepSubscriberSessionAndStop(TestBroker& broker) {
+    if (!broker.start())
+        return false;
+    bool subscribed = false;
+    {
+        TestSubscriber first(broker.subscriberPort(), "vorlanix/#");
+        subscribed = first.subscribed();
+    }
+    broker.stop();
+    return subscribed;
+}
+
 std::string TestBroker::log() const {
     std::ifstream in(dir_ + "/mosquitto.log");
     std::stringstream s;

@@ -76,6 +76,12 @@ class TestSubscriber {
     bool subscribed_ = false;
 };
 
+// Starts `broker`, makes the subscriber's persistent session on "vorlanix/#" and stops the
+// broker again: its persistence keeps the session, so the subscriber gets whatever the station
+// sends while the broker is away as soon as it is back. false when the broker does not come up
+// or the subscription is not taken.
+bool KeepSubscriberSessionAndStop(TestBroker& broker);
+
 // The text of a JSON member of a flat message: a number's digits, a string's content without
 // quotes (escapes left as they are); "" when the key is not there. The first occurrence counts.
 std::string JsonField(const std::string& json, const std::string& key);

@@ -89,12 +89,7 @@ TEST(FeedKilledStation, EveryRowOfTheKilledRunAndItsEndArriveWhenTheStationStart
     CopyResources(dir.path());
     fs::create_directories(dir.file("broker"));
     TestBroker broker(dir.file("broker"));
-    {
-        ASSERT_TRUE(broker.start());
-        TestSubscriber first(broker.subscriberPort(), "vorlanix/#");
-        ASSERT_TRUE(first.subscribed());
-    }
-    broker.stop();
+    ASSERT_TRUE(KeepSubscriberSessionAndStop(broker)) << broker.log();
 
     SimProcess sim({"--sensor", "1:tcp=0,rate=100,noise=40", "--sensor", "2:tcp=0,rate=100,noise=40"});
     ASSERT_TRUE(sim.waitReady());

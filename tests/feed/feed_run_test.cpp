@@ -70,6 +70,22 @@ bool hasStop(const std::vector<Received>& got) {
     return false;
 }
 
+// Lets the station's events run until `done` holds or `seconds` have passed.
+template <class Done> void runEventsUntil(Done done, double seconds) {
+    const auto deadline = Timer() + seconds;
+    while (!done() && Timer() < deadline)
+        ProcessSystemEvents();
+}
+bool feedConnected() {
+    return FeedCurrentCounts().state == FeedState::Connected;
+}
+
+// Counts the alarm events of the run, each a message of its own.
+long long g_alarmEvents = 0;
+void countAlarm(int, AlarmEvent, const AlarmCounts&, void*) {
+    ++g_alarmEvents;
+}
+
 class FeedRun : public RunTest {
   protected:
     void TearDown() override {
@@ -103,6 +119,17 @@ class FeedRun : public RunTest {
         WriteStationIni(dir_.file("Station.ini"), section);
         startWith(c);
         count_ = count;
+    }
+    // Records the run; the messages it made: the start, one a row, one an alarm event, the stop.
+    long long runCountingMessages() {
+        g_alarmEvents = 0;
+        AddAlarmListener(countAlarm, nullptr);
+        runRecording();
+        RemoveAlarmListener(countAlarm, nullptr);
+        long long rows = 0;
+        for (int n = 1; n <= count_; ++n)
+            rows += static_cast<long long>(counterOf(n));
+        return 1 + rows + g_alarmEvents + 1;
     }
     void stopWhenAllReach(double rows) {
         static double target;
@@ -231,9 +258,7 @@ TEST_F(FeedRun, EveryRowOfEightSensorsIsOneMessageInOrderWithTheRowsValues) {
     EXPECT_EQ(JsonField(state[0].payload, "state"), "online");
     // The subscriber may have the last messages before the feed's thread has read the broker's
     // confirmations of them (within a work cycle).
-    const auto deadline = Timer() + 5;
-    while (FeedCurrentCounts().queued != 0 && Timer() < deadline)
-        ProcessSystemEvents();
+    runEventsUntil([] { return FeedCurrentCounts().queued == 0; }, 5);
     EXPECT_EQ(FeedCurrentCounts().queued, 0);
     EXPECT_EQ(FeedCurrentCounts().dropped, 0);
     EXPECT_GE(total, 8 * 150.0);
@@ -341,12 +366,6 @@ std::uintmax_t journalBytes(const fs::path& programDir) {
             n += fs::file_size(e.path());
     return n;
 }
-
-// Counts the alarm events of the run, each a message of its own.
-long long g_alarmEvents = 0;
-void countAlarm(int, AlarmEvent, const AlarmCounts&, void*) {
-    ++g_alarmEvents;
-}
 } // namespace
 
 // With the broker away the journal fills up to its size on the disk; beyond it new messages are
@@ -355,26 +374,12 @@ void countAlarm(int, AlarmEvent, const AlarmCounts&, void*) {
 TEST_F(FeedRun, AFullJournalDropsNewMessagesCountsThemAndRecordingGoesOn) {
     fs::create_directories(dir_.file("broker"));
     TestBroker broker(dir_.file("broker"));
-    {
-        // The subscriber's session is made first and kept by the broker's persistence, so it gets
-        // what the station sends as soon as the broker is back.
-        ASSERT_TRUE(broker.start());
-        TestSubscriber first(broker.subscriberPort(), "vorlanix/#");
-        ASSERT_TRUE(first.subscribed());
-    }
-    broker.stop();
+    ASSERT_TRUE(KeepSubscriberSessionAndStop(broker)) << broker.log();
     startRun(4, 200, feedSection(broker.port(), "Queue size = \"1 MB\"\r\n"));
-    g_alarmEvents = 0;
-    AddAlarmListener(countAlarm, nullptr);
     stopWhenAllReach(1000); // about twice what a megabyte holds
-    runRecording();
-    RemoveAlarmListener(countAlarm, nullptr);
-    long long measurements = 0;
-    for (int n = 1; n <= 4; ++n) {
-        measurements += static_cast<long long>(counterOf(n));
+    const long long messages = runCountingMessages();
+    for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(static_cast<double>(DataRows(fileOf(n)).size()), counterOf(n)) << "every row in its file";
-    }
-    const long long messages = 1 + measurements + g_alarmEvents + 1; // the start and the stop
     const FeedCounts counts = FeedCurrentCounts();
     EXPECT_GT(counts.dropped, messages / 4);
     EXPECT_EQ(counts.queued + counts.dropped, messages);
@@ -401,9 +406,7 @@ TEST_F(FeedRun, AFullJournalDropsNewMessagesCountsThemAndRecordingGoesOn) {
         EXPECT_EQ(std::vector<long long>(numbers.begin(), numbers.end()), oneTo(*numbers.rbegin()))
             << "sensor " << n << ": from the first measurement on";
     }
-    const auto deadline = Timer() + 5;
-    while (FeedCurrentCounts().state != FeedState::Connected && Timer() < deadline)
-        ProcessSystemEvents();
+    runEventsUntil(feedConnected, 5);
     RefreshStatusLine();
     EXPECT_EQ(feedField(), "Feed: connected, " + std::to_string(counts.dropped) + " dropped");
 }
@@ -413,19 +416,10 @@ TEST_F(FeedRun, AFullJournalDropsNewMessagesCountsThemAndRecordingGoesOn) {
 TEST_F(FeedRun, ClosedDuringAnOutageTheNextStartSendsEverythingAndTheNumbersGoOn) {
     fs::create_directories(dir_.file("broker"));
     TestBroker broker(dir_.file("broker"));
-    {
-        ASSERT_TRUE(broker.start());
-        TestSubscriber first(broker.subscriberPort(), "vorlanix/#");
-        ASSERT_TRUE(first.subscribed());
-    }
-    broker.stop();
+    ASSERT_TRUE(KeepSubscriberSessionAndStop(broker)) << broker.log();
     startRun(2, 100, feedSection(broker.port()));
-    g_alarmEvents = 0;
-    AddAlarmListener(countAlarm, nullptr);
     stopWhenAllReach(150);
-    runRecording();
-    RemoveAlarmListener(countAlarm, nullptr);
-    const long long messages = 1 + static_cast<long long>(counterOf(1) + counterOf(2)) + g_alarmEvents + 1;
+    const long long messages = runCountingMessages();
     RefreshStatusLine();
     EXPECT_EQ(feedField(), "Feed: offline, " + std::to_string(messages) + " queued");
     const std::array<double, 2> rows = {counterOf(1), counterOf(2)};
@@ -489,9 +483,7 @@ TEST_F(FeedRun, AWrongPasswordIsRefusedAndTheFilesAreComplete) {
     // The same settings with the right password are taken.
     WriteFileBytes(dir_.file("feed.pw"), "right-secret\n");
     StartPlantFeed(dir_.file("Station.ini").c_str(), dir_.str().c_str());
-    const auto deadline = Timer() + 10;
-    while (FeedCurrentCounts().state != FeedState::Connected && Timer() < deadline)
-        ProcessSystemEvents();
+    runEventsUntil(feedConnected, 10);
     EXPECT_EQ(FeedCurrentCounts().state, FeedState::Connected);
 }
 

@@ -323,3 +323,22 @@ TEST_F(JournalTest, AJournalLeftWhileItWentOutIsResumedWhereItStopped) {
     expectNumberedRows(file, 1, 32003, 5);
     EXPECT_FALSE(fs::exists(journal));
 }
+
+// A file that only ends like a journal (another program's, or one whose first lines are spoilt) is
+// no question at start-up: it is left as it is, and the look at it holds no file open.
+TEST_F(JournalTest, AFileThatIsNoJournalIsLeftAloneAndLeftClosed) {
+    const std::string stranger = dir_.file("notes.waiting");
+    std::ofstream(stranger, std::ios::binary) << "not rows at all\r\n";
+    const std::string probe = dir_.file("probe.txt");
+    const auto freeHandle = [&] {
+        const int handle = CVI_OpenFile(probe.c_str(), VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
+        EXPECT_GE(handle, 0);
+        CVI_CloseFile(handle);
+        return handle;
+    };
+    const int before = freeHandle();
+    OfferRowsLeftWaiting();
+    EXPECT_TRUE(popups_.shown().empty());
+    EXPECT_EQ(ReadFileBytes(stranger), "not rows at all\r\n");
+    EXPECT_EQ(freeHandle(), before) << "the first free file handle is still free";
+}
