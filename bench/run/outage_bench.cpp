@@ -6,6 +6,7 @@
 //
 //   bench_outage [OUTAGE_SECONDS [RATE]]   (defaults 30, 100)
 #include "app/startup.h"
+#include "bench/run/bench_station.h"
 #include "config/configuration.h"
 #include "monitor/evaluation.h"
 #include "monitor/reconnect.h"
@@ -14,7 +15,6 @@
 #include "runtime/ui/scripted_popups.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
-#include "tests/support/config_builder.h"
 #include "tests/support/sim_process.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
@@ -81,30 +81,6 @@ void goAway(void*) {
     UiTest_Schedule(static_cast<int>(g_outage * 1000), comeBack, nullptr);
 }
 
-std::string configText(const std::vector<int>& ports, const std::string& outDir) {
-    testsupport::ConfigBuilder c;
-    for (int n = 1; n <= SENSORS; ++n) {
-        testsupport::CfgSensor& s = c.sensor(n);
-        s.name = "Outage " + std::to_string(n);
-        s.enable = 1;
-        s.protocol = 1;
-        s.host = "127.0.0.1";
-        s.port = std::to_string(ports[static_cast<std::size_t>(n - 1)]);
-        s.fixedSetvalue = 1;
-        s.setX = 1000;
-        s.setY = 1000;
-        s.setInt = 2000;
-        s.tolerance = 6;
-    }
-    c.output.saveData = 1;
-    c.output.directory = outDir;
-    c.output.manualName = 0;
-    c.output.automaticName = 1;
-    for (int k = 1; k <= 8; ++k)
-        c.output.saveWord[static_cast<std::size_t>(k - 1)] = 1;
-    c.record.mode = 2;
-    return c.text();
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +116,8 @@ int main(int argc, char** argv) {
     for (int n = 1; n < SENSORS; ++n)
         ports.push_back(others->tcpPorts[n]);
     ports.push_back(g_port8);
-    std::ofstream(dir / "StartupFile.cfg", std::ios::binary) << configText(ports, outDir);
+    std::ofstream(dir / "StartupFile.cfg", std::ios::binary)
+        << benchsupport::EightTcpSensorsConfig(ports, 2, outDir, "Outage ", 1);
     rt::ScriptedPopups popups;
     if (StartStation() != 0) {
         std::fprintf(stderr, "station did not start\n");

@@ -27,6 +27,7 @@
 // the README's screenshot is made this way.
 #include "app/startup.h"
 #include "bench/run/baseline_receiver.h"
+#include "bench/run/bench_station.h"
 #include "config/configuration.h"
 #include "feed/feed.h"
 #include "link/exchange.h"
@@ -65,8 +66,6 @@ using testsupport::SimProcess;
 
 namespace {
 constexpr int SENSORS = 8;
-// Frames each sensor answers besides its measurements: the stop of its own sending and the
-// identification before the run, ORDER_AUTO_SEND 1 in mode 2.
 // Answers that are no measurements: to the stop and the identification before the run, to the
 // start of the sending and to its stop at the end.
 constexpr int SET_UP_ANSWERS_MODE_2 = 4;
@@ -80,29 +79,7 @@ double residentMiB() {
 }
 
 std::string configText(const std::vector<int>& ports, int mode, const std::string& outDir) {
-    testsupport::ConfigBuilder c;
-    for (int n = 1; n <= SENSORS; ++n) {
-        testsupport::CfgSensor& s = c.sensor(n);
-        s.name = "Bench " + std::to_string(n);
-        s.enable = 1;
-        s.protocol = 1;
-        s.baudIndex = 4;
-        s.host = "127.0.0.1";
-        s.port = std::to_string(ports[static_cast<std::size_t>(n - 1)]);
-        s.fixedSetvalue = 1;
-        s.setX = 1000;
-        s.setY = 1000;
-        s.setInt = 2000;
-        s.tolerance = 6;
-    }
-    c.output.saveData = 1;
-    c.output.directory = outDir;
-    c.output.manualName = 0;
-    c.output.automaticName = 1;
-    for (int k = 1; k <= 8; ++k)
-        c.output.saveWord[static_cast<std::size_t>(k - 1)] = 1;
-    c.record.mode = mode;
-    return c.text();
+    return benchsupport::EightTcpSensorsConfig(ports, mode, outDir, "Bench ", 4);
 }
 
 std::vector<std::string> simArgs(int rate) {

@@ -488,26 +488,40 @@ SocketFd openNonBlocking(int family, int protocol) {
 #endif
 }
 
+// A socket for address a with its connect begun: kNoSocket when none opens, else the socket and in
+// *error 0 (connected at once), an error that says the connect goes on, or the connect's failure.
+SocketFd beginConnect(const addrinfo& a, int* error) {
+    *error = 0;
+    SocketFd s = openNonBlocking(a.ai_family, a.ai_protocol);
+    if (s != kNoSocket && ::connect(s, a.ai_addr, static_cast<socklen_t>(a.ai_addrlen)) != 0)
+        *error = lastSocketError();
+    return s;
+}
+
+// How a connect that went on ended, once its socket takes bytes: 0 when made, else its error.
+int connectOutcome(SocketFd s) {
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
+        error = lastSocketError();
+    return error;
+}
+
 // One address within the deadline: the connected socket, or kNoSocket and the library's code.
 SocketFd connectTo(const addrinfo& a, const QDeadlineTimer& deadline, int* code) {
-    SocketFd s = openNonBlocking(a.ai_family, a.ai_protocol);
+    int error = 0;
+    SocketFd s = beginConnect(a, &error);
     if (s == kNoSocket) {
         *code = kErrGeneralIO;
         return kNoSocket;
     }
-    int error = 0;
-    if (::connect(s, a.ai_addr, static_cast<socklen_t>(a.ai_addrlen)) != 0) {
-        error = lastSocketError();
-        if (connectInProgress(error)) {
-            if (!waitFor(s, POLLOUT, deadline)) {
-                closeSocket(s);
-                *code = kErrTimeOut;
-                return kNoSocket;
-            }
-            socklen_t len = sizeof error;
-            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
-                error = lastSocketError();
+    if (connectInProgress(error)) {
+        if (!waitFor(s, POLLOUT, deadline)) {
+            closeSocket(s);
+            *code = kErrTimeOut;
+            return kNoSocket;
         }
+        error = connectOutcome(s);
     }
     if (error != 0) {
         closeSocket(s);
@@ -648,11 +662,8 @@ int BeginConnectToTCPServer(unsigned* handle, int port, const char* host, tcpFun
     if (lookup != 0)
         return lookup;
     // The first address only: trying the next would mean waiting for this one.
-    const addrinfo& a = *addresses;
-    SocketFd fd = openNonBlocking(a.ai_family, a.ai_protocol);
     int error = 0;
-    if (fd != kNoSocket && ::connect(fd, a.ai_addr, static_cast<socklen_t>(a.ai_addrlen)) != 0)
-        error = lastSocketError();
+    SocketFd fd = beginConnect(*addresses, &error);
     ::freeaddrinfo(addresses);
     if (fd == kNoSocket)
         return kErrGeneralIO;
@@ -681,11 +692,7 @@ int TCPConnectState(unsigned handle) {
     p.events = POLLOUT;
     if (pollSockets(&p, 1, 0) <= 0)
         return 0;
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (::getsockopt(c->fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
-        error = lastSocketError();
-    if (error != 0) {
+    if (const int error = connectOutcome(c->fd); error != 0) {
         release(*c);
         return connectErrorCode(error);
     }
