@@ -31,17 +31,8 @@ needs=(
   "file:package dependencies of the Debian package (CPack finds the programs with it)"
 )
 
-names=()
-for n in "${needs[@]}"; do names+=("${n%%:*}"); done
-
-# One query for all of them, read without further processes; a package dpkg has never heard of
-# is missing too.
-declare -A state=()
-while read -r p s; do state[$p]=$s; done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${names[@]}" 2>/dev/null || true)
-missing=()
-for n in "${needs[@]}"; do
-  [ "${state[${n%%:*}]:-}" = installed ] || missing+=("$n")
-done
+source "$(dirname "$0")/missing-packages.sh"
+missing_packages "${needs[@]}"
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "These Debian packages are missing:"

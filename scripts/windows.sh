@@ -63,14 +63,9 @@ needs=(
   "imagemagick:the screenshot of the station under Wine"
   "fonts-dejavu-core:the font Qt finds under Wine"
 )
-names=()
-for n in "${needs[@]}"; do names+=("${n%%:*}"); done
-declare -A state=()
-while read -r p s; do state[$p]=$s; done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${names[@]}" 2>/dev/null || true)
-missing=()
-for n in "${needs[@]}"; do
-  [ "${state[${n%%:*}]:-}" = installed ] || missing+=("${n%%:*}")
-done
+source scripts/missing-packages.sh
+missing_packages "${needs[@]}"
+missing=("${missing[@]%%:*}")
 
 # ---- Debian source entries: deb-src twins of the machine's own deb entries for its release ----
 # Only entries whose suites belong to this Debian release (bookworm, bookworm-updates,

@@ -7,10 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 namespace proc {
 namespace {
+// The address 127.0.0.1:port a socket binds or connects to.
+sockaddr_in loopbackAddress(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+}
+
 int boundLoopbackSocket(int* port, int wanted = 0, bool reusable = false) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -21,10 +28,7 @@ int boundLoopbackSocket(int* port, int wanted = 0, bool reusable = false) {
         int one = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(wanted));
+    sockaddr_in a = loopbackAddress(wanted);
     socklen_t len = sizeof a;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -73,11 +77,8 @@ int ConnectPlain(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const sockaddr_in a = loopbackAddress(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
         ::close(fd);
         return -1;
     }
@@ -95,9 +96,6 @@ bool SendAll(int fd, const void* data, std::size_t size) {
     }
     return true;
 }
-void SendAll(int fd, const std::string& bytes) {
-    SendAll(fd, bytes.data(), bytes.size());
-}
 
 bool WaitReadable(int fd, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
@@ -106,19 +104,6 @@ bool WaitReadable(int fd, int timeoutMs) {
 
 long ReceiveInto(int fd, void* buf, std::size_t size) {
     return static_cast<long>(::recv(fd, buf, size, 0));
-}
-
-std::string ReceiveSome(int fd, int timeoutMs, std::size_t atMost) {
-    std::string out;
-    while (out.size() < atMost && WaitReadable(fd, timeoutMs)) {
-        char buf[1024];
-        const long n = ReceiveInto(fd, buf, std::min(sizeof buf, atMost - out.size()));
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
-        timeoutMs = 50;
-    }
-    return out;
 }
 
 void SetNoDelay(int fd) {

@@ -24,15 +24,24 @@ SOCKET asSocket(int fd) {
     return static_cast<SOCKET>(fd);
 }
 
-int boundLoopbackSocket(int* port, int wanted = 0) {
+// A new stream socket (-1 on failure) and the address 127.0.0.1:port it binds or connects to.
+int streamSocket() {
     startWinsock();
-    int fd = asInt(::socket(AF_INET, SOCK_STREAM, 0));
-    if (fd < 0)
-        return -1;
+    return asInt(::socket(AF_INET, SOCK_STREAM, 0));
+}
+sockaddr_in loopbackAddress(int port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(wanted));
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+}
+
+int boundLoopbackSocket(int* port, int wanted = 0) {
+    int fd = streamSocket();
+    if (fd < 0)
+        return -1;
+    sockaddr_in a = loopbackAddress(wanted);
     int len = sizeof a;
     if (::bind(asSocket(fd), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::getsockname(asSocket(fd), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -78,15 +87,11 @@ int FreeLoopbackPort() {
 }
 
 int ConnectPlain(int port) {
-    startWinsock();
-    int fd = asInt(::socket(AF_INET, SOCK_STREAM, 0));
+    int fd = streamSocket();
     if (fd < 0)
         return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(asSocket(fd), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const sockaddr_in a = loopbackAddress(port);
+    if (::connect(asSocket(fd), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
         ::closesocket(asSocket(fd));
         return -1;
     }
@@ -104,9 +109,6 @@ bool SendAll(int fd, const void* data, std::size_t size) {
     }
     return true;
 }
-void SendAll(int fd, const std::string& bytes) {
-    SendAll(fd, bytes.data(), bytes.size());
-}
 
 bool WaitReadable(int fd, int timeoutMs) {
     WSAPOLLFD p{asSocket(fd), POLLRDNORM, 0};
@@ -115,19 +117,6 @@ bool WaitReadable(int fd, int timeoutMs) {
 
 long ReceiveInto(int fd, void* buf, std::size_t size) {
     return static_cast<long>(::recv(asSocket(fd), static_cast<char*>(buf), static_cast<int>(size), 0));
-}
-
-std::string ReceiveSome(int fd, int timeoutMs, std::size_t atMost) {
-    std::string out;
-    while (out.size() < atMost && WaitReadable(fd, timeoutMs)) {
-        char buf[1024];
-        const long n = ReceiveInto(fd, buf, std::min(sizeof buf, atMost - out.size()));
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
-        timeoutMs = 50;
-    }
-    return out;
 }
 
 void SetNoDelay(int fd) {

@@ -44,14 +44,6 @@ std::vector<std::string> childEnvironment(const StartOptions& options) {
 }
 } // namespace
 
-Process::~Process() {
-    if (started_ && !ended_) {
-        kill();
-        wait();
-    }
-    closeHandles();
-}
-
 void Process::closeHandles() {
     if (output_ >= 0)
         ::close(static_cast<int>(output_));

@@ -12,6 +12,15 @@ int msLeft(Clock::time_point deadline) {
 }
 } // namespace
 
+// A child still running when its owner goes is stopped and reaped, never left behind.
+Process::~Process() {
+    if (started_ && !ended_) {
+        kill();
+        wait();
+    }
+    closeHandles();
+}
+
 // Reading a child's output is the same on every system; only filling the buffer differs.
 bool Process::readLine(std::string& line, int timeoutMs) {
     line.clear();

@@ -103,14 +103,6 @@ long long fromHandle(HANDLE h) {
 }
 } // namespace
 
-Process::~Process() {
-    if (started_ && !ended_) {
-        kill();
-        wait();
-    }
-    closeHandles();
-}
-
 void Process::closeHandles() {
     for (long long* h : {&output_, &input_, &process_}) {
         if (*h != -1)

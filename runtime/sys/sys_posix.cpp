@@ -1,6 +1,7 @@
 // The feed's operating-system services on POSIX systems (Linux: eventfd, TCP_CORK and
 // TCP_QUICKACK where they exist).
 #include "runtime/sys/sys.h"
+#include "runtime/sys/sys_tm.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,16 +24,6 @@
 namespace {
 int fdOf(std::intptr_t handle) {
     return static_cast<int>(handle);
-}
-
-void fill(const tm& t, long offset, SysDateTime& out) {
-    out.year = t.tm_year + 1900;
-    out.month = t.tm_mon + 1;
-    out.day = t.tm_mday;
-    out.hour = t.tm_hour;
-    out.minute = t.tm_min;
-    out.second = t.tm_sec;
-    out.utcOffsetSeconds = offset;
 }
 } // namespace
 
@@ -153,7 +144,7 @@ bool SysUtcTime(std::int64_t seconds, SysDateTime& out) {
     tm utc{};
     if (!gmtime_r(&t, &utc))
         return false;
-    fill(utc, 0, out);
+    SysDateTimeFromTm(utc, 0, out);
     return true;
 }
 
@@ -162,7 +153,7 @@ bool SysLocalTime(std::int64_t seconds, SysDateTime& out) {
     tm local{};
     if (!localtime_r(&t, &local))
         return false;
-    fill(local, static_cast<long>(local.tm_gmtoff), out);
+    SysDateTimeFromTm(local, static_cast<long>(local.tm_gmtoff), out);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // by their UTF-16 names and read and written by offsets; a private file is one whose access list
 // lets nobody but its owner, SYSTEM and the Administrators read it.
 #include "runtime/sys/sys.h"
+#include "runtime/sys/sys_tm.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -49,16 +50,6 @@ long long daysFromCivil(int y, int m, int d) {
     const unsigned doy = static_cast<unsigned>((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void fill(const tm& t, long offset, SysDateTime& out) {
-    out.year = t.tm_year + 1900;
-    out.month = t.tm_mon + 1;
-    out.day = t.tm_mday;
-    out.hour = t.tm_hour;
-    out.minute = t.tm_min;
-    out.second = t.tm_sec;
-    out.utcOffsetSeconds = offset;
 }
 
 bool sidIs(PSID sid, WELL_KNOWN_SID_TYPE type) {
@@ -216,7 +207,7 @@ bool SysUtcTime(std::int64_t seconds, SysDateTime& out) {
     tm utc{};
     if (_gmtime64_s(&utc, &t) != 0)
         return false;
-    fill(utc, 0, out);
+    SysDateTimeFromTm(utc, 0, out);
     return true;
 }
 
@@ -229,7 +220,7 @@ bool SysLocalTime(std::int64_t seconds, SysDateTime& out) {
     const long long localSeconds =
         daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400LL +
         local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
-    fill(local, static_cast<long>(localSeconds - seconds), out);
+    SysDateTimeFromTm(local, static_cast<long>(localSeconds - seconds), out);
     return true;
 }
 
