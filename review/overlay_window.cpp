@@ -21,7 +21,7 @@ namespace {
 
 struct Overlay {
     std::vector<std::string> paths;
-    std::vector<RecordRun> runs;
+    std::vector<RecordRows> runs;
 };
 
 std::map<int, std::unique_ptr<Overlay>>& Overlays() {
@@ -33,44 +33,32 @@ constexpr double kDay = 86400.0;
 
 // The runs' rows on one time axis. Runs that share a moment (the sensors of one run) keep their
 // clock time, so a row stands beside the other sensors' rows of the same moment; runs apart in
-// time (a sensor over several runs) are laid over each other from their first rows.
-struct Axis {
-    bool clockTime = true;
-    std::vector<std::vector<double>> x;
-};
-
-Axis AxisOf(const std::vector<RecordRun>& runs) {
-    Axis axis;
+// time (a sensor over several runs) are laid over each other from their first rows. Returns
+// whether the runs keep their clock time.
+bool PlaceRuns(const std::vector<RecordRows>& runs) {
     double latestStart = -1e300, earliestEnd = 1e300, earliestDay = 1e300;
-    std::vector<std::vector<double>> own;
-    for (const RecordRun& run : runs) {
-        own.push_back(ChartTimes(run));
-        if (run.rows() == 0)
+    for (const RecordRows& run : runs) {
+        run.data->shiftTimes(0);
+        if (run.rows == 0)
             continue;
         const double day = static_cast<double>(run.firstDay) * kDay;
-        latestStart = std::max(latestStart, day + own.back().front());
-        earliestEnd = std::min(earliestEnd, day + own.back().back());
+        latestStart = std::max(latestStart, day + run.data->firstTime());
+        earliestEnd = std::min(earliestEnd, day + run.data->lastTime());
         earliestDay = std::min(earliestDay, day);
     }
-    axis.clockTime = latestStart <= earliestEnd + 1.0;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        std::vector<double>& x = own[i];
-        if (!x.empty()) {
-            const double shift =
-                axis.clockTime ? static_cast<double>(runs[i].firstDay) * kDay - earliestDay : -x.front();
-            for (double& t : x)
-                t += shift;
-        }
-        axis.x.push_back(std::move(x));
-    }
-    return axis;
+    const bool clockTime = latestStart <= earliestEnd + 1.0;
+    for (const RecordRows& run : runs)
+        if (run.rows > 0)
+            run.data->shiftTimes(clockTime ? static_cast<double>(run.firstDay) * kDay - earliestDay
+                                           : -run.data->firstTime());
+    return clockTime;
 }
 
 // Each file's name in the legend: the sensor's where the runs are one run's sensors and their
 // names differ, else the file's name.
 std::vector<std::string> LegendsOf(const Overlay& o, bool clockTime) {
     std::set<std::string> names;
-    for (const RecordRun& run : o.runs)
+    for (const RecordRows& run : o.runs)
         names.insert(run.header.sensorName);
     const bool bySensor = clockTime && names.size() == o.runs.size();
     std::vector<std::string> legends;
@@ -80,32 +68,26 @@ std::vector<std::string> LegendsOf(const Overlay& o, bool clockTime) {
 }
 
 void ShowOverlay(int panel, const Overlay& o) {
-    const Axis axis = AxisOf(o.runs);
-    const std::vector<std::string> legends = LegendsOf(o, axis.clockTime);
-    std::vector<std::size_t> rows;
-    std::vector<const double*> x;
-    std::vector<const std::int16_t*> values;
+    const bool clockTime = PlaceRuns(o.runs);
+    const std::vector<std::string> legends = LegendsOf(o, clockTime);
+    std::vector<std::shared_ptr<const rt::RunData>> runs;
     std::vector<const char*> texts;
     for (std::size_t i = 0; i < o.runs.size(); ++i) {
-        const RecordRun& run = o.runs[i];
-        const int dc = run.columnOfWord(7);
-        rows.push_back(run.rows());
-        x.push_back(axis.x[i].data());
-        values.push_back(dc < 0 ? nullptr : run.values[static_cast<std::size_t>(dc)].data());
+        const RecordRows& run = o.runs[i];
+        runs.push_back(run.chartColumnOfWord(7) < 0 ? nullptr : run.data);
         texts.push_back(legends[i].c_str());
     }
-    SetRunChartSeries(panel, OVERLAYP_CHART, static_cast<int>(o.runs.size()), rows.data(), x.data(),
-                      values.data(), texts.data());
+    SetRunChartRuns(panel, OVERLAYP_CHART, static_cast<int>(o.runs.size()), runs.data(), texts.data());
 
-    std::string text = axis.clockTime ? "delta C over the clock time of the runs.\n"
-                                      : "delta C over the time since each run's first row.\n";
+    std::string text = clockTime ? "delta C over the clock time of the runs.\n"
+                                 : "delta C over the time since each run's first row.\n";
     for (std::size_t i = 0; i < o.runs.size(); ++i) {
-        const RecordRun& run = o.runs[i];
+        const RecordRows& run = o.runs[i];
         text += std::to_string(i + 1) + "  " + legends[i] + ":  " + o.paths[i] + "  (" +
-                std::to_string(run.rows()) + " rows";
-        if (run.rows() > 0)
-            text += ", " + RowTimeText(run, 0) + " to " + RowTimeText(run, run.rows() - 1);
-        if (run.columnOfWord(7) < 0)
+                std::to_string(run.rows) + " rows";
+        if (run.rows > 0)
+            text += ", " + ClockText(run.firstDay, run.firstSecond) + " to " + ClockText(run.firstDay, run.lastSecond);
+        if (run.chartColumnOfWord(7) < 0)
             text += ", no delta C column";
         text += ")\n";
     }
@@ -127,8 +109,8 @@ int AddRuns(Overlay& o, const std::vector<std::string>& paths) {
         if (std::find(o.paths.begin(), o.paths.end(), path) != o.paths.end() ||
             std::find(more.paths.begin(), more.paths.end(), path) != more.paths.end())
             continue;
-        RecordRun run;
-        const int loaded = LoadForWindow(path, run);
+        RecordRows run;
+        const int loaded = LoadForWindow(path, {7}, run);
         if (loaded <= 0)
             return loaded;
         more.paths.push_back(path);

@@ -348,14 +348,26 @@ RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader&
     }
     long long total = 0;
     GetFileInfo(path, &total);
+    // The last piece reads on to the end of the file, however long it has grown meanwhile.
+    const std::optional<int> judged = tolerance ? tolerance(header) : std::nullopt;
+    const RecordReadResult result = SummariseRecordRange(path, header, static_cast<long long>(headerBytes), total,
+                                                         LLONG_MAX, judged, stats, reading);
+    if (result != RecordReadResult::Ok) {
+        header = RecordHeader{};
+        why = "It can not be read.";
+    }
+    return result;
+}
 
-    Scan scan{path, static_cast<long long>(headerBytes), header.columns.size(), -1, std::nullopt};
+RecordReadResult SummariseRecordRange(const char* path, const RecordHeader& header, long long from, long long to,
+                                      long long lastTo, std::optional<int> tolerance, RunStatistics& stats,
+                                      SummaryReading reading) {
+    stats = RunStatistics{};
+    const long long total = to;
+    Scan scan{path, from, header.columns.size(), -1, tolerance};
     for (std::size_t c = 0; c < header.dataWords.size(); ++c)
         if (header.dataWords[c] == 7 && scan.deltaCColumn < 0)
             scan.deltaCColumn = static_cast<int>(c);
-    if (tolerance)
-        scan.tolerance = tolerance(header);
-
     const int workers = reading.workers > 0 ? reading.workers : std::min(ProcessorCount(), MOST_WORKERS);
     const long long data = std::max(0ll, total - scan.dataStart);
     long long wanted =
@@ -369,8 +381,7 @@ RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader&
     for (int i = 0; i < count; ++i) {
         Piece& p = pieces[static_cast<std::size_t>(i)];
         p.from = scan.dataStart + data * i / count;
-        // The last piece reads on to the end of the file, however long it has grown meanwhile.
-        p.to = i + 1 == count ? LLONG_MAX : scan.dataStart + data * (i + 1) / count;
+        p.to = i + 1 == count ? lastTo : scan.dataStart + data * (i + 1) / count;
     }
     std::vector<Totals> totals(static_cast<std::size_t>(workers));
     for (Totals& t : totals)
@@ -378,11 +389,8 @@ RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader&
     RunInParallel(count, workers, [&](int part, int worker) {
         scan.piece(pieces[static_cast<std::size_t>(part)], totals[static_cast<std::size_t>(worker)]);
     });
-    if (std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.failed; })) {
-        header = RecordHeader{};
-        why = "It can not be read.";
+    if (std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.failed; }))
         return RecordReadResult::CannotOpen;
-    }
     stats = Join(scan, header, pieces, totals);
     return RecordReadResult::Ok;
 }

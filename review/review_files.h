@@ -2,6 +2,7 @@
 // What the review's windows share: reading a record file for a window, the rows' chart times, the
 // names of files, and the overlay of several runs in one chart (review/overlay_window.cpp).
 #include "review/record_file.h"
+#include "review/record_rows.h"
 
 #include <string>
 #include <vector>
@@ -11,11 +12,12 @@ inline constexpr int kMaxOverlaidFiles = 8;
 
 // Reads a record file for a window, with its progress shown when it takes a while. 1 when read,
 // 0 when the person cancelled, -1 when the file was refused (the message has been shown).
-int LoadForWindow(const std::string& path, RecordRun& run);
-// Row times for the charts, in seconds since midnight of the first row's day: rows written within
-// the same second are spread evenly over it, so five rows a second stand a fifth of a second apart
-// and not on one spot.
-std::vector<double> ChartTimes(const RecordRun& run);
+// The charts keep the columns of the given data words. Row times for the charts are in seconds since
+// midnight of the first row's day: rows written within the same second are spread evenly over it,
+// so five rows a second stand a fifth of a second apart and not on one spot.
+int LoadForWindow(const std::string& path, const std::vector<int>& words, RecordRows& rows);
+// "MM-DD-YYYY HH:MM:SS" of a time given as the day number of a date and seconds from its midnight.
+std::string ClockText(std::int64_t day, std::int64_t seconds);
 std::string FileNameOf(const std::string& path);
 std::string WithoutExtension(const std::string& name);
 // The next file dialog starts in the folder of path.

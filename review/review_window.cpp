@@ -2,6 +2,8 @@
 // statistics against an editable tolerance, and the charts and statistics exported.
 #include "config/config_model.h"
 #include "review/record_file.h"
+#include "review/record_parse.h"
+#include "review/record_summary.h"
 #include "review/review.h"
 #include "review/review_files.h"
 #include "review/review_ids.h"
@@ -33,7 +35,8 @@ double g_progressAfterSeconds = 0.3;
 
 struct Session {
     std::string path;
-    RecordRun run;
+    // The rows stay in the file: the charts read back what they draw, the statistics stream it.
+    RecordRows run;
     // The whole run's figures for the tolerance they were worked out with: every zoom or pan step
     // of the charts shows the figures again, and only the span's change with it.
     struct WholeFigures {
@@ -44,6 +47,8 @@ struct Session {
 };
 
 const int kCharts[] = {REVIEWP_CHART_DELTAC, REVIEWP_CHART_VALUES, REVIEWP_CHART_DATA};
+// The data words the charts draw: delta C; X, Y, INT; Test 1 to 3.
+const std::vector<int> kChartWords = {7, 4, 5, 6, 1, 2, 3};
 
 std::map<int, std::unique_ptr<Session>>& Sessions() {
     static std::map<int, std::unique_ptr<Session>> sessions;
@@ -110,26 +115,46 @@ struct WindowStatistics {
     std::string spanName; // "12-17-2026 08:00:00 to 12-17-2026 08:00:09, 10 rows"
 };
 
+// The figures of the rows whose lines begin in bytes [from, to) of the session's file, streamed
+// from the file; the damaged rows are the file's.
+RunStatistics StreamedStatistics(const Session& session, std::optional<int> tolerance, long long from,
+                                 long long to) {
+    RunStatistics stats;
+    if (SummariseRecordRange(session.path.c_str(), session.run.header, from, to, to, tolerance, stats) !=
+        RecordReadResult::Ok)
+        stats = RunStatistics{};
+    stats.damagedRows = session.run.damagedRows;
+    return stats;
+}
+
 WindowStatistics StatisticsOf(int panel, const Session& session) {
     WindowStatistics w;
     const std::optional<int> tolerance = ToleranceOf(panel);
     if (!session.whole || session.whole->tolerance != tolerance)
-        session.whole = Session::WholeFigures{tolerance, ComputeStatistics(session.run, tolerance)};
+        session.whole = Session::WholeFigures{
+            tolerance, StreamedStatistics(session, tolerance, session.run.dataStart, session.run.dataEnd)};
     w.whole = session.whole->stats;
     int whole = 1;
     GetRunChartView(panel, REVIEWP_CHART_DELTAC, nullptr, nullptr, &whole);
-    if (whole || session.run.rows() == 0)
+    if (whole || session.run.rows == 0)
         return w;
-    // The rows whose times lie on the axis shown, its ends included (by the times the charts keep:
-    // the rows the charts draw there).
+    // The rows whose times lie on the axis shown, its ends included (by the times the charts draw
+    // by), read again from the file.
     std::size_t first = 0, end = 0;
     GetRunChartViewRows(panel, REVIEWP_CHART_DELTAC, &first, &end);
-    end = std::min(end, session.run.rows());
+    end = std::min(end, session.run.rows);
     first = std::min(first, end);
     w.zoomed = true;
-    w.span = ComputeStatistics(session.run, tolerance, first, end);
-    w.spanName = first < end ? RowTimeText(session.run, first) + " to " + RowTimeText(session.run, end - 1)
-                             : std::string("no rows");
+    w.span = first < end ? StreamedStatistics(session, tolerance, OffsetOfRow(session.run, first),
+                                              OffsetOfRow(session.run, end))
+                         : RunStatistics{};
+    if (first >= end) {
+        // No rows: the columns named, nothing else.
+        for (const std::string& title : session.run.header.columns)
+            w.span.columns.push_back(ColumnStatistics{title, 0, 0, 0});
+        w.span.damagedRows = session.run.damagedRows;
+    }
+    w.spanName = first < end ? w.span.first + " to " + w.span.last : std::string("no rows");
     w.spanName += ", " + std::to_string(end - first) + (end - first == 1 ? " row" : " rows");
     return w;
 }
@@ -151,38 +176,28 @@ void ShowStatistics(int panel, const Session& session) {
 
 } // namespace
 
-std::vector<double> ChartTimes(const RecordRun& run) {
-    const std::size_t rows = run.rows();
-    std::vector<double> x(rows);
-    std::size_t r = 0;
-    while (r < rows) {
-        std::size_t end = r + 1;
-        while (end < rows && run.seconds[end] == run.seconds[r])
-            ++end;
-        const double count = static_cast<double>(end - r);
-        for (std::size_t i = r; i < end; ++i)
-            x[i] = static_cast<double>(run.seconds[r]) + static_cast<double>(i - r) / count;
-        r = end;
-    }
-    return x;
+std::string ClockText(std::int64_t day, std::int64_t seconds) {
+    const std::int64_t dayOffset = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const std::int64_t inDay = seconds - dayOffset * 86400;
+    int y = 0, m = 0, d = 0;
+    CivilDate(day + dayOffset, &y, &m, &d);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", m, d, y, static_cast<int>(inDay / 3600),
+                  static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
+    return text;
 }
 
 namespace {
 
-// The charts keep the times between them: the session holds none of its own.
+// The three charts draw one run kept between them: its blocks, read back from the file.
 void ShowCharts(int panel, const Session& session) {
-    const RecordRun& run = session.run;
-    const std::vector<double> x = ChartTimes(run);
-    auto column = [&run](int word) -> const std::int16_t* {
-        const int c = run.columnOfWord(word);
-        return c < 0 ? nullptr : run.values[static_cast<std::size_t>(c)].data();
-    };
-    const std::int16_t* deltaC[] = {column(7)};
-    const std::int16_t* values[] = {column(4), column(5), column(6)};
-    const std::int16_t* data[] = {column(1), column(2), column(3)};
-    SetRunChartData(panel, REVIEWP_CHART_DELTAC, run.rows(), x.data(), deltaC);
-    SetRunChartData(panel, REVIEWP_CHART_VALUES, run.rows(), x.data(), values);
-    SetRunChartData(panel, REVIEWP_CHART_DATA, run.rows(), x.data(), data);
+    const RecordRows& run = session.run;
+    const int deltaC[] = {run.chartColumnOfWord(7)};
+    const int values[] = {run.chartColumnOfWord(4), run.chartColumnOfWord(5), run.chartColumnOfWord(6)};
+    const int data[] = {run.chartColumnOfWord(1), run.chartColumnOfWord(2), run.chartColumnOfWord(3)};
+    SetRunChartRun(panel, REVIEWP_CHART_DELTAC, run.data, deltaC);
+    SetRunChartRun(panel, REVIEWP_CHART_VALUES, run.data, values);
+    SetRunChartRun(panel, REVIEWP_CHART_DATA, run.data, data);
     LinkRunChartTimeAxes(panel, kCharts, static_cast<int>(std::size(kCharts)));
 }
 
@@ -448,14 +463,14 @@ void SetProgressDelay(double seconds) {
 
 // Reads a record file for a window, with its progress shown when it takes a while. 1 when read,
 // 0 when the person cancelled, -1 when the file was refused (the message has been shown).
-int LoadForWindow(const std::string& path, RecordRun& run) {
+int LoadForWindow(const std::string& path, const std::vector<int>& words, RecordRows& run) {
     std::string why;
     const double start = Timer();
     int progressDialog = 0;
     const std::string label = "Reading " + FileNameOf(path) + " ...";
     SetWaitCursor(1);
     const RecordReadResult result =
-        LoadRecordFile(path.c_str(), run, why, [&](long long done, long long total) {
+        OpenRecordRows(path.c_str(), words, run, why, [&](long long done, long long total) {
             if (progressDialog == 0 && Timer() - start >= g_progressAfterSeconds)
                 progressDialog = CreateProgressDialog("Open recorded run", label.c_str());
             if (progressDialog <= 0)
@@ -490,7 +505,7 @@ int LoadForWindow(const std::string& path, RecordRun& run) {
 int OpenRecordWindow(const char* path) {
     auto session = std::make_unique<Session>();
     session->path = path;
-    const int loaded = LoadForWindow(session->path, session->run);
+    const int loaded = LoadForWindow(session->path, kChartWords, session->run);
     if (loaded <= 0)
         return loaded;
 

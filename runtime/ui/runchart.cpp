@@ -20,40 +20,37 @@ constexpr int kTimeLabelSpacing = 90;
 constexpr int kValueLabelSpacing = 28;
 constexpr double kMinSpanSeconds = 0.05;
 
-std::shared_ptr<const std::vector<double>> EmptyTimes() {
-    static const std::shared_ptr<const std::vector<double>> empty =
-        std::make_shared<const std::vector<double>>();
+std::shared_ptr<const RunData> EmptyRun() {
+    static const std::shared_ptr<const RunData> empty = [] {
+        auto run = std::make_shared<RunData>(1, 1, false);
+        run->finish({});
+        return run;
+    }();
     return empty;
 }
 
-// The time axes of the charts alive. The charts of one recorded run get the same times (one per
-// row, eight bytes each): they keep one copy of them between them rather than one each.
-std::vector<std::weak_ptr<const std::vector<double>>>& TimeAxes() {
-    static std::vector<std::weak_ptr<const std::vector<double>>> axes;
-    return axes;
-}
-
-// The times x[0..rows) as a chart keeps them (a time smaller than the one before held at that one),
-// shared with any chart that holds the same times already.
-std::shared_ptr<const std::vector<double>> SharedTimes(std::size_t rows, const double* x) {
-    if (rows == 0)
-        return EmptyTimes();
-    std::vector<std::weak_ptr<const std::vector<double>>>& axes = TimeAxes();
-    axes.erase(std::remove_if(axes.begin(), axes.end(),
-                              [](const std::weak_ptr<const std::vector<double>>& a) { return a.expired(); }),
-               axes.end());
-    // A kept axis is in order, so times equal to it need no holding: they are that axis.
-    for (const std::weak_ptr<const std::vector<double>>& weak : axes)
-        if (std::shared_ptr<const std::vector<double>> axis = weak.lock();
-            axis && axis->size() == rows && std::equal(axis->begin(), axis->end(), x))
-            return axis;
-    std::vector<double> times(x, x + rows);
-    for (std::size_t r = 1; r < rows; ++r)
-        if (!(times[r] >= times[r - 1]))
-            times[r] = times[r - 1];
-    auto axis = std::make_shared<const std::vector<double>>(std::move(times));
-    axes.push_back(axis);
-    return axis;
+// Rows given in memory as a run: a copy of them, read back from that copy.
+std::shared_ptr<const RunData> MemoryRun(std::size_t rows, const double* x, const std::int16_t* const* values,
+                                         std::size_t columns) {
+    if (rows == 0 || !x)
+        return EmptyRun();
+    auto run = std::make_shared<RunData>(columns, RunData::BlockRowsFor(rows), false);
+    auto copy = std::make_shared<std::vector<std::int16_t>>(rows * columns, std::int16_t{0});
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::int16_t* row = copy->data() + r * columns;
+        for (std::size_t c = 0; c < columns; ++c)
+            row[c] = values && values[c] ? values[c][r] : std::int16_t{0};
+        run->addRow(x[r], row, r);
+    }
+    auto times = std::make_shared<std::vector<double>>(x, x + rows);
+    run->finish([times, copy, columns](std::uint64_t position, std::size_t count, double* t, std::int16_t* v) {
+        const std::size_t from = static_cast<std::size_t>(position);
+        const std::size_t n = from < times->size() ? std::min(count, times->size() - from) : 0;
+        std::copy_n(times->begin() + static_cast<std::ptrdiff_t>(from), n, t);
+        std::copy_n(copy->begin() + static_cast<std::ptrdiff_t>(from * columns), n * columns, v);
+        return n;
+    });
+    return run;
 }
 } // namespace
 
@@ -70,9 +67,11 @@ bool RunChart::setTraceCount(int n) {
     if (n == traceCount())
         return true;
     traces_.assign(static_cast<std::size_t>(n), Trace{});
-    for (int t = 0; t < n; ++t)
+    for (int t = 0; t < n; ++t) {
         traces_[static_cast<std::size_t>(t)].color = chart::TraceColor(t);
-    x_ = EmptyTimes();
+        traces_[static_cast<std::size_t>(t)].run = EmptyRun();
+    }
+    run_ = EmptyRun();
     measureRun();
     resetView();
     return true;
@@ -90,55 +89,26 @@ void RunChart::setTraceLegendText(int trace, const QString& text) {
     update();
 }
 
-void RunChart::buildLevels(Trace& trace) {
-    trace.levels.clear();
-    const std::vector<std::int16_t>& v = trace.values;
-    if (v.size() <= 1)
-        return;
-    // First level from the values, every further one from the level below it.
-    std::vector<MinMax> level((v.size() + kBlock - 1) / kBlock);
-    for (std::size_t i = 0; i < level.size(); ++i) {
-        const std::size_t from = i * kBlock, to = std::min(from + kBlock, v.size());
-        std::int16_t lo = v[from], hi = v[from];
-        for (std::size_t r = from + 1; r < to; ++r) {
-            lo = std::min(lo, v[r]);
-            hi = std::max(hi, v[r]);
-        }
-        level[i] = {lo, hi};
-    }
-    trace.levels.push_back(std::move(level));
-    while (trace.levels.back().size() > 1) {
-        const std::vector<MinMax>& below = trace.levels.back();
-        std::vector<MinMax> next((below.size() + kBlock - 1) / kBlock);
-        for (std::size_t i = 0; i < next.size(); ++i) {
-            const std::size_t from = i * kBlock, to = std::min(from + kBlock, below.size());
-            MinMax m = below[from];
-            for (std::size_t j = from + 1; j < to; ++j) {
-                m.lo = std::min(m.lo, below[j].lo);
-                m.hi = std::max(m.hi, below[j].hi);
-            }
-            next[i] = m;
-        }
-        trace.levels.push_back(std::move(next));
-    }
+void RunChart::setData(std::size_t rows, const double* x, const std::int16_t* const* values) {
+    const std::shared_ptr<const RunData> run = MemoryRun(rows, x, values, traces_.size());
+    std::vector<int> columns(traces_.size());
+    for (std::size_t t = 0; t < traces_.size(); ++t)
+        columns[t] = values && values[t] ? static_cast<int>(t) : -1;
+    setRun(run, columns.data());
 }
 
-void RunChart::setData(std::size_t rows, const double* x, const std::int16_t* const* values) {
-    x_ = SharedTimes(rows, x);
+void RunChart::setRun(std::shared_ptr<const RunData> run, const int* columns) {
+    if (!run)
+        run = EmptyRun();
+    run_ = run;
     for (std::size_t t = 0; t < traces_.size(); ++t) {
         Trace& trace = traces_[t];
-        trace.present = values && values[t];
-        if (trace.present)
-            trace.values.assign(values[t], values[t] + rows);
-        else
-            std::vector<std::int16_t>().swap(trace.values);
-        buildLevels(trace);
+        const int column = columns ? columns[t] : -1;
+        trace.present = column >= 0 && static_cast<std::size_t>(column) < run->columns();
+        trace.run = trace.present ? run : EmptyRun();
+        trace.column = trace.present ? static_cast<std::size_t>(column) : 0;
     }
     series_ = false;
-    for (Trace& trace : traces_) {
-        trace.own = false;
-        std::vector<double>().swap(trace.ownX);
-    }
     cursorRow_ = -1;
     measureRun();
     resetView();
@@ -148,25 +118,25 @@ bool RunChart::setSeries(int count, const std::size_t* rows, const double* const
                          const std::int16_t* const* values) {
     if (count < 1 || count > kMaxTraces || !rows || !x || !values)
         return false;
+    std::vector<std::shared_ptr<const RunData>> runs;
+    for (int t = 0; t < count; ++t) {
+        const std::int16_t* column[] = {values[t]};
+        runs.push_back(x[t] && values[t] ? MemoryRun(rows[t], x[t], column, 1) : EmptyRun());
+    }
+    return setSeries(count, runs.data());
+}
+
+bool RunChart::setSeries(int count, const std::shared_ptr<const RunData>* runs) {
+    if (count < 1 || count > kMaxTraces || !runs)
+        return false;
     setTraceCount(count);
     for (int t = 0; t < count; ++t) {
         Trace& trace = traces_[static_cast<std::size_t>(t)];
-        const std::size_t n = x[t] && values[t] ? rows[t] : 0;
-        std::vector<double> times(x[t], x[t] + n);
-        for (std::size_t r = 1; r < n; ++r)
-            if (!(times[r] >= times[r - 1]))
-                times[r] = times[r - 1];
-        trace.present = n > 0;
-        trace.values.assign(values[t], values[t] + n);
-        if (t == 0) {
-            x_ = std::make_shared<const std::vector<double>>(std::move(times));
-            trace.own = false;
-        } else {
-            trace.ownX = std::move(times);
-            trace.own = true;
-        }
-        buildLevels(trace);
+        trace.run = runs[t] ? runs[t] : EmptyRun();
+        trace.column = 0;
+        trace.present = trace.run->rows() > 0;
     }
+    run_ = traces_[0].run;
     series_ = true;
     cursorRow_ = -1;
     measureRun();
@@ -174,16 +144,30 @@ bool RunChart::setSeries(int count, const std::size_t* rows, const double* const
     return true;
 }
 
+std::size_t RunChart::blocksRead() const {
+    std::size_t n = run_->blocksRead();
+    for (const Trace& trace : traces_)
+        if (trace.run != run_)
+            n += trace.run->blocksRead();
+    return n;
+}
+
+void RunChart::viewRows(std::size_t* first, std::size_t* end) const {
+    const std::size_t a = run_->lowerRow(viewFrom_);
+    *first = a;
+    *end = std::max(a, run_->upperRow(viewTo_));
+}
+
 void RunChart::measureRun() {
     hasRows_ = false;
     runFrom_ = 0;
     runTo_ = 1;
     for (const Trace& trace : traces_) {
-        const std::vector<double>& x = xOf(trace);
-        if (x.empty() || (series_ && !trace.present))
+        const RunData& run = series_ ? *trace.run : *run_;
+        if (run.rows() == 0 || (series_ && !trace.present))
             continue;
-        runFrom_ = hasRows_ ? std::min(runFrom_, x.front()) : x.front();
-        runTo_ = hasRows_ ? std::max(runTo_, x.back()) : x.back();
+        runFrom_ = hasRows_ ? std::min(runFrom_, run.firstTime()) : run.firstTime();
+        runTo_ = hasRows_ ? std::max(runTo_, run.lastTime()) : run.lastTime();
         hasRows_ = true;
     }
 }
@@ -274,8 +258,8 @@ void RunChart::setCursorRow(long long row) {
 void RunChart::shareCursor() {
     if (!group_)
         return;
-    const bool has = cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < X().size();
-    const double t = has ? (series_ ? cursorTime_ : X()[static_cast<std::size_t>(cursorRow_)]) : 0.0;
+    const bool has = cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < rows();
+    const double t = has ? (series_ ? cursorTime_ : run_->timeOf(static_cast<std::size_t>(cursorRow_))) : 0.0;
     for (const QPointer<RunChart>& chart : *group_)
         if (chart && chart != this)
             chart->setCursorRow(has ? chart->rowAtTime(t) : -1);
@@ -345,58 +329,19 @@ void RunChart::valueRange(double* lo, double* hi) const {
     *hi = yHi_;
 }
 
-std::size_t RunChart::lowerRow(double t) const {
-    return static_cast<std::size_t>(std::lower_bound(X().begin(), X().end(), t) - X().begin());
-}
-
 bool RunChart::rangeMinMax(int t, std::size_t from, std::size_t to, int* lo, int* hi) const {
     if (t < 0 || t >= traceCount())
         return false;
     const Trace& trace = traces_[static_cast<std::size_t>(t)];
-    to = std::min(to, trace.values.size());
-    if (!trace.present || from >= to)
-        return false;
-    int l = INT_MAX, h = INT_MIN;
-    const int levels = static_cast<int>(trace.levels.size());
-    // Block sizes are powers of 16: shifts and masks, no division, in the loop every column runs.
-    static_assert(kBlock == 16);
-    constexpr unsigned kBits = 4;
-    int level = -1;     // -1: single rows
-    unsigned shift = 0; // rows per step: 1 << shift
-    std::size_t a = from;
-    while (a < to) {
-        while (level + 1 < levels && (a & ((std::size_t{1} << (shift + kBits)) - 1)) == 0 &&
-               a + (std::size_t{1} << (shift + kBits)) <= to) {
-            ++level;
-            shift += kBits;
-        }
-        while (level >= 0 && a + (std::size_t{1} << shift) > to) {
-            --level;
-            shift -= kBits;
-        }
-        if (level < 0) {
-            l = std::min<int>(l, trace.values[a]);
-            h = std::max<int>(h, trace.values[a]);
-        } else {
-            const MinMax& m = trace.levels[static_cast<std::size_t>(level)][a >> shift];
-            l = std::min<int>(l, m.lo);
-            h = std::max<int>(h, m.hi);
-        }
-        a += std::size_t{1} << shift;
-    }
-    *lo = l;
-    *hi = h;
-    return true;
+    return trace.present && trace.run->rangeMinMax(trace.column, from, to, lo, hi);
 }
 
 void RunChart::fitValues() {
     double lo = INFINITY, hi = -INFINITY;
     for (int t = 0; t < traceCount(); ++t) {
-        const std::vector<double>& x = xOf(traces_[static_cast<std::size_t>(t)]);
-        const std::size_t a =
-            static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), viewFrom_) - x.begin());
-        const std::size_t b =
-            static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), viewTo_) - x.begin());
+        const RunData& run = *traces_[static_cast<std::size_t>(t)].run;
+        const std::size_t a = run.lowerRow(viewFrom_);
+        const std::size_t b = std::max(a, run.upperRow(viewTo_));
         int l = 0, h = 0;
         if (rangeMinMax(t, a, b, &l, &h)) {
             lo = std::min<double>(lo, l);
@@ -444,39 +389,44 @@ long long RunChart::rowAtPixel(int px) const {
     return rowAtTime(pxToTime(px));
 }
 
-long long RunChart::rowAtTime(double t) const {
-    if (X().empty())
-        return -1;
-    std::size_t r = lowerRow(t);
-    if (r >= X().size())
-        return static_cast<long long>(X().size() - 1);
-    if (r > 0 && t - X()[r - 1] < X()[r] - t)
+namespace {
+// The row of run nearest to time t (the earlier one of two as near).
+std::size_t NearestRow(const RunData& run, double t) {
+    std::size_t r = run.lowerRow(t);
+    if (r >= run.rows())
+        return run.rows() - 1;
+    if (r > 0 && t - run.timeOf(r - 1) < run.timeOf(r) - t)
         --r;
-    return static_cast<long long>(r);
+    return r;
+}
+} // namespace
+
+long long RunChart::rowAtTime(double t) const {
+    if (rows() == 0)
+        return -1;
+    return static_cast<long long>(NearestRow(*run_, t));
 }
 
 QString RunChart::readout(long long row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= X().size())
+    if (row < 0 || static_cast<std::size_t>(row) >= rows())
         return {};
     const std::size_t r = static_cast<std::size_t>(row);
-    QString text = chart::ClockLabel(X()[r], false) + QString::asprintf("  row %lld", row + 1);
+    QString text = chart::ClockLabel(run_->timeOf(r), false) + QString::asprintf("  row %lld", row + 1);
     for (const Trace& trace : traces_)
         if (trace.present)
-            text +=
-                QStringLiteral("  ") + trace.legend + QStringLiteral(" ") + QString::number(trace.values[r]);
+            text += QStringLiteral("  ") + trace.legend + QStringLiteral(" ") +
+                    QString::number(trace.run->valueOf(trace.column, r));
     return text;
 }
 
 QString RunChart::readoutAtTime(double t) const {
     QString text = chart::ClockLabel(t, false);
     for (const Trace& trace : traces_) {
-        const std::vector<double>& x = xOf(trace);
-        if (!trace.present || x.empty() || t < x.front() - 0.5 || t > x.back() + 0.5)
+        const RunData& run = *trace.run;
+        if (!trace.present || run.rows() == 0 || t < run.firstTime() - 0.5 || t > run.lastTime() + 0.5)
             continue;
-        std::size_t r = static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), t) - x.begin());
-        if (r >= x.size() || (r > 0 && t - x[r - 1] < x[r] - t))
-            --r;
-        text += QStringLiteral("  ") + trace.legend + QStringLiteral(" ") + QString::number(trace.values[r]);
+        text += QStringLiteral("  ") + trace.legend + QStringLiteral(" ") +
+                QString::number(run.valueOf(trace.column, NearestRow(run, t)));
     }
     return text;
 }
@@ -541,47 +491,41 @@ void RunChart::paintEvent(QPaintEvent*) {
     const int columns = p.width();
     const double perColumn = span / columns;
     for (const Trace& trace : traces_) {
-        const std::vector<double>& xs = xOf(trace);
-        if (!trace.present || xs.empty())
+        const RunData& run = *trace.run;
+        if (!trace.present || run.rows() == 0)
             continue;
-        const std::size_t first =
-            static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), viewFrom_) - xs.begin());
-        const std::size_t end =
-            static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), viewTo_) - xs.begin());
+        const std::size_t c = trace.column;
+        const std::size_t first = run.lowerRow(viewFrom_);
+        const std::size_t end = std::max(first, run.upperRow(viewTo_));
         lines_.clear();
         bool havePrevious = first > 0;
         QPointF previous;
         if (havePrevious)
-            previous = QPointF(timeToPx(xs[first - 1]), valueToPy(trace.values[first - 1]));
+            previous = QPointF(timeToPx(run.timeOf(first - 1)), valueToPy(run.valueOf(c, first - 1)));
         std::size_t a = first;
         for (int col = 0; col < columns && a < end; ++col) {
-            std::size_t b =
-                col + 1 == columns
-                    ? end
-                    : std::max(a, static_cast<std::size_t>(
-                                      std::lower_bound(xs.begin() + static_cast<std::ptrdiff_t>(a),
-                                                       xs.begin() + static_cast<std::ptrdiff_t>(end),
-                                                       viewFrom_ + (col + 1) * perColumn) -
-                                      xs.begin()));
+            const std::size_t b =
+                col + 1 == columns ? end
+                                   : std::clamp(run.lowerRow(viewFrom_ + (col + 1) * perColumn), a, end);
             if (a == b)
                 continue;
             int lo = 0, hi = 0;
-            rangeMinMax(static_cast<int>(&trace - traces_.data()), a, b, &lo, &hi);
+            run.rangeMinMax(c, a, b, &lo, &hi);
             // Column col is the pixel column p.left() + col: an aliased line at x + 1.5 lands there
             // (the test compares the strokes with the rows drawn one by one).
             const double px = p.left() + col + 1.5;
-            const double yFirst = valueToPy(trace.values[a]);
+            const double yFirst = valueToPy(run.valueOf(c, a));
             if (havePrevious)
                 lines_.emplace_back(previous, QPointF(px, yFirst));
             const double yLo = valueToPy(lo), yHi = valueToPy(hi);
             lines_.emplace_back(QPointF(px, yHi - (yLo - yHi < 1 ? 0.5 : 0)),
                                 QPointF(px, yLo + (yLo - yHi < 1 ? 0.5 : 0)));
-            previous = QPointF(px, valueToPy(trace.values[b - 1]));
+            previous = QPointF(px, valueToPy(run.valueOf(c, b - 1)));
             havePrevious = true;
             a = b;
         }
-        if (havePrevious && end < xs.size())
-            lines_.emplace_back(previous, QPointF(timeToPx(xs[end]), valueToPy(trace.values[end])));
+        if (havePrevious && end < run.rows())
+            lines_.emplace_back(previous, QPointF(timeToPx(run.timeOf(end)), valueToPy(run.valueOf(c, end))));
         painter.setPen(QPen(trace.color, 1));
         painter.drawLines(lines_.data(), static_cast<int>(lines_.size()));
     }
@@ -597,8 +541,8 @@ void RunChart::paintEvent(QPaintEvent*) {
         painter.drawText(p, Qt::AlignCenter, QStringLiteral("No rows"));
     }
     // The row under the mouse.
-    if (cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < X().size()) {
-        const double x = timeToPx(series_ ? cursorTime_ : X()[static_cast<std::size_t>(cursorRow_)]);
+    if (cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < rows()) {
+        const double x = timeToPx(series_ ? cursorTime_ : run_->timeOf(static_cast<std::size_t>(cursorRow_)));
         painter.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
         painter.drawLine(QPointF(x, p.top()), QPointF(x, p.bottom()));
     }

@@ -1,9 +1,10 @@
 #pragma once
 // The whole-run chart: every row of a recorded run, however many, over a time axis. A repaint
 // draws one vertical stroke per pixel column, from the smallest to the largest value of the rows
-// that fall into it, joined to the next column: a million rows cost what a thousand do. The
-// smallest and largest values of blocks of 16, 256, 4096, ... rows are kept beside the values, so
-// the rows of a column are summed up in a few dozen steps at any zoom.
+// that fall into it, joined to the next column: a million rows cost what a thousand do. The rows
+// themselves are not held: a RunData (runtime/ui/run_data.h) keeps the smallest and largest values
+// of blocks of rows and reads back the few blocks a column's edge falls into, so a column's rows
+// are summed up in a few dozen steps at any zoom and in memory that does not grow with the run.
 //
 // The wheel zooms the time axis round the mouse (with Ctrl held: the value axis), dragging pans,
 // the mouse shows the row under it (time, row number, values); a left double-click or Escape shows
@@ -13,6 +14,7 @@
 // back on one shows the whole run on all, and the time under the mouse is marked on every one of
 // them, each reading out its own row at that time.
 #include "runtime/ui/chart/interaction.h"
+#include "runtime/ui/run_data.h"
 
 #include <QColor>
 #include <QPointer>
@@ -30,7 +32,6 @@ namespace rt {
 class RunChart : public QWidget {
   public:
     static constexpr int kMaxTraces = 8;
-    static constexpr int kBlock = 16; // rows per block of the first summary level
 
     explicit RunChart(QWidget* parent = nullptr);
 
@@ -45,15 +46,21 @@ class RunChart : public QWidget {
     // or nullptr for a trace the run does not have). An x smaller than the one before is held at
     // that one. Shows the whole run.
     void setData(std::size_t rows, const double* x, const std::int16_t* const* values);
+    // The rows of a run kept elsewhere: trace t draws column columns[t] of run (-1: a trace the run
+    // does not have). Charts given the same run share it. Shows the whole run.
+    void setRun(std::shared_ptr<const RunData> run, const int* columns);
     // Several runs in one chart, one trace each with times of its own (an overlay): trace t gets
     // rows[t] rows at x[t] with values[t]. The trace count becomes count (1..kMaxTraces).
     bool setSeries(int count, const std::size_t* rows, const double* const* x,
                    const std::int16_t* const* values);
+    // The same with runs kept elsewhere: trace t draws column 0 of runs[t] (null: no rows).
+    bool setSeries(int count, const std::shared_ptr<const RunData>* runs);
     // The rows of the first trace (of every trace, unless the chart holds series).
-    std::size_t rows() const { return x_->size(); }
-    // The times the chart draws by (one per row of the first trace), shared with the other charts
-    // given the same times.
-    const std::vector<double>& times() const { return *x_; }
+    std::size_t rows() const { return run_->rows(); }
+    // The run the first trace draws (shared with the other charts given the same run).
+    const RunData& run() const { return *run_; }
+    // The rows of the first trace whose times lie in the range shown, its ends included.
+    void viewRows(std::size_t* first, std::size_t* end) const;
 
     // A horizontal line across the plot (the tolerance), drawn dashed in its colour.
     void setLevel(bool visible, double value);
@@ -107,6 +114,8 @@ class RunChart : public QWidget {
     int paintCount() const { return paintCount_; }
     // The smallest and largest value of trace t over rows [from, to), from the summaries.
     bool rangeMinMax(int trace, std::size_t from, std::size_t to, int* lo, int* hi) const;
+    // Blocks of rows the chart's runs have read back so far.
+    std::size_t blocksRead() const;
 
     QSize sizeHint() const override { return {600, 200}; }
     QSize minimumSizeHint() const override { return {160, 80}; }
@@ -122,23 +131,13 @@ class RunChart : public QWidget {
     void leaveEvent(QEvent* event) override;
 
   private:
-    struct MinMax {
-        std::int16_t lo, hi;
-    };
     struct Trace {
-        std::vector<double> ownX; // a series' own times (else the chart's x_)
-        bool own = false;
-        std::vector<std::int16_t> values;
-        // levels[0]: blocks of kBlock rows, levels[1]: of kBlock^2, ...
-        std::vector<std::vector<MinMax>> levels;
+        std::shared_ptr<const RunData> run; // never null
+        std::size_t column = 0;
         QColor color;
         QString legend;
         bool present = false;
     };
-
-    void buildLevels(Trace& trace);
-    const std::vector<double>& X() const { return *x_; }
-    const std::vector<double>& xOf(const Trace& trace) const { return trace.own ? trace.ownX : X(); }
     // The first and last time over every trace.
     void measureRun();
     // The readout of a time on a chart of series: each series' nearest row within its run.
@@ -155,11 +154,9 @@ class RunChart : public QWidget {
     double pxToTime(double px) const;
     double timeToPx(double t) const;
     double valueToPy(double v) const;
-    // First row with x >= t.
-    std::size_t lowerRow(double t) const;
     double timeSpanOfRun() const;
 
-    std::shared_ptr<const std::vector<double>> x_; // never null
+    std::shared_ptr<const RunData> run_; // the first trace's, never null
     bool series_ = false;
     bool hasRows_ = false;
     double runFrom_ = 0, runTo_ = 1;

@@ -37,6 +37,26 @@ int SetRunChartData(int panel, int control, std::size_t rows, const double* x,
     return 0;
 }
 
+int SetRunChartRun(int panel, int control, std::shared_ptr<const rt::RunData> run, const int* columns) {
+    RunChart* chart = FindRunChart(panel, control, "SetRunChartRun");
+    if (!chart)
+        return UIE_BAD_CONTROL;
+    chart->setRun(std::move(run), columns);
+    return 0;
+}
+
+int SetRunChartRuns(int panel, int control, int count, const std::shared_ptr<const rt::RunData>* runs,
+                    const char* const* legends) {
+    RunChart* chart = FindRunChart(panel, control, "SetRunChartRuns");
+    if (!chart)
+        return UIE_BAD_CONTROL;
+    if (!chart->setSeries(count, runs))
+        return UIE_BAD_VALUE;
+    for (int t = 0; t < count; ++t)
+        chart->setTraceLegendText(t, FromLatin1(legends && legends[t] ? legends[t] : ""));
+    return 0;
+}
+
 int SetRunChartSeries(int panel, int control, int count, const std::size_t* rows, const double* const* x,
                       const std::int16_t* const* values, const char* const* legends) {
     RunChart* chart = FindRunChart(panel, control, "SetRunChartSeries");
@@ -98,13 +118,12 @@ int GetRunChartViewRows(int panel, int control, std::size_t* first, std::size_t*
     RunChart* chart = FindRunChart(panel, control, "GetRunChartViewRows");
     if (!chart)
         return UIE_BAD_CONTROL;
-    const std::vector<double>& x = chart->times();
-    const auto a = std::lower_bound(x.begin(), x.end(), chart->viewFrom());
-    const auto b = std::upper_bound(a, x.end(), chart->viewTo());
+    std::size_t a = 0, b = 0;
+    chart->viewRows(&a, &b);
     if (first)
-        *first = static_cast<std::size_t>(a - x.begin());
+        *first = a;
     if (end)
-        *end = static_cast<std::size_t>(b - x.begin());
+        *end = b;
     return 0;
 }
 

@@ -1,14 +1,24 @@
 #pragma once
 // Operations on whole-run chart controls (kind=runchart in a resource file): the rows of a recorded
 // run over a time axis, with zoom, pan and a cursor readout of their own (runtime/ui/runchart.h).
+#include "runtime/ui/run_data.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Gives the chart a copy of the rows: x[r] is row r's time in seconds since midnight of the first
 // row's day, values[t] the rows of trace t (0-based; nullptr for a trace the run does not have).
 // The chart shows the whole run. Returns 0 or a negative code.
 int SetRunChartData(int panel, int control, std::size_t rows, const double* x,
                     const std::int16_t* const* values);
+// The chart draws a run kept elsewhere (charts given the same run share it): trace t draws column
+// columns[t] of run, or nothing for -1. The chart shows the whole run. Returns 0 or a negative code.
+int SetRunChartRun(int panel, int control, std::shared_ptr<const rt::RunData> run, const int* columns);
+// Several runs overlaid in one chart, kept elsewhere: trace t (0..count-1, at most 8) draws column 0
+// of runs[t] with the legend text legends[t]. Returns 0 or a negative code.
+int SetRunChartRuns(int panel, int control, int count, const std::shared_ptr<const rt::RunData>* runs,
+                    const char* const* legends);
 // Several runs overlaid in one chart: trace t (0..count-1, at most 8) gets rows[t] rows at times
 // x[t] with values[t] and the legend text legends[t], each in its own colour. Returns 0 or a
 // negative code.

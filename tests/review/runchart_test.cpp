@@ -265,33 +265,13 @@ TEST(RunChart, TheToleranceLineLiesOverTheRows) {
     EXPECT_GT(shown, p.width() / 4) << "the dashes of the line across the plot";
 }
 
-// The three charts of a recorded run get the same times: they keep one copy between them, and a
-// chart given other times later (or times out of order) draws by its own without touching the
-// others'.
-TEST(RunChart, ChartsOfOneRunShareOneCopyOfTheTimes) {
-    const Rows r = MakeRows(50000);
-    RunChart first, second, third;
-    first.resize(600, 200);
-    second.resize(600, 200);
-    Fill(first, r);
-    Fill(second, r);
-    EXPECT_EQ(first.times().data(), second.times().data());
-    const QImage before = Picture(first);
-
-    Rows later = r;
-    for (double& t : later.x)
-        t += 3600;
-    Fill(second, later);
-    EXPECT_NE(first.times().data(), second.times().data());
-    EXPECT_EQ(first.times(), r.x);
-    EXPECT_EQ(second.times(), later.x);
-    EXPECT_EQ(Picture(first), before) << "the first chart still draws its own run";
-
-    // Times out of order are held at the one before: equal rows elsewhere are no reason to share.
-    Rows unordered = r;
-    unordered.x[100] = unordered.x[99] - 5;
-    Fill(third, unordered);
-    EXPECT_NE(third.times().data(), first.times().data());
-    EXPECT_EQ(third.times()[100], r.x[99]);
-    EXPECT_EQ(first.times()[100], r.x[100]);
+// Times out of order are held at the one before, in the chart's own copy of the rows.
+TEST(RunChart, TimesOutOfOrderAreHeldAtTheOneBefore) {
+    Rows unordered = MakeRows(50000);
+    const double before = unordered.x[99];
+    unordered.x[100] = before - 5;
+    RunChart chart;
+    Fill(chart, unordered);
+    EXPECT_EQ(chart.run().timeOf(100), before);
+    EXPECT_EQ(chart.run().timeOf(101), unordered.x[101]);
 }

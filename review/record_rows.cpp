@@ -1,0 +1,267 @@
+#include "review/record_rows.h"
+
+#include "review/record_parse.h"
+#include "runtime/files/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr std::size_t CHUNK = 4u << 20;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool Seek(std::FILE* f, long long offset) {
+#ifdef _WIN32
+    return _fseeki64(f, offset, SEEK_SET) == 0;
+#else
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// The file kept open while its window is: the charts read their blocks back through it.
+struct RowFile {
+    File file;
+    std::size_t fileColumns = 0;
+    std::vector<int> columns;
+    std::int64_t firstDay = 0;
+    std::vector<char> buffer;
+};
+
+// Calls row(offset, day, second, values) for each readable row whose line begins at or after
+// `from`, until it returns false or the file ends. Lines are cut and judged as by the loader.
+template <class Row> bool EachRow(std::FILE* f, std::size_t columns, long long from, std::vector<char>& buffer, Row row) {
+    if (!Seek(f, from))
+        return false;
+    buffer.resize(std::max<std::size_t>(buffer.size(), 64u << 10));
+    long long base = from; // the file offset of buffer[0]
+    std::size_t filled = 0, start = 0;
+    bool eof = false;
+    std::int16_t values[16] = {};
+    auto line = [&](const char* p, const char* end, long long at) {
+        if (end > p && end[-1] == '\r')
+            --end;
+        std::int64_t day = 0;
+        int second = 0;
+        return !ParseRecordRow(p, end, columns, values, &day, &second) || row(at, day, second, values);
+    };
+    for (;;) {
+        const char* b = buffer.data();
+        while (start < filled) {
+            const char* lf = static_cast<const char*>(std::memchr(b + start, '\n', filled - start));
+            if (!lf)
+                break;
+            if (!line(b + start, lf, base + static_cast<long long>(start)))
+                return true;
+            start = static_cast<std::size_t>(lf - b) + 1;
+        }
+        if (eof)
+            break;
+        std::size_t rest = filled - start;
+        if (rest > RECORD_LINE_LIMIT) {
+            // A line longer than any row: skipped to its end.
+            base += static_cast<long long>(filled);
+            filled = start = rest = 0;
+        }
+        std::memmove(buffer.data(), buffer.data() + start, rest);
+        base += static_cast<long long>(start);
+        if (buffer.size() < rest + (64u << 10))
+            buffer.resize(rest + (64u << 10));
+        const std::size_t n = std::fread(buffer.data() + rest, 1, buffer.size() - rest, f);
+        if (std::ferror(f))
+            return false;
+        filled = rest + n;
+        start = 0;
+        eof = n == 0;
+    }
+    if (start < filled)
+        line(buffer.data() + start, buffer.data() + filled, base + static_cast<long long>(start));
+    return true;
+}
+} // namespace
+
+int RecordRows::chartColumnOfWord(int k) const {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (header.dataWords[static_cast<std::size_t>(columns[i])] == k)
+            return static_cast<int>(i);
+    return -1;
+}
+
+RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words, RecordRows& out, std::string& why,
+                                const RecordReadProgress& progress) {
+    out = RecordRows{};
+    out.path = path;
+    auto rowFile = std::make_shared<RowFile>();
+    rowFile->file.reset(OpenSystemFile(path, "rb"));
+    std::FILE* f = rowFile->file.get();
+    if (!f) {
+        why = std::string("It can not be opened (") + std::strerror(errno) + ").";
+        return RecordReadResult::CannotOpen;
+    }
+    long long total = 0;
+    GetFileInfo(path, &total);
+
+    std::vector<char> buffer(CHUNK + RECORD_LINE_LIMIT);
+    std::size_t filled = std::fread(buffer.data(), 1, RECORD_LINE_LIMIT, f);
+    if (std::ferror(f)) {
+        why = "It can not be read.";
+        return RecordReadResult::CannotOpen;
+    }
+    const std::size_t headerBytes = ParseRecordHeader(buffer.data(), filled, out.header, why);
+    if (headerBytes == 0) {
+        out = RecordRows{};
+        return RecordReadResult::NotARecordFile;
+    }
+    const std::size_t columns = out.header.columns.size();
+    for (int word : words)
+        for (std::size_t c = 0; c < columns; ++c)
+            if (out.header.dataWords[c] == word) {
+                out.columns.push_back(static_cast<int>(c));
+                break;
+            }
+    // The most rows the file can hold (each at least a date, a time and one digit per column)
+    // sets the rows per block, so that the blocks of any file keep to their room.
+    const long long data = std::max(0ll, total - static_cast<long long>(headerBytes));
+    const auto mostRows = static_cast<std::uint64_t>(data / static_cast<long long>(21 + 2 * columns) + 1);
+    auto runData = std::make_shared<rt::RunData>(std::max<std::size_t>(out.columns.size(), 1),
+                                                 rt::RunData::BlockRowsFor(mostRows), true);
+    std::vector<std::int16_t> kept(std::max<std::size_t>(out.columns.size(), 1));
+    bool first = true;
+    std::int16_t parsed[16] = {};
+    auto line = [&](const char* p, const char* end, long long offset) {
+        if (end > p && end[-1] == '\r')
+            --end;
+        std::int64_t day = 0;
+        int second = 0;
+        if (!ParseRecordRow(p, end, columns, parsed, &day, &second)) {
+            ++out.damagedRows;
+            return;
+        }
+        if (first) {
+            out.firstDay = day;
+            first = false;
+        }
+        for (std::size_t k = 0; k < out.columns.size(); ++k)
+            kept[k] = parsed[out.columns[k]];
+        out.lastSecond = (day - out.firstDay) * 86400 + second;
+        if (runData->rows() == 0)
+            out.firstSecond = out.lastSecond;
+        runData->addRow(static_cast<double>(out.lastSecond), kept.data(), static_cast<std::uint64_t>(offset));
+    };
+
+    std::size_t start = headerBytes; // first byte of the line not yet parsed
+    long long base = 0;              // the file offset of buffer[0]
+    long long done = static_cast<long long>(filled);
+    bool eof = filled < RECORD_LINE_LIMIT;
+    for (;;) {
+        const char* b = buffer.data();
+        while (start < filled) {
+            const char* lf = static_cast<const char*>(std::memchr(b + start, '\n', filled - start));
+            if (!lf)
+                break;
+            line(b + start, lf, base + static_cast<long long>(start));
+            start = static_cast<std::size_t>(lf - b) + 1;
+        }
+        if (eof)
+            break;
+        if (progress && !progress(done, total)) {
+            out = RecordRows{};
+            why = "Reading was cancelled.";
+            return RecordReadResult::Cancelled;
+        }
+        const std::size_t rest = filled - start;
+        if (rest > RECORD_LINE_LIMIT) {
+            // A line longer than any row can be: counted once as damaged, skipped to its end.
+            ++out.damagedRows;
+            base += static_cast<long long>(filled);
+            filled = 0;
+            start = 0;
+            for (;;) {
+                const std::size_t n = std::fread(buffer.data(), 1, CHUNK, f);
+                done += static_cast<long long>(n);
+                if (n == 0) {
+                    eof = true;
+                    break;
+                }
+                const char* lf = static_cast<const char*>(std::memchr(buffer.data(), '\n', n));
+                if (lf) {
+                    filled = n;
+                    start = static_cast<std::size_t>(lf - buffer.data()) + 1;
+                    break;
+                }
+                base += static_cast<long long>(n);
+            }
+            if (eof && filled == 0)
+                break;
+            continue;
+        }
+        std::memmove(buffer.data(), buffer.data() + start, rest);
+        base += static_cast<long long>(start);
+        const std::size_t n = std::fread(buffer.data() + rest, 1, CHUNK, f);
+        if (std::ferror(f)) {
+            out = RecordRows{};
+            why = "It can not be read.";
+            return RecordReadResult::CannotOpen;
+        }
+        done += static_cast<long long>(n);
+        filled = rest + n;
+        start = 0;
+        eof = n == 0;
+    }
+    // A last line without its line end: a row cut off while it was written, unless it is whole.
+    if (start < filled)
+        line(buffer.data() + start, buffer.data() + filled, base + static_cast<long long>(start));
+    if (progress)
+        progress(done, total);
+    out.dataStart = static_cast<long long>(headerBytes);
+    out.dataEnd = base + static_cast<long long>(filled);
+    out.rows = runData->rows();
+
+    rowFile->fileColumns = columns;
+    rowFile->columns = out.columns;
+    rowFile->firstDay = out.firstDay;
+    std::vector<char>().swap(buffer);
+    runData->finish([rowFile](std::uint64_t position, std::size_t count, double* times, std::int16_t* values) {
+        std::size_t got = 0;
+        const std::size_t kept = std::max<std::size_t>(rowFile->columns.size(), 1);
+        EachRow(rowFile->file.get(), rowFile->fileColumns, static_cast<long long>(position), rowFile->buffer,
+                [&](long long, std::int64_t day, int second, const std::int16_t* v) {
+                    times[got] = static_cast<double>((day - rowFile->firstDay) * 86400 + second);
+                    for (std::size_t k = 0; k < rowFile->columns.size(); ++k)
+                        values[got * kept + k] = v[rowFile->columns[k]];
+                    if (rowFile->columns.empty())
+                        values[got] = 0;
+                    return ++got < count;
+                });
+        return got;
+    });
+    out.data = std::move(runData);
+    return RecordReadResult::Ok;
+}
+
+long long OffsetOfRow(const RecordRows& rows, std::size_t r) {
+    if (r >= rows.rows || !rows.data)
+        return rows.dataEnd;
+    const long long block = static_cast<long long>(rows.data->blockPosition(r));
+    std::size_t skip = r % rows.data->blockRows();
+    if (skip == 0)
+        return block;
+    File file(OpenSystemFile(rows.path.c_str(), "rb"));
+    if (!file)
+        return block;
+    std::vector<char> buffer;
+    long long offset = rows.dataEnd;
+    EachRow(file.get(), rows.header.columns.size(), block, buffer,
+            [&](long long at, std::int64_t, int, const std::int16_t*) {
+                if (skip-- > 0)
+                    return true;
+                offset = at;
+                return false;
+            });
+    return offset;
+}
