@@ -86,7 +86,8 @@ void ShowOverlay(int panel, const Overlay& o) {
         text += std::to_string(i + 1) + "  " + legends[i] + ":  " + o.paths[i] + "  (" +
                 std::to_string(run.rows) + " rows";
         if (run.rows > 0)
-            text += ", " + ClockText(run.firstDay, run.firstSecond) + " to " + ClockText(run.firstDay, run.lastSecond);
+            text += ", " + ClockText(run.firstDay, run.firstSecond) + " to " +
+                    ClockText(run.firstDay, run.lastSecond);
         if (run.chartColumnOfWord(7) < 0)
             text += ", no delta C column";
         text += ")\n";

@@ -35,7 +35,8 @@ struct RowFile {
 
 // Calls row(offset, day, second, values) for each readable row whose line begins at or after
 // `from`, until it returns false or the file ends. Lines are cut and judged as by the loader.
-template <class Row> bool EachRow(std::FILE* f, std::size_t columns, long long from, std::vector<char>& buffer, Row row) {
+template <class Row>
+bool EachRow(std::FILE* f, std::size_t columns, long long from, std::vector<char>& buffer, Row row) {
     if (!Seek(f, from))
         return false;
     buffer.resize(std::max<std::size_t>(buffer.size(), 64u << 10));
@@ -92,8 +93,8 @@ int RecordRows::chartColumnOfWord(int k) const {
     return -1;
 }
 
-RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words, RecordRows& out, std::string& why,
-                                const RecordReadProgress& progress) {
+RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words, RecordRows& out,
+                                std::string& why, const RecordReadProgress& progress) {
     out = RecordRows{};
     out.path = path;
     auto rowFile = std::make_shared<RowFile>();
@@ -226,20 +227,21 @@ RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words,
     rowFile->columns = out.columns;
     rowFile->firstDay = out.firstDay;
     std::vector<char>().swap(buffer);
-    runData->finish([rowFile](std::uint64_t position, std::size_t count, double* times, std::int16_t* values) {
-        std::size_t got = 0;
-        const std::size_t kept = std::max<std::size_t>(rowFile->columns.size(), 1);
-        EachRow(rowFile->file.get(), rowFile->fileColumns, static_cast<long long>(position), rowFile->buffer,
-                [&](long long, std::int64_t day, int second, const std::int16_t* v) {
-                    times[got] = static_cast<double>((day - rowFile->firstDay) * 86400 + second);
-                    for (std::size_t k = 0; k < rowFile->columns.size(); ++k)
-                        values[got * kept + k] = v[rowFile->columns[k]];
-                    if (rowFile->columns.empty())
-                        values[got] = 0;
-                    return ++got < count;
-                });
-        return got;
-    });
+    runData->finish(
+        [rowFile](std::uint64_t position, std::size_t count, double* times, std::int16_t* values) {
+            std::size_t got = 0;
+            const std::size_t kept = std::max<std::size_t>(rowFile->columns.size(), 1);
+            EachRow(rowFile->file.get(), rowFile->fileColumns, static_cast<long long>(position),
+                    rowFile->buffer, [&](long long, std::int64_t day, int second, const std::int16_t* v) {
+                        times[got] = static_cast<double>((day - rowFile->firstDay) * 86400 + second);
+                        for (std::size_t k = 0; k < rowFile->columns.size(); ++k)
+                            values[got * kept + k] = v[rowFile->columns[k]];
+                        if (rowFile->columns.empty())
+                            values[got] = 0;
+                        return ++got < count;
+                    });
+            return got;
+        });
     out.data = std::move(runData);
     return RecordReadResult::Ok;
 }

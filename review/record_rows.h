@@ -31,8 +31,8 @@ struct RecordRows {
 // Reads the file at path (a station path text) into rows, keeping for the charts the columns of
 // the given data words that the file has. On anything but Ok, why says what is wrong in a sentence
 // for the user.
-RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words, RecordRows& rows, std::string& why,
-                                const RecordReadProgress& progress = {});
+RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words, RecordRows& rows,
+                                std::string& why, const RecordReadProgress& progress = {});
 
 // Where the line of row r begins in the file (dataEnd for r = rows).
 long long OffsetOfRow(const RecordRows& rows, std::size_t r);

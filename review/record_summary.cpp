@@ -350,8 +350,8 @@ RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader&
     GetFileInfo(path, &total);
     // The last piece reads on to the end of the file, however long it has grown meanwhile.
     const std::optional<int> judged = tolerance ? tolerance(header) : std::nullopt;
-    const RecordReadResult result = SummariseRecordRange(path, header, static_cast<long long>(headerBytes), total,
-                                                         LLONG_MAX, judged, stats, reading);
+    const RecordReadResult result = SummariseRecordRange(path, header, static_cast<long long>(headerBytes),
+                                                         total, LLONG_MAX, judged, stats, reading);
     if (result != RecordReadResult::Ok) {
         header = RecordHeader{};
         why = "It can not be read.";
@@ -359,9 +359,9 @@ RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader&
     return result;
 }
 
-RecordReadResult SummariseRecordRange(const char* path, const RecordHeader& header, long long from, long long to,
-                                      long long lastTo, std::optional<int> tolerance, RunStatistics& stats,
-                                      SummaryReading reading) {
+RecordReadResult SummariseRecordRange(const char* path, const RecordHeader& header, long long from,
+                                      long long to, long long lastTo, std::optional<int> tolerance,
+                                      RunStatistics& stats, SummaryReading reading) {
     stats = RunStatistics{};
     const long long total = to;
     Scan scan{path, from, header.columns.size(), -1, tolerance};

@@ -31,6 +31,6 @@ RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader&
 // The figures of the rows whose lines begin in bytes [from, to) of the file at path, whose header
 // is header (the last line read on to its end, and up to lastTo for a file that is still being
 // written); damaged lines there are counted. As the file's figures, on several cores.
-RecordReadResult SummariseRecordRange(const char* path, const RecordHeader& header, long long from, long long to,
-                                      long long lastTo, std::optional<int> tolerance, RunStatistics& stats,
-                                      SummaryReading reading = {});
+RecordReadResult SummariseRecordRange(const char* path, const RecordHeader& header, long long from,
+                                      long long to, long long lastTo, std::optional<int> tolerance,
+                                      RunStatistics& stats, SummaryReading reading = {});

@@ -97,9 +97,11 @@ void RunData::finish(RunRowReader reader) {
         levels_.push_back(std::move(next));
     }
     reader_ = std::move(reader);
-    const std::size_t perBlock = block_ * (sizeof(double) + columns_ * sizeof(std::int16_t)) + sizeof(Decoded);
-    cache_.assign(std::clamp<std::size_t>(kCacheBytes / perBlock, 8, std::max<std::size_t>(blocks_.size(), 8)),
-                  Decoded{});
+    const std::size_t perBlock =
+        block_ * (sizeof(double) + columns_ * sizeof(std::int16_t)) + sizeof(Decoded);
+    cache_.assign(
+        std::clamp<std::size_t>(kCacheBytes / perBlock, 8, std::max<std::size_t>(blocks_.size(), 8)),
+        Decoded{});
     shiftTimes(shift_);
 }
 
@@ -141,7 +143,8 @@ const RunData::Decoded& RunData::decoded(std::size_t block) const {
         for (std::size_t r = got; r < n; ++r) {
             times_[r] = got ? times_[got - 1] : b.rawLast;
             for (std::size_t c = 0; c < columns_; ++c)
-                d.v[r * columns_ + c] = got ? d.v[(got - 1) * columns_ + c] : levels_[0][block * columns_ + c].lo;
+                d.v[r * columns_ + c] =
+                    got ? d.v[(got - 1) * columns_ + c] : levels_[0][block * columns_ + c].lo;
         }
     }
     double held = block > 0 ? blocks_[block - 1].last : -INFINITY;
@@ -208,7 +211,8 @@ std::size_t RunData::findRow(double t, bool strict) const {
     if (after(blocks_[lo].first))
         return lo * block_;
     const std::vector<double>& x = decoded(lo).x;
-    const auto at = strict ? std::upper_bound(x.begin(), x.end(), t) : std::lower_bound(x.begin(), x.end(), t);
+    const auto at =
+        strict ? std::upper_bound(x.begin(), x.end(), t) : std::lower_bound(x.begin(), x.end(), t);
     return lo * block_ + static_cast<std::size_t>(at - x.begin());
 }
 
@@ -247,7 +251,8 @@ bool RunData::rangeMinMax(std::size_t column, std::size_t from, std::size_t to, 
     const std::size_t levels = levels_.size();
     std::size_t level = 0, a = first;
     while (a < end) {
-        while (level + 1 < levels && (a & ((std::size_t{2} << level) - 1)) == 0 && a + (std::size_t{2} << level) <= end)
+        while (level + 1 < levels && (a & ((std::size_t{2} << level) - 1)) == 0 &&
+               a + (std::size_t{2} << level) <= end)
             ++level;
         while (level > 0 && a + (std::size_t{1} << level) > end)
             --level;

@@ -21,8 +21,8 @@ namespace rt {
 // row): per row its clock second or time, as it was given to addRow, and the values of every column
 // (values[row * columns + column]). Returns the rows read; fewer only when the rows are no longer
 // there.
-using RunRowReader =
-    std::function<std::size_t(std::uint64_t position, std::size_t count, double* times, std::int16_t* values)>;
+using RunRowReader = std::function<std::size_t(std::uint64_t position, std::size_t count, double* times,
+                                               std::int16_t* values)>;
 
 class RunData {
   public:

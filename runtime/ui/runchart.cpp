@@ -43,13 +43,14 @@ std::shared_ptr<const RunData> MemoryRun(std::size_t rows, const double* x, cons
         run->addRow(x[r], row, r);
     }
     auto times = std::make_shared<std::vector<double>>(x, x + rows);
-    run->finish([times, copy, columns](std::uint64_t position, std::size_t count, double* t, std::int16_t* v) {
-        const std::size_t from = static_cast<std::size_t>(position);
-        const std::size_t n = from < times->size() ? std::min(count, times->size() - from) : 0;
-        std::copy_n(times->begin() + static_cast<std::ptrdiff_t>(from), n, t);
-        std::copy_n(copy->begin() + static_cast<std::ptrdiff_t>(from * columns), n * columns, v);
-        return n;
-    });
+    run->finish(
+        [times, copy, columns](std::uint64_t position, std::size_t count, double* t, std::int16_t* v) {
+            const std::size_t from = static_cast<std::size_t>(position);
+            const std::size_t n = from < times->size() ? std::min(count, times->size() - from) : 0;
+            std::copy_n(times->begin() + static_cast<std::ptrdiff_t>(from), n, t);
+            std::copy_n(copy->begin() + static_cast<std::ptrdiff_t>(from * columns), n * columns, v);
+            return n;
+        });
     return run;
 }
 } // namespace
@@ -504,9 +505,9 @@ void RunChart::paintEvent(QPaintEvent*) {
             previous = QPointF(timeToPx(run.timeOf(first - 1)), valueToPy(run.valueOf(c, first - 1)));
         std::size_t a = first;
         for (int col = 0; col < columns && a < end; ++col) {
-            const std::size_t b =
-                col + 1 == columns ? end
-                                   : std::clamp(run.lowerRow(viewFrom_ + (col + 1) * perColumn), a, end);
+            const std::size_t b = col + 1 == columns
+                                      ? end
+                                      : std::clamp(run.lowerRow(viewFrom_ + (col + 1) * perColumn), a, end);
             if (a == b)
                 continue;
             int lo = 0, hi = 0;

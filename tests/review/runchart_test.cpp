@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -274,4 +275,138 @@ TEST(RunChart, TimesOutOfOrderAreHeldAtTheOneBefore) {
     Fill(chart, unordered);
     EXPECT_EQ(chart.run().timeOf(100), before);
     EXPECT_EQ(chart.run().timeOf(101), unordered.x[101]);
+}
+
+namespace {
+// Rows by clock second as a record file holds them: mostly five a second, single rows, a burst of
+// 70 rows in one second (across several blocks), a pause of ten minutes, the clock set back three
+// seconds; values with spikes far out of the band.
+struct SecondRows {
+    std::vector<double> seconds;
+    std::vector<std::int16_t> values; // two columns per row
+};
+
+SecondRows MakeSecondRows() {
+    SecondRows r;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> noise(0, 40);
+    double second = 8 * 3600.0;
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            r.seconds.push_back(second);
+            const std::size_t k = r.seconds.size();
+            r.values.push_back(static_cast<std::int16_t>(k % 997 == 0 ? 900 : noise(random)));
+            r.values.push_back(static_cast<std::int16_t>((k / 300) % 2 ? 500 : -500));
+        }
+        second += 1;
+    };
+    for (int s = 0; s < 2000; ++s)
+        add(s % 13 == 0 ? 1 : 5);
+    add(70);
+    second += 600; // a pause
+    for (int s = 0; s < 1000; ++s)
+        add(3);
+    second -= 4; // the clock set back
+    for (int s = 0; s < 2000; ++s)
+        add(s % 7 == 0 ? 2 : 5);
+    return r;
+}
+
+// The times the chart draws by, worked out over all rows: each second's rows spread over it, a
+// time smaller than the one before held at that one.
+std::vector<double> AllRowTimes(const std::vector<double>& seconds) {
+    std::vector<double> x(seconds.size());
+    for (std::size_t r = 0; r < seconds.size();) {
+        std::size_t end = r + 1;
+        while (end < seconds.size() && seconds[end] == seconds[r])
+            ++end;
+        for (std::size_t i = r; i < end; ++i)
+            x[i] = seconds[r] + static_cast<double>(i - r) / static_cast<double>(end - r);
+        r = end;
+    }
+    for (std::size_t r = 1; r < x.size(); ++r)
+        if (!(x[r] >= x[r - 1]))
+            x[r] = x[r - 1];
+    return x;
+}
+
+std::shared_ptr<rt::RunData> RunOf(const SecondRows& rows, std::size_t blockRows) {
+    auto run = std::make_shared<rt::RunData>(2, blockRows, true);
+    for (std::size_t r = 0; r < rows.seconds.size(); ++r)
+        run->addRow(rows.seconds[r], &rows.values[2 * r], r);
+    run->finish([&rows](std::uint64_t position, std::size_t count, double* t, std::int16_t* v) {
+        const std::size_t from = static_cast<std::size_t>(position);
+        const std::size_t n = std::min(count, rows.seconds.size() - from);
+        std::copy_n(rows.seconds.begin() + static_cast<std::ptrdiff_t>(from), n, t);
+        std::copy_n(rows.values.begin() + static_cast<std::ptrdiff_t>(2 * from), 2 * n, v);
+        return n;
+    });
+    return run;
+}
+} // namespace
+
+// Blocks of rows read back where a column's edge falls give the picture every row gives: a run of
+// one row per block (nothing read back, every row in the pyramid) and runs of 16 and 64 rows per
+// block paint the same pixels at every view, and find every row's time and the rows of any time.
+TEST(RunChart, BlocksReadBackPaintWhatEveryRowPaints) {
+    const SecondRows rows = MakeSecondRows();
+    const std::vector<double> x = AllRowTimes(rows.seconds);
+    const std::shared_ptr<rt::RunData> every = RunOf(rows, 1);
+    const int columns[] = {0, 1};
+    RunChart reference;
+    reference.resize(790, 200);
+    reference.setTraceCount(2);
+    reference.setRun(every, columns);
+    ASSERT_EQ(every->rows(), x.size());
+    for (std::size_t r = 0; r < x.size(); ++r)
+        ASSERT_EQ(every->timeOf(r), x[r]) << r;
+
+    const double burst = x[std::lower_bound(rows.seconds.begin(), rows.seconds.end(), 8 * 3600.0 + 2000) -
+                           rows.seconds.begin()];
+    const struct {
+        const char* what;
+        double from, to;
+    } views[] = {{"whole run", 0, 0},
+                 {"the burst and the pause", burst - 30, burst + 700},
+                 {"the clock set back", x[x.size() - 10000] - 20, x[x.size() - 10000] + 40},
+                 {"a few rows", burst + 0.1, burst + 1.3},
+                 {"two seconds over the pause", burst + 1.5, burst + 600.5}};
+    for (const std::size_t blockRows : {std::size_t{16}, std::size_t{64}}) {
+        SCOPED_TRACE(blockRows);
+        const std::shared_ptr<rt::RunData> run = RunOf(rows, blockRows);
+        RunChart chart;
+        chart.resize(790, 200);
+        chart.setTraceCount(2);
+        chart.setRun(run, columns);
+        // A second one for the times, so the pictures begin with nothing read back.
+        const std::shared_ptr<rt::RunData> probe = RunOf(rows, blockRows);
+        for (std::size_t r = 0; r < x.size(); ++r)
+            ASSERT_EQ(probe->timeOf(r), x[r]) << r;
+        std::mt19937 random(11);
+        for (int i = 0; i < 2000; ++i) {
+            const double t = x.front() - 1 + (x.back() - x.front() + 2) * (random() % 100000) / 100000.0;
+            ASSERT_EQ(probe->lowerRow(t),
+                      static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), t) - x.begin()));
+            ASSERT_EQ(probe->upperRow(t),
+                      static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), t) - x.begin()));
+        }
+        for (const auto& view : views) {
+            SCOPED_TRACE(view.what);
+            if (view.to > view.from) {
+                reference.setView(view.from, view.to);
+                chart.setView(view.from, view.to);
+            } else {
+                reference.resetView();
+                chart.resetView();
+            }
+            const std::size_t readBefore = run->blocksRead();
+            const QImage picture = Picture(chart);
+            EXPECT_TRUE(Picture(reference) == picture);
+            if (view.to <= view.from) {
+                EXPECT_GT(run->blocksRead(), readBefore) << "the edges are read back";
+            }
+        }
+        EXPECT_FALSE(run->rowsChanged());
+        EXPECT_EQ(every->blocksRead(), 0u) << "a row per block needs nothing read back";
+    }
 }

@@ -5,6 +5,8 @@
 #include "review/record_file.h"
 #include "review/review.h"
 #include "review/review_ids.h"
+#include "review/statistics.h"
+#include "runtime/process/measure.h"
 #include "runtime/ui/chart/palette.h"
 #include "runtime/ui/runchart.h"
 #include "runtime/ui/uitest.h"
@@ -30,9 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -608,4 +612,110 @@ TEST_F(ReviewWindow, FilesDroppedOnAWindowAreOverlaid) {
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].rfind("ATTENTION!|At most 8 record files", 0), 0u) << messages()[0];
     EXPECT_EQ(RecordWindowCount(), 2);
+}
+
+namespace {
+// A generated run of `rows` rows, three a second from 08:00:00 (a pause of five minutes after a
+// third of them), with delta C out of a tolerance of 20 in stretches of varying length and a
+// damaged row now and then.
+std::string GeneratedRun(int rows) {
+    std::string text = "\tData Monitoring Results \r\n\r\nSensor:\tLine 9\r\nParameter 1:\tA17\r\n\r\n"
+                       "DATE\tTIME\tTest 1\tTest 2\tTest 3\tX\tY\tINT\tdC\tDATA9\t\r\n";
+    text.reserve(static_cast<std::size_t>(rows) * 60);
+    std::mt19937 random(5);
+    int second = 8 * 3600;
+    for (int i = 0; i < rows; ++i) {
+        if (i % 3 == 0)
+            ++second;
+        if (i == rows / 3)
+            second += 300;
+        const int dc =
+            (i / 37) % 5 == 0 ? 25 + static_cast<int>(random() % 30) : static_cast<int>(random() % 20);
+        char row[128];
+        std::snprintf(row, sizeof row, "12-17-2026\t%02d:%02d:%02d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t\r\n",
+                      second / 3600 % 24, second / 60 % 60, second % 60, i % 1000, -i % 700, i % 2,
+                      1000 + static_cast<int>(random() % 40), 990 + i % 20, 2000 - i % 30, dc, i % 30000);
+        text += row;
+        if (i % 50000 == 7)
+            text += "12-17-2026\t08:00:0x\t1\t\r\n"; // damaged
+    }
+    return text;
+}
+
+std::vector<double> ReferenceTimes(const RecordRun& run) {
+    std::vector<double> x(run.rows());
+    for (std::size_t r = 0; r < run.rows();) {
+        std::size_t end = r + 1;
+        while (end < run.rows() && run.seconds[end] == run.seconds[r])
+            ++end;
+        for (std::size_t i = r; i < end; ++i)
+            x[i] = static_cast<double>(run.seconds[r]) +
+                   static_cast<double>(i - r) / static_cast<double>(end - r);
+        r = end;
+    }
+    return x;
+}
+} // namespace
+
+// The figures of a span shown, streamed again from the file, are those worked out over the rows
+// held in memory, for spans cut anywhere in a run of blocks of several rows.
+TEST_F(ReviewWindow, TheStatisticsOfASpanReadAgainFromTheFileEqualThoseOfItsRows) {
+    start();
+    const std::string path = dir_.file("generated.dat");
+    WriteFileBytes(path, GeneratedRun(300000));
+    RecordRun run;
+    std::string why;
+    ASSERT_EQ(LoadRecordFile(path.c_str(), run, why), RecordReadResult::Ok) << why;
+    const std::vector<double> x = ReferenceTimes(run);
+
+    const int w = openByMenu(path);
+    ASSERT_GT(w, 0);
+    ASSERT_EQ(UiTest_EnterText(w, REVIEWP_TOLERANCE, "20"), 0);
+    rt::RunChart* deltaC = ChartOf(w, REVIEWP_CHART_DELTAC);
+    ASSERT_EQ(deltaC->rows(), run.rows());
+    EXPECT_GT(deltaC->run().blockRows(), 1u) << "rows are read back in blocks";
+    const std::string whole = StatisticsText(ComputeStatistics(run, 20));
+    EXPECT_EQ(TextOf(w, REVIEWP_STATS), whole);
+
+    std::mt19937 random(9);
+    for (int i = 0; i < 6; ++i) {
+        const double from = x.front() + (x.back() - x.front()) * (random() % 1000) / 1000.0;
+        const double to = std::min(x.back() - 0.01, from + (i % 2 ? 7.3 : 20000.0) * (1 + random() % 10));
+        deltaC->setView(from, to);
+        const std::size_t first =
+            static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), deltaC->viewFrom()) - x.begin());
+        const std::size_t end =
+            static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), deltaC->viewTo()) - x.begin());
+        ASSERT_LT(first, end);
+        const std::string expected = "span shown: " + RowTimeText(run, first) + " to " +
+                                     RowTimeText(run, end - 1) + ", " + std::to_string(end - first) +
+                                     " rows\n" + StatisticsText(ComputeStatistics(run, 20, first, end)) +
+                                     "\nwhole run:\n" + whole;
+        EXPECT_EQ(TextOf(w, REVIEWP_STATS), expected) << "span " << first << ".." << end;
+        // The cursor's readout reads its row back from the file.
+        const long long row = deltaC->rowAtTime(x[first]);
+        EXPECT_TRUE(deltaC->readout(row).endsWith(
+            QStringLiteral("delta C ") +
+            QString::number(
+                run.values[static_cast<std::size_t>(run.columnOfWord(7))][static_cast<std::size_t>(row)])))
+            << deltaC->readout(row).toStdString();
+    }
+}
+
+// An open run of two million rows holds blocks of them, not the rows: memory grows by a fraction
+// of what the rows alone would take (some 60 MB of values and times).
+TEST_F(ReviewWindow, AnOpenRunOfMillionsOfRowsKeepsItsMemoryBounded) {
+    start();
+    const std::string path = dir_.file("large.dat");
+    WriteFileBytes(path, GeneratedRun(2000000));
+    QCoreApplication::processEvents();
+    const double before = proc::ResidentMiB();
+    const int w = openByMenu(path);
+    ASSERT_GT(w, 0);
+    UiTest_PanelContent(w)->window()->resize(790, 548);
+    QCoreApplication::processEvents();
+    const double grown = proc::ResidentMiB() - before;
+    EXPECT_EQ(ChartOf(w, REVIEWP_CHART_DELTAC)->rows(), 2000000u);
+    EXPECT_LT(grown, 48.0) << "MiB more resident with the run open";
+    std::printf("resident memory: %.1f MiB more with 2 M rows open\n", grown);
 }
