@@ -4,8 +4,13 @@
 // while panning.
 //
 //   bench_review [ROWS]        (default 1000000)
+//
+// The record file is written into $BENCH_DATA_DIR when that is set (a disk with room for 57 bytes a
+// row: 3.4 GB for sixty million), else into the temporary folder, and deleted at the end.
 #include "app/startup.h"
 #include "review/record_file.h"
+#include "review/record_rows.h"
+#include "review/record_summary.h"
 #include "review/review.h"
 #include "review/review_ids.h"
 #include "review/statistics.h"
@@ -108,7 +113,9 @@ int main(int argc, char* argv[]) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!InitRunTime(argc, argv))
         return 2;
-    const fs::path dir = fs::temp_directory_path() / ("bench_review_" + std::to_string(getpid()));
+    const char* dataDir = std::getenv("BENCH_DATA_DIR");
+    const fs::path dir = (dataDir && *dataDir ? fs::path(dataDir) : fs::temp_directory_path()) /
+                         ("bench_review_" + std::to_string(getpid()));
     fs::create_directories(dir);
     for (const char* name :
          {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
@@ -138,17 +145,22 @@ int main(int argc, char* argv[]) {
     std::printf("memory: %.1f MB resident after opening (+%.1f MB), process peak %.1f MB    goal <= 150 MB\n",
                 NowMegabytes(), NowMegabytes() - before, PeakMegabytes());
 
-    // The reader alone, for the record.
+    // The pieces alone, for the record: the one pass that builds the charts' blocks, and the whole
+    // run's figures streamed on several cores.
     {
-        RecordRun run;
+        RecordRows rows;
         std::string why;
         t.restart();
-        LoadRecordFile(path.c_str(), run, why);
+        OpenRecordRows(path.c_str(), {7, 4, 5, 6, 1, 2, 3}, rows, why);
         const double read = static_cast<double>(t.nsecsElapsed()) / 1e9;
         t.restart();
-        const RunStatistics s = ComputeStatistics(run, 10);
-        std::printf("of which: reading %.3f s, statistics %.3f s (%zu rows, %zu out of tolerance)\n", read,
-                    static_cast<double>(t.nsecsElapsed()) / 1e9, s.rows, s.outOfTolerance);
+        RunStatistics s;
+        SummariseRecordRange(path.c_str(), rows.header, rows.dataStart, rows.dataEnd, rows.dataEnd, 10, s);
+        std::printf(
+            "of which: reading %.3f s (%zu rows per block, %.1f MB of blocks), statistics %.3f s (%zu rows, "
+            "%zu out of tolerance)\n",
+            read, rows.data->blockRows(), static_cast<double>(rows.data->memoryBytes()) / 1e6,
+            static_cast<double>(t.nsecsElapsed()) / 1e9, s.rows, s.outOfTolerance);
     }
 
     auto* chart = dynamic_cast<rt::RunChart*>(UiTest_Widget(window, REVIEWP_CHART_VALUES));
@@ -192,6 +204,26 @@ int main(int argc, char* argv[]) {
             chart->panPixels(i % 2 ? 7 : -7, 0);
         std::printf("pan step with the figures shown again: wall mean %6.3f ms, CPU mean %6.3f ms\n",
                     static_cast<double>(step.nsecsElapsed()) / 1e6 / steps, (CpuMs() - cpu0) / steps);
+    }
+
+    // A zoom step from the whole run (one notch of the wheel: four fifths of the rows), the figures
+    // of that span streamed from the file.
+    {
+        constexpr int steps = 10;
+        double wall = 0, most = 0;
+        for (int i = 0; i < steps; ++i) {
+            chart->resetView();
+            QElapsedTimer step;
+            step.start();
+            chart->zoomTime(0.8,
+                            chart->plotRect().left() + chart->plotRect().width() * (i + 1) / (steps + 1));
+            const double ms = static_cast<double>(step.nsecsElapsed()) / 1e6;
+            wall += ms / steps;
+            most = std::max(most, ms);
+        }
+        std::printf(
+            "zoom step from the whole run with the figures shown again: wall mean %6.3f ms, max %6.3f ms\n",
+            wall, most);
     }
 
     CloseRecordWindows();

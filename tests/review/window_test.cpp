@@ -703,7 +703,8 @@ TEST_F(ReviewWindow, TheStatisticsOfASpanReadAgainFromTheFileEqualThoseOfItsRows
 }
 
 // An open run of two million rows holds blocks of them, not the rows: memory grows by a fraction
-// of what the rows alone would take (some 60 MB of values and times).
+// of what holding the rows took (some 130 MB: the file's columns, the times, the charts' values).
+// Some 35 MB here, more when the reading threads' sanitizer stacks count: the bound is wide.
 TEST_F(ReviewWindow, AnOpenRunOfMillionsOfRowsKeepsItsMemoryBounded) {
     start();
     const std::string path = dir_.file("large.dat");
@@ -716,6 +717,6 @@ TEST_F(ReviewWindow, AnOpenRunOfMillionsOfRowsKeepsItsMemoryBounded) {
     QCoreApplication::processEvents();
     const double grown = proc::ResidentMiB() - before;
     EXPECT_EQ(ChartOf(w, REVIEWP_CHART_DELTAC)->rows(), 2000000u);
-    EXPECT_LT(grown, 48.0) << "MiB more resident with the run open";
+    EXPECT_LT(grown, 80.0) << "MiB more resident with the run open";
     std::printf("resident memory: %.1f MiB more with 2 M rows open\n", grown);
 }
