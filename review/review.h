@@ -14,6 +14,10 @@ int OpenRecordWindow(const char* path);
 // How long a load runs before it shows its progress dialog (seconds; 0.3 unless set). A test sets
 // 0 so the dialog comes up however fast the machine reads the file.
 void SetProgressDelay(double seconds);
+// The figures of a span shown whose rows take more bytes of the file than this are worked out in
+// the background, so a zoom or pan step stays quick whatever the file's size (64 MB unless set);
+// the statistics box says so meanwhile. A test sets 0 to see it with a small file.
+void SetBackgroundSpanBytes(long long bytes);
 // Closes every review window (shutdown).
 void CloseRecordWindows();
 // The review windows now open, and the panel of the one opened last (0 when none is open).

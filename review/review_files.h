@@ -16,8 +16,6 @@ inline constexpr int kMaxOverlaidFiles = 8;
 // midnight of the first row's day: rows written within the same second are spread evenly over it,
 // so five rows a second stand a fifth of a second apart and not on one spot.
 int LoadForWindow(const std::string& path, const std::vector<int>& words, RecordRows& rows);
-// "MM-DD-YYYY HH:MM:SS" of a time given as the day number of a date and seconds from its midnight.
-std::string ClockText(std::int64_t day, std::int64_t seconds);
 std::string FileNameOf(const std::string& path);
 std::string WithoutExtension(const std::string& name);
 // The next file dialog starts in the folder of path.

@@ -2,7 +2,6 @@
 // statistics against an editable tolerance, and the charts and statistics exported.
 #include "config/config_model.h"
 #include "review/record_file.h"
-#include "review/record_parse.h"
 #include "review/record_summary.h"
 #include "review/review.h"
 #include "review/review_files.h"
@@ -10,6 +9,7 @@
 #include "review/statistics.h"
 #include "review/tolerance_lookup.h"
 #include "runtime/core/eventloop.h"
+#include "runtime/core/parallel.h"
 #include "runtime/files/files.h"
 #include "runtime/kits/progress.h"
 #include "runtime/kits/report.h"
@@ -32,6 +32,9 @@
 namespace {
 // A load that takes longer than this shows its progress and can be cancelled.
 double g_progressAfterSeconds = 0.3;
+// A span of more bytes than this has its figures worked out in the background: some 40 ms of
+// streaming on several cores.
+long long g_backgroundSpanBytes = 64ll << 20;
 
 struct Session {
     std::string path;
@@ -44,6 +47,15 @@ struct Session {
         RunStatistics stats;
     };
     mutable std::optional<WholeFigures> whole;
+    // The figures of the span last worked out: the rows in bytes [from, to) of the file.
+    struct SpanFigures {
+        std::optional<int> tolerance;
+        long long from = 0, to = 0;
+        RunStatistics stats;
+    };
+    mutable std::optional<SpanFigures> span;
+    // A span's figures being worked out in the background.
+    mutable bool working = false;
 };
 
 const int kCharts[] = {REVIEWP_CHART_DELTAC, REVIEWP_CHART_VALUES, REVIEWP_CHART_DATA};
@@ -111,6 +123,7 @@ std::optional<int> ToleranceOf(int panel) {
 struct WindowStatistics {
     RunStatistics whole;
     bool zoomed = false;
+    bool spanPending = false; // the span's figures are being worked out in the background
     RunStatistics span;
     std::string spanName; // "12-17-2026 08:00:00 to 12-17-2026 08:00:09, 10 rows"
 };
@@ -127,7 +140,34 @@ RunStatistics StreamedStatistics(const Session& session, std::optional<int> tole
     return stats;
 }
 
-WindowStatistics StatisticsOf(int panel, const Session& session) {
+void ShowStatistics(int panel, const Session& session);
+
+// Works out the figures of the rows in bytes [from, to) on a thread of its own; the window shows
+// them when they are there (or works out those of the span shown by then).
+void WorkOutSpanInBackground(int panel, const Session& session, std::optional<int> tolerance, long long from,
+                             long long to) {
+    session.working = true;
+    auto result = std::make_shared<RunStatistics>();
+    RunInBackground(
+        [result, path = session.path, header = session.run.header, tolerance, from, to] {
+            if (SummariseRecordRange(path.c_str(), header, from, to, to, tolerance, *result) !=
+                RecordReadResult::Ok)
+                *result = RunStatistics{};
+        },
+        [panel, &session, result, tolerance, from, to] {
+            const Session* now = SessionOf(panel);
+            if (now != &session)
+                return; // the window was closed meanwhile
+            session.working = false;
+            result->damagedRows = session.run.damagedRows;
+            session.span = Session::SpanFigures{tolerance, from, to, *result};
+            ShowStatistics(panel, session);
+        });
+}
+
+// The figures of the window. The span's are streamed from the file, in the background when they
+// would take long and `wait` is not asked for.
+WindowStatistics StatisticsOf(int panel, const Session& session, bool wait = true) {
     WindowStatistics w;
     const std::optional<int> tolerance = ToleranceOf(panel);
     if (!session.whole || session.whole->tolerance != tolerance)
@@ -145,16 +185,28 @@ WindowStatistics StatisticsOf(int panel, const Session& session) {
     end = std::min(end, session.run.rows);
     first = std::min(first, end);
     w.zoomed = true;
-    w.span = first < end ? StreamedStatistics(session, tolerance, OffsetOfRow(session.run, first),
-                                              OffsetOfRow(session.run, end))
-                         : RunStatistics{};
+    const long long from = OffsetOfRow(session.run, first), to = OffsetOfRow(session.run, end);
+    const bool known = session.span && session.span->tolerance == tolerance && session.span->from == from &&
+                       session.span->to == to;
     if (first >= end) {
         // No rows: the columns named, nothing else.
         for (const std::string& title : session.run.header.columns)
             w.span.columns.push_back(ColumnStatistics{title, 0, 0, 0});
         w.span.damagedRows = session.run.damagedRows;
+    } else if (known) {
+        w.span = session.span->stats;
+    } else if (wait || to - from <= g_backgroundSpanBytes) {
+        w.span = StreamedStatistics(session, tolerance, from, to);
+        session.span = Session::SpanFigures{tolerance, from, to, w.span};
+    } else {
+        w.spanPending = true;
+        if (!session.working)
+            WorkOutSpanInBackground(panel, session, tolerance, from, to);
     }
-    w.spanName = first < end ? w.span.first + " to " + w.span.last : std::string("no rows");
+    w.spanName = first >= end ? std::string("no rows")
+                 : w.spanPending
+                     ? RowClockText(session.run, first) + " to " + RowClockText(session.run, end - 1)
+                     : w.span.first + " to " + w.span.last;
     w.spanName += ", " + std::to_string(end - first) + (end - first == 1 ? " row" : " rows");
     return w;
 }
@@ -163,29 +215,19 @@ WindowStatistics StatisticsOf(int panel, const Session& session) {
 std::string WindowStatisticsText(const WindowStatistics& w) {
     if (!w.zoomed)
         return StatisticsText(w.whole);
-    return "span shown: " + w.spanName + "\n" + StatisticsText(w.span) + "\nwhole run:\n" +
-           StatisticsText(w.whole);
+    const std::string span = w.spanPending ? std::string("(the figures of the span are being worked out)\n")
+                                           : StatisticsText(w.span);
+    return "span shown: " + w.spanName + "\n" + span + "\nwhole run:\n" + StatisticsText(w.whole);
 }
 
 // The statistics and the tolerance line for the tolerance now set in the window.
 void ShowStatistics(int panel, const Session& session) {
     const std::optional<int> tolerance = ToleranceOf(panel);
-    ResetTextBox(panel, REVIEWP_STATS, WindowStatisticsText(StatisticsOf(panel, session)).c_str());
+    ResetTextBox(panel, REVIEWP_STATS, WindowStatisticsText(StatisticsOf(panel, session, false)).c_str());
     SetRunChartLevel(panel, REVIEWP_CHART_DELTAC, tolerance ? 1 : 0, tolerance.value_or(0), "Tolerance");
 }
 
 } // namespace
-
-std::string ClockText(std::int64_t day, std::int64_t seconds) {
-    const std::int64_t dayOffset = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-    const std::int64_t inDay = seconds - dayOffset * 86400;
-    int y = 0, m = 0, d = 0;
-    CivilDate(day + dayOffset, &y, &m, &d);
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", m, d, y, static_cast<int>(inDay / 3600),
-                  static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
-    return text;
-}
 
 namespace {
 
@@ -457,6 +499,10 @@ void RegisterReviewNamesAndCallbacks() {
     RegisterOverlayNamesAndCallbacks();
 }
 
+void SetBackgroundSpanBytes(long long bytes) {
+    g_backgroundSpanBytes = bytes;
+}
+
 void SetProgressDelay(double seconds) {
     g_progressAfterSeconds = seconds;
 }
@@ -560,6 +606,8 @@ void OpenRecordedRun() {
 }
 
 void CloseRecordWindows() {
+    // Figures still being worked out come to their end first: their windows are still there.
+    WaitForBackgroundWork();
     while (!Sessions().empty())
         CloseWindow(Sessions().begin()->first);
     CloseOverlayWindows();

@@ -1,7 +1,11 @@
 #include "runtime/core/parallel.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -25,4 +29,53 @@ void RunInParallel(int parts, int workers, const std::function<void(int part, in
     drain(0);
     for (std::thread& t : helpers)
         t.join();
+}
+
+namespace {
+// One job begun with RunInBackground: its thread and what is done after it.
+struct Job {
+    std::thread thread;
+    std::function<void()> done;
+};
+
+std::vector<std::unique_ptr<Job>>& Jobs() {
+    static std::vector<std::unique_ptr<Job>> jobs;
+    return jobs;
+}
+
+// Joins the job and calls its done (on the event loop's thread).
+void Complete(Job* job) {
+    std::vector<std::unique_ptr<Job>>& jobs = Jobs();
+    const auto it = std::find_if(jobs.begin(), jobs.end(), [job](const auto& j) { return j.get() == job; });
+    if (it == jobs.end())
+        return; // already completed by a wait
+    std::unique_ptr<Job> mine = std::move(*it);
+    jobs.erase(it);
+    mine->thread.join();
+    if (mine->done)
+        mine->done();
+}
+} // namespace
+
+void RunInBackground(std::function<void()> work, std::function<void()> done) {
+    auto job = std::make_unique<Job>();
+    job->done = std::move(done);
+    Job* raw = job.get();
+    QObject* loop = QCoreApplication::instance();
+    Jobs().push_back(std::move(job));
+    raw->thread = std::thread([raw, loop, work = std::move(work)] {
+        work();
+        if (loop)
+            QMetaObject::invokeMethod(
+                loop, [raw] { Complete(raw); }, Qt::QueuedConnection);
+    });
+}
+
+void WaitForBackgroundWork() {
+    while (!Jobs().empty())
+        Complete(Jobs().front().get());
+}
+
+int BackgroundWorkPending() {
+    return static_cast<int>(Jobs().size());
 }

@@ -10,3 +10,12 @@ int ProcessorCount();
 // w (0 to workers - 1) names the thread, so a part may add to what that thread alone keeps. Each
 // part must touch only what is its own or its thread's.
 void RunInParallel(int parts, int workers, const std::function<void(int part, int worker)>& work);
+
+// Runs work on a thread of its own, then done on the thread of the event loop in a later pass of
+// event processing (or in WaitForBackgroundWork, when that comes first). work must touch only what
+// is its own; done may touch anything.
+void RunInBackground(std::function<void()> work, std::function<void()> done);
+// Waits until every work begun with RunInBackground is finished and its done has been called.
+void WaitForBackgroundWork();
+// Work begun with RunInBackground that is not yet done.
+int BackgroundWorkPending();

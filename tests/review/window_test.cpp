@@ -6,6 +6,7 @@
 #include "review/review.h"
 #include "review/review_ids.h"
 #include "review/statistics.h"
+#include "runtime/core/parallel.h"
 #include "runtime/process/measure.h"
 #include "runtime/ui/chart/palette.h"
 #include "runtime/ui/runchart.h"
@@ -681,7 +682,22 @@ TEST_F(ReviewWindow, TheStatisticsOfASpanReadAgainFromTheFileEqualThoseOfItsRows
     for (int i = 0; i < 6; ++i) {
         const double from = x.front() + (x.back() - x.front()) * (random() % 1000) / 1000.0;
         const double to = std::min(x.back() - 0.01, from + (i % 2 ? 7.3 : 20000.0) * (1 + random() % 10));
+        // Every other span is worked out in the background, the view moved once more meanwhile:
+        // the box says so, then shows the figures of the span shown last.
+        const bool background = i % 2 == 1;
+        SetBackgroundSpanBytes(background ? 0 : 64ll << 20);
+        if (background)
+            deltaC->setView(x.front(), x.front() + 100);
         deltaC->setView(from, to);
+        if (background) {
+            EXPECT_NE(TextOf(w, REVIEWP_STATS)
+                          .find("(the figures of the span are being worked out)\n\nwhole run:\n" + whole),
+                      std::string::npos)
+                << TextOf(w, REVIEWP_STATS);
+            for (int wait = 0; wait < 100000 && BackgroundWorkPending() > 0; ++wait)
+                ProcessSystemEvents();
+            EXPECT_EQ(BackgroundWorkPending(), 0);
+        }
         const std::size_t first =
             static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), deltaC->viewFrom()) - x.begin());
         const std::size_t end =
@@ -700,6 +716,7 @@ TEST_F(ReviewWindow, TheStatisticsOfASpanReadAgainFromTheFileEqualThoseOfItsRows
                 run.values[static_cast<std::size_t>(run.columnOfWord(7))][static_cast<std::size_t>(row)])))
             << deltaC->readout(row).toStdString();
     }
+    SetBackgroundSpanBytes(64ll << 20);
 }
 
 // An open run of two million rows holds blocks of them, not the rows: memory grows by a fraction
