@@ -136,12 +136,9 @@ RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words,
                 out.columns.push_back(static_cast<int>(c));
                 break;
             }
-    // The most rows the file can hold (each at least a date, a time and one digit per column)
-    // sets the rows per block, so that the blocks of any file keep to their room.
-    const long long data = std::max(0ll, total - static_cast<long long>(headerBytes));
-    const auto mostRows = static_cast<std::uint64_t>(data / static_cast<long long>(21 + 2 * columns) + 1);
-    auto runData = std::make_shared<rt::RunData>(std::max<std::size_t>(out.columns.size(), 1),
-                                                 rt::RunData::BlockRowsFor(mostRows), true);
+    // One row per block to begin with: the blocks become larger as the rows come, so that a file
+    // of any length keeps to their room.
+    auto runData = std::make_shared<rt::RunData>(std::max<std::size_t>(out.columns.size(), 1), 1, true);
     std::vector<std::int16_t> kept(std::max<std::size_t>(out.columns.size(), 1));
     bool first = true;
     std::int16_t parsed[16] = {};

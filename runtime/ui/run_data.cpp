@@ -5,9 +5,10 @@
 
 namespace rt {
 namespace {
-// Blocks enough that a column's edge seldom needs a block read back at the zooms people use, few
-// enough that a week of rows keeps to a few dozen megabytes.
-constexpr std::uint64_t kMostBlocks = std::uint64_t{1} << 18;
+// Blocks enough that a column's edge needs only a few hundred rows read back at the zooms people
+// use, few enough that a run of any length keeps to a few dozen megabytes: when a run reaches twice
+// this many, pairs of blocks become one.
+constexpr std::size_t kMostBlocks = std::size_t{1} << 17;
 // The blocks read back that are kept: every edge of a repaint of the three charts of a run, at
 // their usual width, for the block sizes of runs up to some ten million rows.
 constexpr std::size_t kCacheBytes = 8u << 20;
@@ -15,9 +16,36 @@ constexpr std::size_t kCacheBytes = 8u << 20;
 
 std::size_t RunData::BlockRowsFor(std::uint64_t maxRows) {
     std::size_t rows = 1;
-    while (maxRows / rows > kMostBlocks)
+    while (maxRows / rows > 2 * kMostBlocks)
         rows *= 2;
     return rows;
+}
+
+void RunData::mergeBlocks() {
+    const std::size_t pairs = (blocks_.size() + 1) / 2;
+    std::vector<MinMax>& level = levels_[0];
+    for (std::size_t k = 0; k < pairs; ++k) {
+        Block b = blocks_[2 * k];
+        const bool two = 2 * k + 1 < blocks_.size();
+        if (two) {
+            const Block& o = blocks_[2 * k + 1];
+            b.rawLast = std::max(b.rawLast, o.rawLast);
+            b.lastCount = o.lastCount;
+        }
+        blocks_[k] = b;
+        for (std::size_t c = 0; c < columns_; ++c) {
+            MinMax m = level[2 * k * columns_ + c];
+            if (two) {
+                const MinMax& o = level[(2 * k + 1) * columns_ + c];
+                m.lo = std::min(m.lo, o.lo);
+                m.hi = std::max(m.hi, o.hi);
+            }
+            level[k * columns_ + c] = m;
+        }
+    }
+    blocks_.resize(pairs);
+    level.resize(pairs * columns_);
+    block_ *= 2;
 }
 
 RunData::RunData(std::size_t columns, std::size_t blockRows, bool bySecond)
@@ -52,6 +80,8 @@ void RunData::addRow(double time, const std::int16_t* values, std::uint64_t posi
         second_ = time;
         secondFrom_ = rows_;
     }
+    if (rows_ % block_ == 0 && blocks_.size() >= 2 * kMostBlocks)
+        mergeBlocks();
     std::vector<MinMax>& level = levels_[0];
     if (rows_ % block_ == 0) {
         Block b;
@@ -116,6 +146,7 @@ void RunData::shiftTimes(double shift) {
     }
     for (Decoded& d : cache_)
         d.block = std::numeric_limits<std::size_t>::max();
+    shownCount_ = -1;
 }
 
 double RunData::firstTime() const {
@@ -264,6 +295,44 @@ bool RunData::rangeMinMax(std::size_t column, std::size_t from, std::size_t to, 
     *lo = l;
     *hi = h;
     return true;
+}
+
+const RunData::Columns& RunData::pixelColumns(double from, double to, int count) const {
+    if (count == shownCount_ && from == shownFrom_ && to == shownTo_)
+        return columnsShown_;
+    shownFrom_ = from;
+    shownTo_ = to;
+    shownCount_ = count;
+    Columns& c = columnsShown_;
+    const std::size_t n = static_cast<std::size_t>(std::max(count, 0));
+    c.edges.assign(n + 1, 0);
+    c.lo.assign(n * columns_, 0);
+    c.hi.assign(n * columns_, 0);
+    c.first.assign(n * columns_, 0);
+    c.last.assign(n * columns_, 0);
+    const std::size_t first = lowerRow(from);
+    const std::size_t end = std::max(first, upperRow(to));
+    const double perColumn = (to - from) / std::max(count, 1);
+    c.edges[0] = first;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t a = c.edges[k];
+        const std::size_t b =
+            k + 1 == n || a >= end
+                ? end
+                : std::clamp(lowerRow(from + static_cast<double>(k + 1) * perColumn), a, end);
+        c.edges[k + 1] = b;
+        if (a == b)
+            continue;
+        for (std::size_t col = 0; col < columns_; ++col) {
+            int lo = 0, hi = 0;
+            rangeMinMax(col, a, b, &lo, &hi);
+            c.lo[k * columns_ + col] = static_cast<std::int16_t>(lo);
+            c.hi[k * columns_ + col] = static_cast<std::int16_t>(hi);
+            c.first[k * columns_ + col] = valueOf(col, a);
+            c.last[k * columns_ + col] = valueOf(col, b - 1);
+        }
+    }
+    return c;
 }
 
 std::size_t RunData::memoryBytes() const {

@@ -26,11 +26,12 @@ using RunRowReader = std::function<std::size_t(std::uint64_t position, std::size
 
 class RunData {
   public:
-    // Rows per block for a run of at most maxRows rows: a power of two, so that the blocks of a run
-    // of any length take a bounded room.
+    // Rows per block to begin a run of about maxRows rows with: a power of two. However many rows
+    // come, the blocks take a bounded room: when they grow too many, pairs of them become one.
     static std::size_t BlockRowsFor(std::uint64_t maxRows);
 
     // bySecond: rows are given by their clock second (spread over it), else by their time.
+    // blockRows: the rows per block to begin with (a power of two).
     RunData(std::size_t columns, std::size_t blockRows, bool bySecond);
 
     // ---- building, row by row in the run's order ----
@@ -56,6 +57,16 @@ class RunData {
     std::size_t upperRow(double t) const;
     // The smallest and largest value of a column over rows [from, to); false when empty.
     bool rangeMinMax(std::size_t column, std::size_t from, std::size_t to, int* lo, int* hi) const;
+    // The rows of each of count pixel columns over the times [from, to] and their figures per
+    // column of the run, as a chart draws them: column k holds rows [edges[k], edges[k + 1]) (the
+    // rows before the time from + (k + 1) * (to - from) / count; the last one up to to, included).
+    // Kept for the last view asked for, which the charts of one run share.
+    struct Columns {
+        std::vector<std::size_t> edges;        // count + 1
+        std::vector<std::int16_t> lo, hi;      // [k * columns + c], for columns with rows
+        std::vector<std::int16_t> first, last; // the values of each column's first and last row
+    };
+    const Columns& pixelColumns(double from, double to, int count) const;
     // Where the block holding row r begins, and row r's place in it.
     std::uint64_t blockPosition(std::size_t row) const { return blocks_[row / block_].position; }
     // The bytes this holds (blocks, pyramid, the blocks read back kept).
@@ -86,6 +97,8 @@ class RunData {
     };
 
     void closeSecond(bool atEnd);
+    // Pairs of blocks become one (the rows per block double).
+    void mergeBlocks();
     const Decoded& decoded(std::size_t block) const;
     std::size_t blockCount() const { return blocks_.size(); }
     std::size_t blockEnd(std::size_t block) const { return std::min(rows_, (block + 1) * block_); }
@@ -108,6 +121,9 @@ class RunData {
     mutable std::vector<double> times_;
     mutable std::size_t blocksRead_ = 0;
     mutable bool changed_ = false;
+    mutable Columns columnsShown_;
+    mutable double shownFrom_ = 0, shownTo_ = 0;
+    mutable int shownCount_ = -1;
 };
 
 } // namespace rt

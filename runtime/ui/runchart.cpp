@@ -490,40 +490,34 @@ void RunChart::paintEvent(QPaintEvent*) {
     // One stroke per pixel column from the smallest to the largest value of its rows, joined to
     // the columns beside it by the first and last row of each.
     const int columns = p.width();
-    const double perColumn = span / columns;
     for (const Trace& trace : traces_) {
         const RunData& run = *trace.run;
         if (!trace.present || run.rows() == 0)
             continue;
-        const std::size_t c = trace.column;
-        const std::size_t first = run.lowerRow(viewFrom_);
-        const std::size_t end = std::max(first, run.upperRow(viewTo_));
+        const std::size_t c = trace.column, stride = run.columns();
+        const RunData::Columns& shown = run.pixelColumns(viewFrom_, viewTo_, columns);
+        const std::size_t first = shown.edges.front(), end = shown.edges.back();
         lines_.clear();
         bool havePrevious = first > 0;
         QPointF previous;
         if (havePrevious)
             previous = QPointF(timeToPx(run.timeOf(first - 1)), valueToPy(run.valueOf(c, first - 1)));
-        std::size_t a = first;
-        for (int col = 0; col < columns && a < end; ++col) {
-            const std::size_t b = col + 1 == columns
-                                      ? end
-                                      : std::clamp(run.lowerRow(viewFrom_ + (col + 1) * perColumn), a, end);
-            if (a == b)
+        for (int col = 0; col < columns; ++col) {
+            const std::size_t k = static_cast<std::size_t>(col);
+            if (shown.edges[k] == shown.edges[k + 1])
                 continue;
-            int lo = 0, hi = 0;
-            run.rangeMinMax(c, a, b, &lo, &hi);
+            const std::size_t at = k * stride + c;
             // Column col is the pixel column p.left() + col: an aliased line at x + 1.5 lands there
             // (the test compares the strokes with the rows drawn one by one).
             const double px = p.left() + col + 1.5;
-            const double yFirst = valueToPy(run.valueOf(c, a));
+            const double yFirst = valueToPy(shown.first[at]);
             if (havePrevious)
                 lines_.emplace_back(previous, QPointF(px, yFirst));
-            const double yLo = valueToPy(lo), yHi = valueToPy(hi);
+            const double yLo = valueToPy(shown.lo[at]), yHi = valueToPy(shown.hi[at]);
             lines_.emplace_back(QPointF(px, yHi - (yLo - yHi < 1 ? 0.5 : 0)),
                                 QPointF(px, yLo + (yLo - yHi < 1 ? 0.5 : 0)));
-            previous = QPointF(px, valueToPy(run.valueOf(c, b - 1)));
+            previous = QPointF(px, valueToPy(shown.last[at]));
             havePrevious = true;
-            a = b;
         }
         if (havePrevious && end < run.rows())
             lines_.emplace_back(previous, QPointF(timeToPx(run.timeOf(end)), valueToPy(run.valueOf(c, end))));

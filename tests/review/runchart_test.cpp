@@ -410,3 +410,39 @@ TEST(RunChart, BlocksReadBackPaintWhatEveryRowPaints) {
         EXPECT_EQ(every->blocksRead(), 0u) << "a row per block needs nothing read back";
     }
 }
+
+// A run longer than its blocks' room: pairs of blocks become one as the rows come, the times and
+// extremes stay those of every row.
+TEST(RunChart, BlocksGrowLargerAsALongRunComesIn) {
+    SecondRows rows;
+    for (int i = 0; i < 30; ++i) {
+        SecondRows part = MakeSecondRows();
+        const double shift = rows.seconds.empty() ? 0 : rows.seconds.back() + 3 - part.seconds.front();
+        for (double& s : part.seconds)
+            s += shift;
+        rows.seconds.insert(rows.seconds.end(), part.seconds.begin(), part.seconds.end());
+        rows.values.insert(rows.values.end(), part.values.begin(), part.values.end());
+    }
+    const std::vector<double> x = AllRowTimes(rows.seconds);
+    const std::shared_ptr<rt::RunData> run = RunOf(rows, 1);
+    ASSERT_GT(x.size(), std::size_t{600000});
+    EXPECT_EQ(run->blockRows(), 4u) << x.size() << " rows";
+    EXPECT_LE(x.size() / run->blockRows(), std::size_t{1} << 18);
+    for (std::size_t r = 0; r < x.size(); ++r)
+        ASSERT_EQ(run->timeOf(r), x[r]) << r;
+    std::mt19937 random(4);
+    for (int i = 0; i < 300; ++i) {
+        const std::size_t from = random() % x.size(), to = from + 1 + random() % (i % 2 ? 50 : 100000);
+        for (std::size_t c = 0; c < 2; ++c) {
+            int lo = 0, hi = 0;
+            ASSERT_TRUE(run->rangeMinMax(c, from, to, &lo, &hi));
+            int l = INT16_MAX, h = INT16_MIN;
+            for (std::size_t r = from; r < std::min(to, x.size()); ++r) {
+                l = std::min<int>(l, rows.values[2 * r + c]);
+                h = std::max<int>(h, rows.values[2 * r + c]);
+            }
+            ASSERT_EQ(lo, l) << from << ".." << to;
+            ASSERT_EQ(hi, h) << from << ".." << to;
+        }
+    }
+}
