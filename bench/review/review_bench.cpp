@@ -62,12 +62,22 @@ void WriteRun(const std::string& path, long rows) {
     std::uniform_int_distribution<int> noise(-20, 20);
     for (long r = 0; r < rows; ++r) {
         const long second = 8 * 3600 + r / 5;
-        const long day = 17 + second / 86400, inDay = second % 86400;
+        const long inDay = second % 86400;
+        // Days from 12-17-2026 on through the calendar, so every row's date is a date.
+        int month = 12, day = 17 + static_cast<int>(second / 86400), year = 2026;
+        static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        while (day > kDays[month - 1]) {
+            day -= kDays[month - 1];
+            if (++month > 12) {
+                month = 1;
+                ++year;
+            }
+        }
         const int x = 1000 + noise(random), y = 1000 + noise(random), i = 2000 + noise(random);
         const int dc = static_cast<int>(std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0) +
                                                   (i - 2000.0) * (i - 2000.0)));
-        std::fprintf(f, "12-%02ld-2026\t%02ld:%02ld:%02ld\t%ld\t%d\t%d\t%d\t%d\t%d\t%d\t%ld\t\r\n", day,
-                     inDay / 3600, inDay / 60 % 60, inDay % 60, r % 1000,
+        std::fprintf(f, "%02d-%02d-%04d\t%02ld:%02ld:%02ld\t%ld\t%d\t%d\t%d\t%d\t%d\t%d\t%ld\t\r\n", month,
+                     day, year, inDay / 3600, inDay / 60 % 60, inDay % 60, r % 1000,
                      static_cast<int>(1000 * std::sin(r / 15.9)), (r / 50) % 2 ? 1000 : 0, x, y, i, dc,
                      (r + 2) % 30000);
     }
