@@ -719,20 +719,37 @@ TEST_F(ReviewWindow, TheStatisticsOfASpanReadAgainFromTheFileEqualThoseOfItsRows
     SetBackgroundSpanBytes(64ll << 20);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer keeps freed memory back for a while (to catch a use after it is freed): handed
+// back before each reading of the resident memory, what is left is what is held.
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
+namespace {
+double HeldMiB() {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#endif
+    return proc::ResidentMiB();
+}
+} // namespace
+
 // An open run of two million rows holds blocks of them, not the rows: memory grows by a fraction
-// of what holding the rows took (some 130 MB: the file's columns, the times, the charts' values).
-// Some 35 MB here, more when the reading threads' sanitizer stacks count: the bound is wide.
+// of what holding the rows took (some 200 MB here: the file's columns, the times, the charts'
+// values), whatever the load of the machine. The bound is wide.
 TEST_F(ReviewWindow, AnOpenRunOfMillionsOfRowsKeepsItsMemoryBounded) {
     start();
+    SetProgressDelay(1e9); // no progress dialog, however slowly the machine reads
     const std::string path = dir_.file("large.dat");
     WriteFileBytes(path, GeneratedRun(2000000));
     QCoreApplication::processEvents();
-    const double before = proc::ResidentMiB();
+    const double before = HeldMiB();
     const int w = openByMenu(path);
     ASSERT_GT(w, 0);
     UiTest_PanelContent(w)->window()->resize(790, 548);
     QCoreApplication::processEvents();
-    const double grown = proc::ResidentMiB() - before;
+    const double grown = HeldMiB() - before;
+    SetProgressDelay(0.3);
     EXPECT_EQ(ChartOf(w, REVIEWP_CHART_DELTAC)->rows(), 2000000u);
     EXPECT_LT(grown, 80.0) << "MiB more resident with the run open";
     std::printf("resident memory: %.1f MiB more with 2 M rows open\n", grown);
