@@ -48,9 +48,9 @@ void RunData::mergeBlocks() {
     block_ *= 2;
 }
 
-RunData::RunData(std::size_t columns, std::size_t blockRows, bool bySecond)
+RunData::RunData(std::size_t columns, std::size_t blockRows, bool bySecond, std::size_t mostBlocks)
     : columns_(std::max<std::size_t>(columns, 1)), block_(std::max<std::size_t>(blockRows, 1)),
-      bySecond_(bySecond) {
+      mostBlocks_(mostBlocks ? mostBlocks : 2 * kMostBlocks), bySecond_(bySecond) {
     levels_.emplace_back();
 }
 
@@ -80,7 +80,7 @@ void RunData::addRow(double time, const std::int16_t* values, std::uint64_t posi
         second_ = time;
         secondFrom_ = rows_;
     }
-    if (rows_ % block_ == 0 && blocks_.size() >= 2 * kMostBlocks)
+    if (rows_ % block_ == 0 && blocks_.size() >= mostBlocks_)
         mergeBlocks();
     std::vector<MinMax>& level = levels_[0];
     if (rows_ % block_ == 0) {

@@ -31,8 +31,9 @@ class RunData {
     static std::size_t BlockRowsFor(std::uint64_t maxRows);
 
     // bySecond: rows are given by their clock second (spread over it), else by their time.
-    // blockRows: the rows per block to begin with (a power of two).
-    RunData(std::size_t columns, std::size_t blockRows, bool bySecond);
+    // blockRows: the rows per block to begin with (a power of two). mostBlocks: pairs of blocks
+    // become one when there are this many (0: the room's own count; a test keeps every row).
+    RunData(std::size_t columns, std::size_t blockRows, bool bySecond, std::size_t mostBlocks = 0);
 
     // ---- building, row by row in the run's order ----
     // time: the row's clock second (seconds since any fixed midnight, a whole number) or its time;
@@ -105,7 +106,7 @@ class RunData {
     // The first row in [0, rows) whose time is >= t (strict: > t).
     std::size_t findRow(double t, bool strict) const;
 
-    std::size_t columns_, block_;
+    std::size_t columns_, block_, mostBlocks_;
     std::size_t rows_ = 0;
     std::vector<Block> blocks_;
     // levels_[0][b * columns + c]: column c over block b; levels_[k]: over 2^k blocks.

@@ -145,6 +145,12 @@ bool RunChart::setSeries(int count, const std::shared_ptr<const RunData>* runs) 
     return true;
 }
 
+int RunChart::traceColumn(int t) const {
+    if (t < 0 || t >= traceCount() || !traces_[static_cast<std::size_t>(t)].present)
+        return -1;
+    return static_cast<int>(traces_[static_cast<std::size_t>(t)].column);
+}
+
 std::size_t RunChart::blocksRead() const {
     std::size_t n = run_->blocksRead();
     for (const Trace& trace : traces_)

@@ -57,8 +57,11 @@ class RunChart : public QWidget {
     bool setSeries(int count, const std::shared_ptr<const RunData>* runs);
     // The rows of the first trace (of every trace, unless the chart holds series).
     std::size_t rows() const { return run_->rows(); }
-    // The run the first trace draws (shared with the other charts given the same run).
+    // The run the first trace draws (shared with the other charts given the same run), and the
+    // column of it trace t draws (-1: none).
     const RunData& run() const { return *run_; }
+    std::shared_ptr<const RunData> sharedRun() const { return run_; }
+    int traceColumn(int t) const;
     // The rows of the first trace whose times lie in the range shown, its ends included.
     void viewRows(std::size_t* first, std::size_t* end) const;
 

@@ -719,6 +719,72 @@ TEST_F(ReviewWindow, TheStatisticsOfASpanReadAgainFromTheFileEqualThoseOfItsRows
     SetBackgroundSpanBytes(64ll << 20);
 }
 
+// The review's charts of a file of 600 000 rows, read back from the file in blocks, paint the
+// pixels that every row held in memory paints: at the whole run, over the pause, over stretches out
+// of tolerance with the tolerance line, and zoomed in to a few rows.
+TEST_F(ReviewWindow, TheChartsOfALargeFilePaintWhatEveryRowHeldInMemoryPaints) {
+    start();
+    const std::string path = dir_.file("generated.dat");
+    WriteFileBytes(path, GeneratedRun(600000));
+    RecordRun run;
+    std::string why;
+    ASSERT_EQ(LoadRecordFile(path.c_str(), run, why), RecordReadResult::Ok) << why;
+    const std::vector<double> x = ReferenceTimes(run);
+    const int w = openByMenu(path);
+    ASSERT_GT(w, 0);
+    ASSERT_EQ(UiTest_EnterText(w, REVIEWP_TOLERANCE, "20"), 0);
+    UiTest_PanelContent(w)->window()->resize(790, 548);
+    QCoreApplication::processEvents();
+    const double pause = x[run.rows() / 3];
+    const struct {
+        const char* what;
+        double from, to;
+    } views[] = {{"whole run", 0, 0},
+                 {"the pause", pause - 200, pause + 500},
+                 {"out of tolerance", x[1000], x[1400]},
+                 {"a few rows", x[5000] + 0.1, x[5003] + 0.2}};
+    for (const int control : {REVIEWP_CHART_DELTAC, REVIEWP_CHART_VALUES}) {
+        rt::RunChart* chart = ChartOf(w, control);
+        const std::shared_ptr<const rt::RunData> file = chart->sharedRun();
+        ASSERT_GT(file->blockRows(), 1u) << "rows are read back in blocks";
+        // Every row in memory, one a block, never merged: nothing is read back.
+        std::vector<int> fileColumns, own;
+        for (int t = 0; t < chart->traceCount(); ++t)
+            fileColumns.push_back(chart->traceColumn(t));
+        const std::vector<int> words =
+            control == REVIEWP_CHART_DELTAC ? std::vector<int>{7} : std::vector<int>{4, 5, 6};
+        auto every = std::make_shared<rt::RunData>(words.size(), 1, true, std::size_t{1} << 30);
+        std::vector<std::int16_t> values(words.size());
+        for (std::size_t r = 0; r < run.rows(); ++r) {
+            for (std::size_t k = 0; k < words.size(); ++k)
+                values[k] = run.values[static_cast<std::size_t>(run.columnOfWord(words[k]))][r];
+            every->addRow(static_cast<double>(run.seconds[r]), values.data(), r);
+        }
+        every->finish({});
+        for (std::size_t k = 0; k < words.size(); ++k)
+            own.push_back(static_cast<int>(k));
+        for (const auto& view : views) {
+            SCOPED_TRACE(view.what);
+            QImage pictures[2];
+            for (int way = 0; way < 2; ++way) {
+                if (way == 0)
+                    chart->setRun(file, fileColumns.data());
+                else
+                    chart->setRun(every, own.data());
+                if (view.to > view.from)
+                    chart->setView(view.from, view.to);
+                pictures[way] = QImage(chart->size(), QImage::Format_RGB32);
+                chart->render(&pictures[way]);
+            }
+            EXPECT_TRUE(pictures[0] == pictures[1]);
+        }
+        EXPECT_EQ(every->blocksRead(), 0u);
+        EXPECT_GT(file->blocksRead(), 0u);
+        EXPECT_FALSE(file->rowsChanged());
+        chart->setRun(file, fileColumns.data());
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer keeps freed memory back for a while (to catch a use after it is freed): handed
 // back before each reading of the resident memory, what is left is what is held.
