@@ -153,8 +153,12 @@ RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words,
         }
         if (first) {
             out.firstDay = day;
+            out.firstRowText.assign(p, end);
+            out.firstRowOffset = offset;
             first = false;
         }
+        out.lastRowOffset = offset;
+        out.lastRowLength = static_cast<std::size_t>(end - p);
         for (std::size_t k = 0; k < out.columns.size(); ++k)
             kept[k] = parsed[out.columns[k]];
         out.lastSecond = (day - out.firstDay) * 86400 + second;
@@ -231,6 +235,10 @@ RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words,
     out.dataEnd = base + static_cast<long long>(filled);
     out.rows = runData->rows();
 
+    if (out.rows > 0 && Seek(f, out.lastRowOffset)) {
+        out.lastRowText.resize(out.lastRowLength);
+        out.lastRowText.resize(std::fread(out.lastRowText.data(), 1, out.lastRowLength, f));
+    }
     rowFile->fileColumns = columns;
     rowFile->columns = out.columns;
     rowFile->firstDay = out.firstDay;
@@ -288,4 +296,18 @@ std::string RowClockText(const RecordRows& rows, std::size_t r) {
                 return false;
             });
     return text;
+}
+
+bool StillHoldsItsRows(const RecordRows& rows) {
+    if (rows.rows == 0)
+        return true;
+    File file(OpenSystemFile(rows.path.c_str(), "rb"));
+    if (!file)
+        return false;
+    auto holds = [&](long long offset, const std::string& text) {
+        std::string now(text.size(), '\0');
+        return Seek(file.get(), offset) && std::fread(now.data(), 1, now.size(), file.get()) == now.size() &&
+               now == text;
+    };
+    return holds(rows.firstRowOffset, rows.firstRowText) && holds(rows.lastRowOffset, rows.lastRowText);
 }

@@ -20,6 +20,11 @@ struct RecordRows {
     std::size_t rows = 0;
     // The bytes of the rows as the file was read: from the first row's line to the end.
     long long dataStart = 0, dataEnd = 0;
+    // The first and the last row's text as they were read (to tell the same file from one written
+    // again).
+    std::string firstRowText, lastRowText;
+    long long firstRowOffset = 0, lastRowOffset = 0;
+    std::size_t lastRowLength = 0;
     // The columns kept for the charts: data[k] is the file's column columns[k].
     std::vector<int> columns;
     std::shared_ptr<rt::RunData> data;
@@ -34,6 +39,9 @@ struct RecordRows {
 RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words, RecordRows& rows,
                                 std::string& why, const RecordReadProgress& progress = {});
 
+// Whether the file still holds the first and the last row it held when it was read (rows appended
+// since do not count): false for a file written again since, or gone.
+bool StillHoldsItsRows(const RecordRows& rows);
 // Where the line of row r begins in the file (dataEnd for r = rows).
 long long OffsetOfRow(const RecordRows& rows, std::size_t r);
 // "MM-DD-YYYY HH:MM:SS" of a time given as the day number of a date and seconds from its midnight.

@@ -221,10 +221,22 @@ std::string WindowStatisticsText(const WindowStatistics& w) {
 }
 
 // The statistics and the tolerance line for the tolerance now set in the window.
+// Whether the file no longer holds the rows it held when it was opened (a run recorded into it
+// again): its first or last row is another now, or a block read back is not what it was.
+bool FileWrittenAgain(const Session& session) {
+    return !StillHoldsItsRows(session.run) || (session.run.data && session.run.data->rowsChanged());
+}
+
 void ShowStatistics(int panel, const Session& session) {
     const std::optional<int> tolerance = ToleranceOf(panel);
     ResetTextBox(panel, REVIEWP_STATS, WindowStatisticsText(StatisticsOf(panel, session, false)).c_str());
     SetRunChartLevel(panel, REVIEWP_CHART_DELTAC, tolerance ? 1 : 0, tolerance.value_or(0), "Tolerance");
+    // The charts and figures are read from the file as it is: say so when it is no longer the run
+    // that was opened.
+    if (FileWrittenAgain(session))
+        SetCtrlVal(
+            panel, REVIEWP_STATUS,
+            "The file has been written again since it was opened: open it again to see what it holds.");
 }
 
 } // namespace

@@ -155,6 +155,11 @@ TEST_F(ReviewWindow, TheReviewOfARealRunEqualsItsRows) {
     EXPECT_EQ(DataRows(path).size(), 40u);
     EXPECT_EQ(RecordWindowCount(), 1);
     EXPECT_EQ(deltaC->rows(), 40u);
+    // The window reads its rows from the file: once it looks again, it says the file is another run
+    // now.
+    deltaC->setView(deltaC->viewFrom(), deltaC->viewFrom() + 5);
+    EXPECT_NE(TextOf(w, REVIEWP_STATUS).find("written again since it was opened"), std::string::npos)
+        << TextOf(w, REVIEWP_STATUS);
     UiTest_ClosePanel(w);
     EXPECT_EQ(RecordWindowCount(), 0);
 }
@@ -717,6 +722,11 @@ TEST_F(ReviewWindow, TheStatisticsOfASpanReadAgainFromTheFileEqualThoseOfItsRows
             << deltaC->readout(row).toStdString();
     }
     SetBackgroundSpanBytes(64ll << 20);
+    // Rows appended since (the run still being recorded) leave the rows opened as they were.
+    WriteFileBytes(path, ReadFileBytes(path) + "12-17-2026\t23:00:00\t1\t2\t3\t4\t5\t6\t7\t8\t\r\n");
+    deltaC->setView(x[10], x[5000]);
+    EXPECT_EQ(TextOf(w, REVIEWP_STATUS).find("written again"), std::string::npos)
+        << TextOf(w, REVIEWP_STATUS);
 }
 
 // The review's charts of a file of 600 000 rows, read back from the file in blocks, paint the
