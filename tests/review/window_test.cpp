@@ -811,7 +811,7 @@ double HeldMiB() {
 } // namespace
 
 // An open run of two million rows holds blocks of them, not the rows: memory grows by a fraction
-// of what holding the rows took (some 200 MB here: the file's columns, the times, the charts'
+// of what holding the rows took (some 130 MB here: the file's columns, the times, the charts'
 // values), whatever the load of the machine. The bound is wide.
 TEST_F(ReviewWindow, AnOpenRunOfMillionsOfRowsKeepsItsMemoryBounded) {
     start();
@@ -829,4 +829,32 @@ TEST_F(ReviewWindow, AnOpenRunOfMillionsOfRowsKeepsItsMemoryBounded) {
     EXPECT_EQ(ChartOf(w, REVIEWP_CHART_DELTAC)->rows(), 2000000u);
     EXPECT_LT(grown, 80.0) << "MiB more resident with the run open";
     std::printf("resident memory: %.1f MiB more with 2 M rows open\n", grown);
+}
+
+// Two such runs overlaid: each file's delta C is read back in blocks of its own, and memory grows by
+// a fraction of what holding their rows took (some 130 MB here).
+TEST_F(ReviewWindow, TwoRunsOfMillionsOfRowsOverlaidKeepTheirMemoryBounded) {
+    start();
+    SetProgressDelay(1e9);
+    const std::string a = dir_.file("a.dat"), b = dir_.file("b.dat");
+    WriteFileBytes(a, GeneratedRun(2000000));
+    WriteFileBytes(b, GeneratedRun(2000000));
+    QCoreApplication::processEvents();
+    const double before = HeldMiB();
+    popups_.answerFiles({a, b});
+    ASSERT_EQ(choose(MENUBAR_FILE_OPENRUN), 0);
+    const int w = NewestRecordWindow();
+    ASSERT_GT(w, 0);
+    UiTest_PanelContent(w)->window()->resize(790, 548);
+    QCoreApplication::processEvents();
+    const double grown = HeldMiB() - before;
+    SetProgressDelay(0.3);
+    rt::RunChart* chart = ChartOf(w, OVERLAYP_CHART);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->traceCount(), 2);
+    EXPECT_EQ(chart->rows(), 2000000u);
+    EXPECT_GT(chart->run().blockRows(), 1u);
+    EXPECT_GT(chart->blocksRead(), 0u) << "the edges of the columns are read back from the files";
+    EXPECT_LT(grown, 80.0) << "MiB more resident with both runs open";
+    std::printf("resident memory: %.1f MiB more with 2 x 2 M rows overlaid\n", grown);
 }
