@@ -52,11 +52,12 @@ constexpr double RETRY_JITTER = 0.2;
 constexpr auto CYCLE = std::chrono::milliseconds(50);
 constexpr auto IDLE_AFTER = std::chrono::seconds(1);
 // The journal's work cycle: what was written is synced to the disk at least this often, so a power
-// loss loses at most the messages of one such cycle (at eight sensors' full rate about 580). A sync
-// costs the thread 90 to 140 us on a virtual disk whatever it carries: at every 50 ms cycle that
-// alone was half again the feed's whole work per message at eight sensors of 100 frames a second;
-// beyond 250 ms a longer cycle saved nothing measurable.
-constexpr auto SYNC_CYCLE = std::chrono::milliseconds(250);
+// loss loses at most the messages of one such cycle (at eight sensors' full rate about 2300), as
+// the rows' journal of a full disk loses at most a second. The sync's cost on the thread grows with
+// the pages it carries, and a small sync costs more a page (on a virtual disk about 2 us a page at
+// 64 kB, 1 us at 256 kB and more): at eight sensors of 100 frames a second a sync every 250 ms cost
+// about 0.7 us a message, one a second about 0.25 us.
+constexpr auto SYNC_CYCLE = std::chrono::seconds(1);
 // At the end, how long the journal may take to reach a connected broker; what is left stays in
 // the journal for the next start.
 constexpr auto DRAIN_AT_STOP = std::chrono::seconds(2);

@@ -14,8 +14,12 @@ constexpr std::uint32_t RECORD_MARK = 0x4A52464Eu; // "NFRJ" as the bytes lie on
 constexpr std::uint32_t STATE_MARK = 0x54535246u;
 constexpr std::size_t STATE_SLOT = 40;
 // Segments are trimmed whole; small against the limit so that what is confirmed leaves the disk
-// soon, large enough that a busy station opens a new file seldom.
-constexpr std::uint64_t LARGEST_SEGMENT = 8u << 20; // two mapped at most: 16 MB
+// soon, large enough that a busy station opens a new file seldom. A fresh segment's pages cost
+// about twice what the spare's cached pages do, so the smaller it is, the sooner a new journal
+// writes into pages it has used: 2 MB is a second of the fullest rate, and a new file every second
+// costs less than the fresh pages of a larger one (8 MB: about 0.3 us more a message over the
+// first 20 MB).
+constexpr std::uint64_t LARGEST_SEGMENT = 2u << 20; // two mapped at most: 4 MB
 constexpr std::uint64_t SMALLEST_SEGMENT = 64u << 10;
 // How far ahead of the writer the mapped segment's pages are made ready.
 constexpr std::size_t PREPARE_AHEAD = 256u << 10;
@@ -553,7 +557,10 @@ std::size_t Journal::read(std::vector<JournalEntry>& out, std::size_t maxCount, 
             }
             if (got - at < HEAD + length)
                 break;
-            if (get32(head + 20) != recordCheck(head, head + HEAD, length, s->number)) {
+            // A record still in the mapping was written there by this process and published by
+            // `end` once whole: nothing between the writer and this read can cut it, so only what
+            // comes from the disk is checked again.
+            if (!s->view.data && get32(head + 20) != recordCheck(head, head + HEAD, length, s->number)) {
                 damaged = true;
                 break;
             }
@@ -684,7 +691,10 @@ void Journal::cycle(bool sync) {
             fs::remove(segmentPath(gone->number), ec);
             diskBytes_.fetch_sub(gone->diskSize, std::memory_order_relaxed);
         }
-    } else if (confirmedSeq_ != stateSeq_) {
+    } else if (sync && confirmedSeq_ != stateSeq_) {
+        // The confirmed position goes to the state file with the sync: after a kill the messages
+        // confirmed since then are sent once more (the same seq and bytes, as any QoS 1 duplicate),
+        // and a write of the state file at every cycle cost the thread more than the sync.
         writeState(false);
     }
 }

@@ -193,8 +193,10 @@ double threadCpuSeconds() {
 // CPU seconds per call of EvaluateMeasurement and of AppendRecordRow, called as the acquisition
 // calls them for every frame (all eight sensors in turn, varying values, some out of tolerance),
 // on the station's thread.
+constexpr int FRAME_WORK_ROUNDS = 500;
+constexpr std::size_t FRAME_WORK_CALLS = FRAME_WORK_ROUNDS * SENSORS;
 void timeFrameWork(double* evaluateSeconds, double* recordSeconds, double* publishSeconds) {
-    constexpr int ROUNDS = 500;
+    constexpr int ROUNDS = FRAME_WORK_ROUNDS;
     double evaluate = 0, record = 0, publish = 0;
     for (int r = 0; r < ROUNDS; ++r) {
         for (int n = 1; n <= SENSORS; ++n) {
@@ -361,6 +363,14 @@ bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, 
     }
     double evaluateSeconds = 0, recordSeconds = 0, publishSeconds = 0;
     timeFrameWork(&evaluateSeconds, &recordSeconds, &publishSeconds);
+    if (g_subscriber) {
+        // The frame work above published measurements of its own: they are not the next run's.
+        const std::size_t published = g_feedSeen + FRAME_WORK_CALLS;
+        const double deadline = Timer() + 30;
+        while (g_subscriber->messages().size() < published && Timer() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        g_feedSeen = std::max(g_feedSeen, g_subscriber->messages().size());
+    }
     if (g_subscriber)
         std::printf(
             "  feed CPU per frame           %.2f us: publishing on the station's thread %.2f, the feed's "
