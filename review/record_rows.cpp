@@ -16,14 +16,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool Seek(std::FILE* f, long long offset) {
-#ifdef _WIN32
-    return _fseeki64(f, offset, SEEK_SET) == 0;
-#else
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // The file kept open while its window is: the charts read their blocks back through it.
 struct RowFile {
     File file;
@@ -37,7 +29,7 @@ struct RowFile {
 // `from`, until it returns false or the file ends. Lines are cut and judged as by the loader.
 template <class Row>
 bool EachRow(std::FILE* f, std::size_t columns, long long from, std::vector<char>& buffer, Row row) {
-    if (!Seek(f, from))
+    if (!SeekSystemFile(f, from))
         return false;
     buffer.resize(std::max<std::size_t>(buffer.size(), 64u << 10));
     long long base = from; // the file offset of buffer[0]
@@ -235,7 +227,7 @@ RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words,
     out.dataEnd = base + static_cast<long long>(filled);
     out.rows = runData->rows();
 
-    if (out.rows > 0 && Seek(f, out.lastRowOffset)) {
+    if (out.rows > 0 && SeekSystemFile(f, out.lastRowOffset)) {
         out.lastRowText.resize(out.lastRowLength);
         out.lastRowText.resize(std::fread(out.lastRowText.data(), 1, out.lastRowLength, f));
     }
@@ -306,8 +298,8 @@ bool StillHoldsItsRows(const RecordRows& rows) {
         return false;
     auto holds = [&](long long offset, const std::string& text) {
         std::string now(text.size(), '\0');
-        return Seek(file.get(), offset) && std::fread(now.data(), 1, now.size(), file.get()) == now.size() &&
-               now == text;
+        return SeekSystemFile(file.get(), offset) &&
+               std::fread(now.data(), 1, now.size(), file.get()) == now.size() && now == text;
     };
     return holds(rows.firstRowOffset, rows.firstRowText) && holds(rows.lastRowOffset, rows.lastRowText);
 }

@@ -30,14 +30,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool Seek(std::FILE* f, long long offset) {
-#ifdef _WIN32
-    return _fseeki64(f, offset, SEEK_SET) == 0;
-#else
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // Rows out of tolerance one after another: how many, and the times of the first and the last.
 struct Stretch {
     std::size_t length = 0;
@@ -132,7 +124,7 @@ struct Scan {
         std::FILE* f = file.get();
         bool skipFirst = false;
         if (p.from > dataStart) {
-            if (!Seek(f, p.from - 1)) {
+            if (!SeekSystemFile(f, p.from - 1)) {
                 p.failed = true;
                 return;
             }
@@ -140,7 +132,7 @@ struct Scan {
             if (before == EOF)
                 return;
             skipFirst = before != '\n';
-        } else if (!Seek(f, p.from)) {
+        } else if (!SeekSystemFile(f, p.from)) {
             p.failed = true;
             return;
         }

@@ -19,6 +19,7 @@
 #include "ui/station_paths.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +37,12 @@ double g_progressAfterSeconds = 0.3;
 // streaming on several cores.
 long long g_backgroundSpanBytes = 64ll << 20;
 
+// Sessions are told apart by their number: a window closed and another opened may get the same
+// panel and the same place in memory while figures of the first are still worked out.
+std::uint64_t g_sessionsMade = 0;
+
 struct Session {
+    std::uint64_t serial = ++g_sessionsMade;
     std::string path;
     // The rows stay in the file: the charts read back what they draw, the statistics stream it.
     RecordRows run;
@@ -154,9 +160,9 @@ void WorkOutSpanInBackground(int panel, const Session& session, std::optional<in
                 RecordReadResult::Ok)
                 *result = RunStatistics{};
         },
-        [panel, &session, result, tolerance, from, to] {
+        [panel, &session, serial = session.serial, result, tolerance, from, to] {
             const Session* now = SessionOf(panel);
-            if (now != &session)
+            if (now != &session || now->serial != serial)
                 return; // the window was closed meanwhile
             session.working = false;
             result->damagedRows = session.run.damagedRows;

@@ -515,6 +515,14 @@ std::filesystem::path SystemPath(const char* text) {
     return std::filesystem::path(name);
 }
 
+bool SeekSystemFile(std::FILE* f, long long offset) {
+#ifdef _WIN32
+    return _fseeki64(f, offset, SEEK_SET) == 0;
+#else
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
 std::FILE* OpenSystemFile(const char* text, const char* mode) {
     SystemPathBuffer name;
     if (!mode || !ToSystemPath(text, name.data(), name.size())) {

@@ -109,6 +109,8 @@ bool FromSystemPath(const SystemPathChar* name, char* out, std::size_t size);
 std::filesystem::path SystemPath(const char* text);
 // std::fopen for a path text.
 std::FILE* OpenSystemFile(const char* text, const char* mode);
+// Moves a stream to a byte offset from the file's start, beyond 2 GB too. False on failure.
+bool SeekSystemFile(std::FILE* f, long long offset);
 
 // MM-DD-YYYY and HH:MM:SS (24 hours), local time. The texts stay valid until the next call.
 const char* DateStr();
