@@ -190,6 +190,11 @@ double threadCpuSeconds() {
     return proc::ThreadCpuSeconds();
 }
 
+// With the feed on, its subscriber; every run's measurements are counted from the messages after
+// those of the runs before.
+std::unique_ptr<testsupport::TestSubscriber> g_subscriber;
+std::size_t g_feedSeen = 0;
+
 // CPU seconds per call of EvaluateMeasurement and of AppendRecordRow, called as the acquisition
 // calls them for every frame (all eight sensors in turn, varying values, some out of tolerance),
 // on the station's thread.
@@ -221,6 +226,12 @@ void timeFrameWork(double* evaluateSeconds, double* recordSeconds, double* publi
         }
         if (r % 50 == 0)
             ProcessSystemEvents(); // the refreshes these evaluations schedule are not counted here
+        // With the feed on, the frames come at 8000 a second, faster than any run's but not as
+        // fast as the loop can go: the feed's thread then makes the journal's next pages ready
+        // as it does in a run (and as the run's window counts already), rather than the
+        // station's thread taking each of them in here.
+        if (g_subscriber)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Reading the clock costs about as much as a short call; subtract an empty pair of readings.
     double empty = 0;
@@ -287,10 +298,6 @@ bool runBaseline(int rate, double seconds, const std::string& outDir, RateFigure
 }
 
 // One recording run in record mode 2 against a fresh simulator; the station is already started.
-// With the feed on, its subscriber; every run's measurements are counted from the messages after
-// those of the runs before.
-std::unique_ptr<testsupport::TestSubscriber> g_subscriber;
-std::size_t g_feedSeen = 0;
 
 bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, RateFigures* figures) {
     auto sim = std::make_unique<SimProcess>(simArgs(rate));
