@@ -249,68 +249,30 @@ RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& w
         column.reserve(expected);
 
     RowParser rows{run, columns};
-    std::size_t start = headerBytes; // first byte of the line not yet parsed
-    long long done = static_cast<long long>(filled);
-    bool eof = filled < HEADER_LIMIT;
-    for (;;) {
-        // Every whole line in the buffer.
-        const char* base = buffer.data();
-        while (start < filled) {
-            const char* lf = static_cast<const char*>(std::memchr(base + start, '\n', filled - start));
-            if (!lf)
-                break;
-            rows.line(base + start, lf);
-            start = static_cast<std::size_t>(lf - base) + 1;
-        }
-        if (eof)
-            break;
-        if (progress && !progress(done, total)) {
-            run = RecordRun{};
-            why = "Reading was cancelled.";
-            return RecordReadResult::Cancelled;
-        }
-        // Keep the unfinished line, read the next piece behind it.
-        const std::size_t rest = filled - start;
-        if (rest > HEADER_LIMIT) {
-            // A line longer than any row can be: counted once as damaged, skipped to its end.
-            ++run.damagedRows;
-            filled = 0;
-            start = 0;
-            for (;;) {
-                std::size_t n = std::fread(buffer.data(), 1, CHUNK, file.get());
-                done += static_cast<long long>(n);
-                if (n == 0) {
-                    eof = true;
-                    break;
-                }
-                const char* lf = static_cast<const char*>(std::memchr(buffer.data(), '\n', n));
-                if (lf) {
-                    filled = n;
-                    start = static_cast<std::size_t>(lf - buffer.data()) + 1;
-                    break;
-                }
-            }
-            if (eof && filled == 0)
-                break;
-            continue;
-        }
-        std::memmove(buffer.data(), buffer.data() + start, rest);
-        std::size_t n = std::fread(buffer.data() + rest, 1, CHUNK, file.get());
-        if (std::ferror(file.get())) {
-            run = RecordRun{};
-            why = "It can not be read.";
-            return RecordReadResult::CannotOpen;
-        }
-        done += static_cast<long long>(n);
-        filled = rest + n;
-        start = 0;
-        eof = n == 0;
+    RecordLineCursor at;
+    at.start = headerBytes;
+    at.filled = filled;
+    at.eof = filled < HEADER_LIMIT;
+    at.done = static_cast<long long>(filled);
+    const RecordLines read = StreamRecordLines(
+        file.get(), buffer, at, CHUNK,
+        [&](const char* p, const char* end, long long) {
+            rows.line(p, end);
+            return true;
+        },
+        [&] { ++run.damagedRows; }, [&](long long done) { return !progress || progress(done, total); });
+    if (read == RecordLines::Cancelled) {
+        run = RecordRun{};
+        why = "Reading was cancelled.";
+        return RecordReadResult::Cancelled;
     }
-    // A last line without its line end: a row cut off while it was written, unless it is whole.
-    if (start < filled)
-        rows.line(buffer.data() + start, buffer.data() + filled);
+    if (read == RecordLines::ReadFailed) {
+        run = RecordRun{};
+        why = "It can not be read.";
+        return RecordReadResult::CannotOpen;
+    }
     if (progress)
-        progress(done, total);
+        progress(at.done, total);
     if (!run.seconds.empty()) {
         int y = 0, m = 0, d = 0;
         CivilFromDays(run.firstDay, &y, &m, &d);

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 // The header is a handful of short lines, and a row a few dozen characters: a line longer than
 // this is neither (a row that long is counted once as damaged and skipped to its end).
@@ -21,3 +24,83 @@ bool ParseRecordRow(const char* p, const char* end, std::size_t columns, std::in
 
 // The civil date of a day number (days since 1970-01-01).
 void CivilDate(std::int64_t day, int* year, int* month, int* dayOfMonth);
+
+// Where reading a record file's lines stands: buffer bytes [start, filled) are the file's from
+// offset base + start on, and eof says the file has nothing after them.
+struct RecordLineCursor {
+    long long base = 0;
+    std::size_t start = 0, filled = 0;
+    bool eof = false;
+    long long done = 0; // bytes read from the file so far (by the caller too)
+};
+
+enum class RecordLines { Ended, Stopped, Cancelled, ReadFailed };
+
+// Reads the lines of a record file on from `at`, `chunk` bytes at a time, and hands each to
+// line(begin, end, offset), without its LF (a CR before the LF still stands), the last line of the
+// file also without one; line returns false to stop there. A line longer than RECORD_LINE_LIMIT is
+// no row: tooLong() is told once and the line skipped to its end. Between pieces, more(done) may
+// cancel. Every reader of rows cuts and skips lines by this, so they all see the same rows.
+template <class Line, class TooLong, class More>
+RecordLines StreamRecordLines(std::FILE* f, std::vector<char>& buffer, RecordLineCursor& at,
+                              std::size_t chunk, Line line, TooLong tooLong, More more) {
+    if (buffer.size() < chunk + RECORD_LINE_LIMIT)
+        buffer.resize(chunk + RECORD_LINE_LIMIT);
+    for (;;) {
+        const char* b = buffer.data();
+        while (at.start < at.filled) {
+            const char* lf = static_cast<const char*>(std::memchr(b + at.start, '\n', at.filled - at.start));
+            if (!lf)
+                break;
+            if (!line(b + at.start, lf, at.base + static_cast<long long>(at.start)))
+                return RecordLines::Stopped;
+            at.start = static_cast<std::size_t>(lf - b) + 1;
+        }
+        if (at.eof)
+            break;
+        if (!more(at.done))
+            return RecordLines::Cancelled;
+        const std::size_t rest = at.filled - at.start;
+        if (rest > RECORD_LINE_LIMIT) {
+            tooLong();
+            at.base += static_cast<long long>(at.filled);
+            at.filled = 0;
+            at.start = 0;
+            for (;;) {
+                const std::size_t n = std::fread(buffer.data(), 1, chunk, f);
+                if (std::ferror(f))
+                    return RecordLines::ReadFailed;
+                at.done += static_cast<long long>(n);
+                if (n == 0) {
+                    at.eof = true;
+                    break;
+                }
+                const char* lf = static_cast<const char*>(std::memchr(buffer.data(), '\n', n));
+                if (lf) {
+                    at.filled = n;
+                    at.start = static_cast<std::size_t>(lf - buffer.data()) + 1;
+                    break;
+                }
+                at.base += static_cast<long long>(n);
+            }
+            if (at.eof && at.filled == 0)
+                break;
+            continue;
+        }
+        std::memmove(buffer.data(), buffer.data() + at.start, rest);
+        at.base += static_cast<long long>(at.start);
+        const std::size_t n = std::fread(buffer.data() + rest, 1, chunk, f);
+        if (std::ferror(f))
+            return RecordLines::ReadFailed;
+        at.done += static_cast<long long>(n);
+        at.filled = rest + n;
+        at.start = 0;
+        at.eof = n == 0;
+    }
+    // A last line without its line end: a row cut off while it was written, unless it is whole.
+    if (at.start < at.filled) {
+        line(buffer.data() + at.start, buffer.data() + at.filled, at.base + static_cast<long long>(at.start));
+        at.start = at.filled;
+    }
+    return RecordLines::Ended;
+}

@@ -31,50 +31,19 @@ template <class Row>
 bool EachRow(std::FILE* f, std::size_t columns, long long from, std::vector<char>& buffer, Row row) {
     if (!SeekSystemFile(f, from))
         return false;
-    buffer.resize(std::max<std::size_t>(buffer.size(), 64u << 10));
-    long long base = from; // the file offset of buffer[0]
-    std::size_t filled = 0, start = 0;
-    bool eof = false;
+    RecordLineCursor at;
+    at.base = from;
     std::int16_t values[16] = {};
-    auto line = [&](const char* p, const char* end, long long at) {
+    auto line = [&](const char* p, const char* end, long long offset) {
         if (end > p && end[-1] == '\r')
             --end;
         std::int64_t day = 0;
         int second = 0;
-        return !ParseRecordRow(p, end, columns, values, &day, &second) || row(at, day, second, values);
+        return !ParseRecordRow(p, end, columns, values, &day, &second) || row(offset, day, second, values);
     };
-    for (;;) {
-        const char* b = buffer.data();
-        while (start < filled) {
-            const char* lf = static_cast<const char*>(std::memchr(b + start, '\n', filled - start));
-            if (!lf)
-                break;
-            if (!line(b + start, lf, base + static_cast<long long>(start)))
-                return true;
-            start = static_cast<std::size_t>(lf - b) + 1;
-        }
-        if (eof)
-            break;
-        std::size_t rest = filled - start;
-        if (rest > RECORD_LINE_LIMIT) {
-            // A line longer than any row: skipped to its end.
-            base += static_cast<long long>(filled);
-            filled = start = rest = 0;
-        }
-        std::memmove(buffer.data(), buffer.data() + start, rest);
-        base += static_cast<long long>(start);
-        if (buffer.size() < rest + (64u << 10))
-            buffer.resize(rest + (64u << 10));
-        const std::size_t n = std::fread(buffer.data() + rest, 1, buffer.size() - rest, f);
-        if (std::ferror(f))
-            return false;
-        filled = rest + n;
-        start = 0;
-        eof = n == 0;
-    }
-    if (start < filled)
-        line(buffer.data() + start, buffer.data() + filled, base + static_cast<long long>(start));
-    return true;
+    return StreamRecordLines(
+               f, buffer, at, 64u << 10, line, [] {}, [](long long) { return true; }) !=
+           RecordLines::ReadFailed;
 }
 } // namespace
 
@@ -159,72 +128,32 @@ RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words,
         runData->addRow(static_cast<double>(out.lastSecond), kept.data(), static_cast<std::uint64_t>(offset));
     };
 
-    std::size_t start = headerBytes; // first byte of the line not yet parsed
-    long long base = 0;              // the file offset of buffer[0]
-    long long done = static_cast<long long>(filled);
-    bool eof = filled < RECORD_LINE_LIMIT;
-    for (;;) {
-        const char* b = buffer.data();
-        while (start < filled) {
-            const char* lf = static_cast<const char*>(std::memchr(b + start, '\n', filled - start));
-            if (!lf)
-                break;
-            line(b + start, lf, base + static_cast<long long>(start));
-            start = static_cast<std::size_t>(lf - b) + 1;
-        }
-        if (eof)
-            break;
-        if (progress && !progress(done, total)) {
-            out = RecordRows{};
-            why = "Reading was cancelled.";
-            return RecordReadResult::Cancelled;
-        }
-        const std::size_t rest = filled - start;
-        if (rest > RECORD_LINE_LIMIT) {
-            // A line longer than any row can be: counted once as damaged, skipped to its end.
-            ++out.damagedRows;
-            base += static_cast<long long>(filled);
-            filled = 0;
-            start = 0;
-            for (;;) {
-                const std::size_t n = std::fread(buffer.data(), 1, CHUNK, f);
-                done += static_cast<long long>(n);
-                if (n == 0) {
-                    eof = true;
-                    break;
-                }
-                const char* lf = static_cast<const char*>(std::memchr(buffer.data(), '\n', n));
-                if (lf) {
-                    filled = n;
-                    start = static_cast<std::size_t>(lf - buffer.data()) + 1;
-                    break;
-                }
-                base += static_cast<long long>(n);
-            }
-            if (eof && filled == 0)
-                break;
-            continue;
-        }
-        std::memmove(buffer.data(), buffer.data() + start, rest);
-        base += static_cast<long long>(start);
-        const std::size_t n = std::fread(buffer.data() + rest, 1, CHUNK, f);
-        if (std::ferror(f)) {
-            out = RecordRows{};
-            why = "It can not be read.";
-            return RecordReadResult::CannotOpen;
-        }
-        done += static_cast<long long>(n);
-        filled = rest + n;
-        start = 0;
-        eof = n == 0;
+    RecordLineCursor at;
+    at.start = headerBytes;
+    at.filled = filled;
+    at.eof = filled < RECORD_LINE_LIMIT;
+    at.done = static_cast<long long>(filled);
+    const RecordLines read = StreamRecordLines(
+        f, buffer, at, CHUNK,
+        [&](const char* p, const char* end, long long offset) {
+            line(p, end, offset);
+            return true;
+        },
+        [&] { ++out.damagedRows; }, [&](long long done) { return !progress || progress(done, total); });
+    if (read == RecordLines::Cancelled) {
+        out = RecordRows{};
+        why = "Reading was cancelled.";
+        return RecordReadResult::Cancelled;
     }
-    // A last line without its line end: a row cut off while it was written, unless it is whole.
-    if (start < filled)
-        line(buffer.data() + start, buffer.data() + filled, base + static_cast<long long>(start));
+    if (read == RecordLines::ReadFailed) {
+        out = RecordRows{};
+        why = "It can not be read.";
+        return RecordReadResult::CannotOpen;
+    }
     if (progress)
-        progress(done, total);
+        progress(at.done, total);
     out.dataStart = static_cast<long long>(headerBytes);
-    out.dataEnd = base + static_cast<long long>(filled);
+    out.dataEnd = at.base + static_cast<long long>(at.filled);
     out.rows = runData->rows();
 
     if (out.rows > 0 && SeekSystemFile(f, out.lastRowOffset)) {

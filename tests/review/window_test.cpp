@@ -78,6 +78,15 @@ class ReviewWindow : public RunTest {
         window_ = RecordWindowCount() > before ? NewestRecordWindow() : 0;
         return window_;
     }
+    // A generated run of `rows` rows written to a file, loaded whole (every row in memory, the
+    // reference) and opened by the menu with the tolerance 20.
+    struct Generated {
+        std::string path;
+        RecordRun run;
+        std::vector<double> x; // the times the charts draw the rows by
+        int window = 0;
+    };
+    void openGenerated(int rows, Generated& g);
     std::unique_ptr<SimProcess> sim_;
     int window_ = 0;
 };
@@ -622,8 +631,8 @@ TEST_F(ReviewWindow, FilesDroppedOnAWindowAreOverlaid) {
 
 namespace {
 // A generated run of `rows` rows, three a second from 08:00:00 (a pause of five minutes after a
-// third of them), with delta C out of a tolerance of 20 in stretches of varying length and a
-// damaged row now and then.
+// third of them), with delta C out of a tolerance of 20 in stretches of varying length, a damaged
+// row now and then and one line longer than any row.
 std::string GeneratedRun(int rows) {
     std::string text = "\tData Monitoring Results \r\n\r\nSensor:\tLine 9\r\nParameter 1:\tA17\r\n\r\n"
                        "DATE\tTIME\tTest 1\tTest 2\tTest 3\tX\tY\tINT\tdC\tDATA9\t\r\n";
@@ -644,6 +653,8 @@ std::string GeneratedRun(int rows) {
         text += row;
         if (i % 50000 == 7)
             text += "12-17-2026\t08:00:0x\t1\t\r\n"; // damaged
+        if (i == rows / 2)
+            text += std::string(70000, 'x') + "\r\n"; // longer than any row: damaged, skipped whole
     }
     return text;
 }
@@ -661,22 +672,29 @@ std::vector<double> ReferenceTimes(const RecordRun& run) {
     }
     return x;
 }
+
+void ReviewWindow::openGenerated(int rows, Generated& g) {
+    start();
+    g.path = dir_.file("generated.dat");
+    WriteFileBytes(g.path, GeneratedRun(rows));
+    std::string why;
+    ASSERT_EQ(LoadRecordFile(g.path.c_str(), g.run, why), RecordReadResult::Ok) << why;
+    g.x = ReferenceTimes(g.run);
+    g.window = openByMenu(g.path);
+    ASSERT_GT(g.window, 0);
+    ASSERT_EQ(UiTest_EnterText(g.window, REVIEWP_TOLERANCE, "20"), 0);
+}
 } // namespace
 
 // The figures of a span shown, streamed again from the file, are those worked out over the rows
 // held in memory, for spans cut anywhere in a run of blocks of several rows.
 TEST_F(ReviewWindow, TheStatisticsOfASpanReadAgainFromTheFileEqualThoseOfItsRows) {
-    start();
-    const std::string path = dir_.file("generated.dat");
-    WriteFileBytes(path, GeneratedRun(300000));
-    RecordRun run;
-    std::string why;
-    ASSERT_EQ(LoadRecordFile(path.c_str(), run, why), RecordReadResult::Ok) << why;
-    const std::vector<double> x = ReferenceTimes(run);
-
-    const int w = openByMenu(path);
-    ASSERT_GT(w, 0);
-    ASSERT_EQ(UiTest_EnterText(w, REVIEWP_TOLERANCE, "20"), 0);
+    Generated g;
+    ASSERT_NO_FATAL_FAILURE(openGenerated(300000, g));
+    const std::string& path = g.path;
+    const RecordRun& run = g.run;
+    const std::vector<double>& x = g.x;
+    const int w = g.window;
     rt::RunChart* deltaC = ChartOf(w, REVIEWP_CHART_DELTAC);
     ASSERT_EQ(deltaC->rows(), run.rows());
     EXPECT_GT(deltaC->run().blockRows(), 1u) << "rows are read back in blocks";
@@ -733,16 +751,11 @@ TEST_F(ReviewWindow, TheStatisticsOfASpanReadAgainFromTheFileEqualThoseOfItsRows
 // pixels that every row held in memory paints: at the whole run, over the pause, over stretches out
 // of tolerance with the tolerance line, and zoomed in to a few rows.
 TEST_F(ReviewWindow, TheChartsOfALargeFilePaintWhatEveryRowHeldInMemoryPaints) {
-    start();
-    const std::string path = dir_.file("generated.dat");
-    WriteFileBytes(path, GeneratedRun(600000));
-    RecordRun run;
-    std::string why;
-    ASSERT_EQ(LoadRecordFile(path.c_str(), run, why), RecordReadResult::Ok) << why;
-    const std::vector<double> x = ReferenceTimes(run);
-    const int w = openByMenu(path);
-    ASSERT_GT(w, 0);
-    ASSERT_EQ(UiTest_EnterText(w, REVIEWP_TOLERANCE, "20"), 0);
+    Generated g;
+    ASSERT_NO_FATAL_FAILURE(openGenerated(600000, g));
+    const RecordRun& run = g.run;
+    const std::vector<double>& x = g.x;
+    const int w = g.window;
     UiTest_PanelContent(w)->window()->resize(790, 548);
     QCoreApplication::processEvents();
     const double pause = x[run.rows() / 3];
