@@ -3,7 +3,11 @@
 // process holds at its peak, and the time of one repaint of a whole-run chart at every zoom and
 // while panning.
 //
-//   bench_review [ROWS]        (default 1000000)
+//   bench_review [--picture FILE.png] [ROWS]        (default 1000000)
+//
+// --picture: a picture of the review window at 1200 x 800 with the run opened, a tolerance of 30
+// typed in, its charts zoomed into five minutes of it and the time cursor in the middle (the
+// README's), taken before the timings.
 //
 // The record file is written into $BENCH_DATA_DIR when that is set (a disk with room for 57 bytes a
 // row: 3.4 GB for sixty million), else into the temporary folder, and deleted at the end.
@@ -16,14 +20,16 @@
 #include "review/statistics.h"
 #include "runtime/core/eventloop.h"
 #include "runtime/files/files.h"
+#include "runtime/process/measure.h"
+#include "runtime/process/process.h"
 #include "runtime/ui/runchart.h"
+#include "runtime/ui/uitest.h"
 #include "runtime/ui/uitest_qt.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-
-#include <sys/resource.h>
-#include <unistd.h>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -40,16 +46,11 @@ namespace fs = std::filesystem;
 
 namespace {
 double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return proc::PeakResidentMiB();
 }
 
 double NowMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return proc::ResidentMiB();
 }
 
 // A run of five rows a second as the station writes it: DATA1 to DATA7 and DATA9.
@@ -87,9 +88,7 @@ void WriteRun(const std::string& path, long rows) {
 // CPU time of this thread: on a machine shared with other work the wall time also counts the
 // time spent waiting for a core; both are printed.
 double CpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    return proc::ThreadCpuSeconds() * 1e3;
 }
 
 struct Figures {
@@ -119,13 +118,20 @@ template <class Step> Figures Repaints(rt::RunChart& chart, int count, Step step
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string picture;
+    int arg = 1;
+    if (argc > arg + 1 && std::string(argv[arg]) == "--picture") {
+        picture = fs::absolute(argv[arg + 1]).string();
+        arg += 2;
+    }
+    const long rows = argc > arg ? std::atol(argv[arg]) : 1000000;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        proc::SetEnv("QT_QPA_PLATFORM", "offscreen");
     if (!InitRunTime(argc, argv))
         return 2;
     const char* dataDir = std::getenv("BENCH_DATA_DIR");
     const fs::path dir = (dataDir && *dataDir ? fs::path(dataDir) : fs::temp_directory_path()) /
-                         ("bench_review_" + std::to_string(getpid()));
+                         ("bench_review_" + std::to_string(proc::CurrentPid()));
     fs::create_directories(dir);
     for (const char* name :
          {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
@@ -176,6 +182,25 @@ int main(int argc, char* argv[]) {
     auto* chart = dynamic_cast<rt::RunChart*>(UiTest_Widget(window, REVIEWP_CHART_VALUES));
     if (!chart)
         return 2;
+    if (!picture.empty()) {
+        // The window as a person sees it: larger than its default so that the three charts and the
+        // statistics of the span read whole, zoomed into five minutes from the run's middle on.
+        UiTest_PanelContent(window)->window()->resize(1200, 800);
+        UiTest_EnterText(window, REVIEWP_TOLERANCE, "30"); // typed in, as a person judges the run
+        ProcessSystemEvents();
+        const double from = chart->viewFrom(), span = chart->viewTo() - chart->viewFrom();
+        chart->setView(from + span * 0.5, from + span * 0.5 + 300);
+        // The time cursor where the mouse rests over the middle of the chart.
+        const QPointF middle = chart->plotRect().center();
+        QMouseEvent move(QEvent::MouseMove, middle, chart->mapToGlobal(middle), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(chart, &move);
+        ProcessSystemEvents();
+        if (UiTest_SaveScreenshot(window, picture.c_str()) != 0)
+            std::fprintf(stderr, "the picture could not be saved: %s\n", picture.c_str());
+        chart->resetView();
+        ProcessSystemEvents();
+    }
     chart->resize(1200, 300);
     const double whole = chart->viewTo() - chart->viewFrom();
     const double start = chart->viewFrom();

@@ -11,6 +11,8 @@ namespace proc {
 double ThreadCpuSeconds();
 // The process's resident memory in MiB (its working set on Windows).
 double ResidentMiB();
+// The most the process has held resident so far, in MiB (its peak working set on Windows).
+double PeakResidentMiB();
 // Waits up to timeoutMs for any of the sockets to have bytes, its end or an error to read;
 // ready[k] (resized to fds) says which. The number of such sockets, 0 when none came in time,
 // negative on an error.

@@ -36,6 +36,13 @@ double ResidentMiB() {
     return static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
 }
 
+double PeakResidentMiB() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
+
 int WaitAnyReadable(const std::vector<int>& fds, std::vector<char>& ready, int timeoutMs) {
     std::vector<WSAPOLLFD> polled(fds.size());
     for (std::size_t k = 0; k < fds.size(); ++k) {
