@@ -249,6 +249,19 @@ int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size) {
     return 0;
 }
 
+int UiTest_CloseNextDialog(int delayMs, char* title, int size) {
+    QTimer::singleShot(delayMs, QApplication::instance(), [title, size] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        if (title && size > 0)
+            qstrncpy(title, dialog->windowTitle().toLatin1().constData(), static_cast<size_t>(size));
+        // As the window system's close box does: the dialog is asked, and goes when it agrees.
+        dialog->close();
+    });
+    return 0;
+}
+
 bool UiTest_ModalWindowBlocks() {
     return QGuiApplication::modalWindow() != nullptr;
 }

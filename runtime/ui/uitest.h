@@ -34,6 +34,9 @@ int UiTest_PressKey(int panel, int control, int key);
 // Presses a key in the modal dialog that shows delayMs from now (the system's own dialogs, not
 // the scripted responder); the dialog's title is stored in title (size bytes) when given.
 int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size);
+// Clicks the close box of the modal dialog that shows delayMs from now (the system's own dialogs);
+// its title is stored as by UiTest_PressKeyInNextDialog.
+int UiTest_CloseNextDialog(int delayMs, char* title, int size);
 // Whether a modal window still holds the application: while one does, no other window takes
 // mouse or keyboard input.
 bool UiTest_ModalWindowBlocks();

@@ -8,10 +8,12 @@
 #include "runtime/ui/userint.h"
 #include "tests/support/station_fixture.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -482,6 +484,42 @@ TEST_F(RuntimeUi, ConfirmationKeysFollowTheNamedDefaultButton) {
         UiTest_PressKeyInNextDialog(100, c.key, title, sizeof title);
         EXPECT_EQ(ConfirmPopup("Question", "Delete it?", c.defaultButton), c.expected);
         EXPECT_STREQ(title, "Question") << "the key reached the question box";
+    }
+}
+
+// The system's own box of three named buttons: Enter presses the default button, Escape and the
+// close box answer the button the caller named for them (the station's questions name the safe one).
+TEST_F(RuntimeUi, AChoiceClosedOrEscapedAnswersItsEscapeButton) {
+    enum { ENTER, ESCAPE, CLOSE_BOX };
+    const struct {
+        const char* what; // also the box's title
+        int how, defaultButton, escapeButton, expected;
+    } cases[] = {
+        {"Enter", ENTER, 1, 3, 1},
+        {"Escape", ESCAPE, 1, 3, 3},
+        {"close box", CLOSE_BOX, 1, 3, 3},
+        {"close box, other buttons", CLOSE_BOX, 3, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char title[32] = "";
+        if (c.how == CLOSE_BOX)
+            UiTest_CloseNextDialog(100, title, sizeof title);
+        else
+            UiTest_PressKeyInNextDialog(100, c.how == ENTER ? UITEST_KEY_ENTER : UITEST_KEY_ESCAPE, title,
+                                        sizeof title);
+        // A box that the key or the close box left open gets Enter a while later: the case then
+        // fails on its answer rather than waits for ever.
+        const std::string what = c.what;
+        QTimer::singleShot(3000, QApplication::instance(), [what] {
+            const QWidget* box = QApplication::activeModalWidget();
+            if (box && box->windowTitle().toStdString() == what)
+                UiTest_PressKeyInNextDialog(0, UITEST_KEY_ENTER, nullptr, 0);
+        });
+        EXPECT_EQ(GenericMessagePopup(c.what, "Write them?", "Write now", "Other folder", "Keep",
+                                      c.defaultButton, c.escapeButton),
+                  c.expected);
+        EXPECT_STREQ(title, c.what) << "the key or the close box reached the question box";
     }
 }
 
