@@ -45,14 +45,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-double PeakMegabytes() {
-    return proc::PeakResidentMiB();
-}
-
-double NowMegabytes() {
-    return proc::ResidentMiB();
-}
-
 // A run of five rows a second as the station writes it: DATA1 to DATA7 and DATA9.
 void WriteRun(const std::string& path, long rows) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -144,8 +136,8 @@ int main(int argc, char* argv[]) {
     if (StartStation() < 0)
         return 2;
     ProcessSystemEvents();
-    const double before = NowMegabytes();
-    std::printf("station started: %.1f MB resident, peak so far %.1f MB\n", before, PeakMegabytes());
+    const double before = proc::ResidentMiB();
+    std::printf("station started: %.1f MB resident, peak so far %.1f MB\n", before, proc::PeakResidentMiB());
 
     QElapsedTimer t;
     t.start();
@@ -159,7 +151,7 @@ int main(int argc, char* argv[]) {
     std::printf("open (read, statistics, charts, window shown): %.3f s wall, %.3f s CPU    goal <= 2 s\n",
                 openSeconds, openCpu);
     std::printf("memory: %.1f MB resident after opening (+%.1f MB), process peak %.1f MB    goal <= 150 MB\n",
-                NowMegabytes(), NowMegabytes() - before, PeakMegabytes());
+                proc::ResidentMiB(), proc::ResidentMiB() - before, proc::PeakResidentMiB());
 
     // The pieces alone, for the record: the one pass that builds the charts' blocks, and the whole
     // run's figures streamed on several cores.

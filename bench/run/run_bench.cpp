@@ -298,7 +298,6 @@ bool runBaseline(int rate, double seconds, const std::string& outDir, RateFigure
 }
 
 // One recording run in record mode 2 against a fresh simulator; the station is already started.
-
 bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, RateFigures* figures) {
     auto sim = std::make_unique<SimProcess>(simArgs(rate));
     if (!sim->waitReady()) {
@@ -377,13 +376,12 @@ bool runMode2(int rate, double seconds, bool first, rt::ScriptedPopups& popups, 
         while (g_subscriber->messages().size() < published && Timer() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         g_feedSeen = std::max(g_feedSeen, g_subscriber->messages().size());
-    }
-    if (g_subscriber)
         std::printf(
             "  feed CPU per frame           %.2f us: publishing on the station's thread %.2f, the feed's "
             "thread %.2f\n",
             publishSeconds * 1e6 + g_window.feedCpu / windowFrames * 1e6, publishSeconds * 1e6,
             g_window.feedCpu / windowFrames * 1e6);
+    }
     const double perFrameUs = g_window.cpu / windowFrames * 1e6;
     const double displayUs = g_window.display / windowFrames * 1e6;
     std::printf("  CPU per evaluated frame      %.1f us: evaluate %.1f, record row %.1f, display %.1f, "
