@@ -108,7 +108,7 @@ void StripChart::reallocate(int traces, int capacity, bool keepPoints) {
     } else {
         appended_ = 0;
         measuredFrom_ = 0;
-        recentCount_ = 0;
+        forgetIntervals();
     }
     ++dataSerial_;
     data_.swap(fresh);
@@ -195,7 +195,7 @@ int StripChart::append(const double* values, int count, int first, int skip, con
         bool gap = false;
         if (std::isnan(t)) {
             measuredFrom_ = index + 1;
-            recentCount_ = 0;
+            forgetIntervals();
         } else {
             const bool timed = isTime(t);
             const long long previous = index - 1;
@@ -205,7 +205,7 @@ int StripChart::append(const double* values, int count, int first, int skip, con
                           : (count_ > 0 ? times_[static_cast<std::size_t>(slotOf(count_ - 1))] : kNoTime);
                 if (isTime(before) != timed) {
                     measuredFrom_ = index;
-                    recentCount_ = 0;
+                    forgetIntervals();
                 } else if (timed) {
                     gap = isGap(t - before) || (j == 0 && breakPending_);
                 }
@@ -246,6 +246,11 @@ int StripChart::append(const double* values, int count, int first, int skip, con
     return points;
 }
 
+void StripChart::forgetIntervals() {
+    recentCount_ = 0;
+    recentNext_ = 0;
+}
+
 bool StripChart::isGap(double interval) {
     if (!(interval >= 0.0) || !std::isfinite(interval))
         return false;
@@ -264,7 +269,7 @@ bool StripChart::isGap(double interval) {
 }
 
 void StripChart::clear() {
-    recentCount_ = 0;
+    forgetIntervals();
     ++dataSerial_;
     head_ = 0;
     count_ = 0;

@@ -343,6 +343,8 @@ class StripChart : public QWidget, public Refreshable {
     // Whether the time since the point before makes a gap: more than kGapIntervals times the usual
     // interval of the points before it.
     bool isGap(double interval);
+    // The usual interval is learnt again from the next points (a new run, or points measured anew).
+    void forgetIntervals();
     unsigned dataSerial_ = 0;    // counts clears and re-allocations: points of the same running
                                  // number before and after one are not the same points
     int head_ = 0;               // slot the next point goes to

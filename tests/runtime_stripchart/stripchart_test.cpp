@@ -950,6 +950,26 @@ TEST_F(TimedChart, TheReadoutNeverCoversTheFrozenNotice) {
 // a few intervals is still one line.
 TEST_F(TimedChart, AGapInTimeIsDrawnAsAGapNotALine) {
     chart.setTraceVisible(1, false);
+    // The columns of the flat line left dark from its first lit column to its last, and those lit.
+    const auto line = [this](int* lit) {
+        const QImage image = Grab();
+        const QPoint first = TopmostPixel(image, kColor0, QRect(0, 0, image.width(), image.height()));
+        EXPECT_GE(first.y(), 0);
+        int from = -1, to = -1;
+        *lit = 0;
+        for (int x = 0; first.y() >= 0 && x < image.width(); ++x) {
+            const bool on = (image.pixel(x, first.y()) & 0xFFFFFF) == (kColor0.rgb() & 0xFFFFFF);
+            *lit += on ? 1 : 0;
+            if (on && from < 0)
+                from = x;
+            if (on)
+                to = x;
+        }
+        int dark = 0;
+        for (int x = from; from >= 0 && x <= to; ++x)
+            dark += (image.pixel(x, first.y()) & 0xFFFFFF) == (kColor0.rgb() & 0xFFFFFF) ? 0 : 1;
+        return dark;
+    };
     struct Case {
         double wait; // seconds between the two stretches, the points 0.1 s apart
         bool gap;
@@ -961,28 +981,21 @@ TEST_F(TimedChart, AGapInTimeIsDrawnAsAGapNotALine) {
         AppendTimed(chart, before, 10.0, 0.1, 1);
         const double resume = 10.0 + 5.9 + c.wait;
         AppendTimed(chart, before, resume, 0.1, 61);
-        const QImage image = Grab();
-        // The row of the flat line, and the columns from the last point before the wait to the
-        // first after it.
-        const QPoint first = TopmostPixel(image, kColor0, QRect(0, 0, image.width(), image.height()));
-        ASSERT_GE(first.y(), 0);
-        int lit = 0, from = -1, to = -1;
-        for (int x = 0; x < image.width(); ++x) {
-            const bool on = (image.pixel(x, first.y()) & 0xFFFFFF) == (kColor0.rgb() & 0xFFFFFF);
-            lit += on ? 1 : 0;
-            if (on && from < 0)
-                from = x;
-            if (on)
-                to = x;
-        }
-        int dark = 0;
-        for (int x = from; x <= to; ++x)
-            dark += (image.pixel(x, first.y()) & 0xFFFFFF) == (kColor0.rgb() & 0xFFFFFF) ? 0 : 1;
-        const double secondsPerPixel = chart.secondsShown() / (image.width() - 40);
+        int lit = 0;
+        const int dark = line(&lit);
+        const double secondsPerPixel = chart.secondsShown() / (Grab().width() - 40);
         if (c.gap)
             EXPECT_GE(dark, static_cast<int>(c.wait / secondsPerPixel) - 3) << "the wait is left empty";
         else
             EXPECT_EQ(dark, 0) << "a short wait is joined";
         EXPECT_GT(lit, 10);
     }
+    // A new run at a slower pace than the one before it: its points are joined, the usual
+    // interval being its own and not the last run's.
+    chart.clear();
+    AppendTimed(chart, std::vector<std::array<double, 2>>(12, std::array<double, 2>{50.0, 0.0}), 100.0, 1.5,
+                1);
+    int lit = 0;
+    EXPECT_EQ(line(&lit), 0) << "one pace, no gap";
+    EXPECT_GT(lit, 10);
 }
