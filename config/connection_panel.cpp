@@ -99,7 +99,8 @@ void ShowLinkFailure(const SensorSlot& slot, const LinkOutcome& outcome) {
                       port);
         break;
     case -11:
-        std::snprintf(text, sizeof text, "No answer from %s, port %d, within 3 seconds", host, port);
+        std::snprintf(text, sizeof text, "No answer from %s, port %d, within %u seconds", host, port,
+                      TCP_TIMEOUT_MS / 1000);
         break;
     case -17:
         std::snprintf(text, sizeof text, "No network route to %s", host);

@@ -226,13 +226,13 @@ std::string WindowStatisticsText(const WindowStatistics& w) {
     return "span shown: " + w.spanName + "\n" + span + "\nwhole run:\n" + StatisticsText(w.whole);
 }
 
-// The statistics and the tolerance line for the tolerance now set in the window.
 // Whether the file no longer holds the rows it held when it was opened (a run recorded into it
 // again): its first or last row is another now, or a block read back is not what it was.
 bool FileWrittenAgain(const Session& session) {
     return !StillHoldsItsRows(session.run) || (session.run.data && session.run.data->rowsChanged());
 }
 
+// The statistics and the tolerance line for the tolerance now set in the window.
 void ShowStatistics(int panel, const Session& session) {
     const std::optional<int> tolerance = ToleranceOf(panel);
     ResetTextBox(panel, REVIEWP_STATS, WindowStatisticsText(StatisticsOf(panel, session, false)).c_str());

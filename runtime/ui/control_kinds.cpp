@@ -165,7 +165,7 @@ class StringKind : public TextKind {
             if (!le->property("edited").toBool())
                 return;
             le->setProperty("edited", false);
-            if (!acceptTypedText(*cp, le->text()))
+            if (!AcceptTypedText(*cp, le->text()))
                 return;
             readUserText(*cp);
             DispatchControlEvent(*cp, EVENT_COMMIT);
@@ -385,8 +385,6 @@ class TimerKind : public ControlKind {
         return true;
     }
     int setAttribute(Control& c, int attribute, int value) const override {
-        if (attribute == ATTR_INTERVAL)
-            return setAttribute(c, attribute, static_cast<double>(value));
         if (attribute != ATTR_ENABLED)
             return kCommon;
         c.intValue = value != 0;

@@ -636,19 +636,6 @@ constexpr const char* INDICATOR_RING_STYLE =
     "QComboBox { background: #e0e0e0; border: 1px solid #a0a0a0; padding-left: 3px; }"
     "QComboBox::drop-down { width: 0px; border: none; }";
 
-// A typed text that one byte per character cannot hold is refused: the field shows its previous
-// text again and the user is told why, instead of the character silently becoming "?".
-inline bool acceptTypedText(Control& c, const QString& typed) {
-    if (IsLatin1(typed))
-        return true;
-    c.refreshWidget();
-    if (c.combo)
-        c.combo->setEditText(FromLatin1(c.text));
-    std::string message = std::string(UNUSABLE_TEXT) + " \nThe field keeps its previous text.";
-    MessagePopup("ATTENTION!", message.c_str());
-    return false;
-}
-
 inline void readUserText(Control& c) {
     if (auto* le = qobject_cast<QLineEdit*>(c.widget.data()))
         c.text = le->text().toLatin1();

@@ -35,8 +35,17 @@ void CommitShownText(Control& control) {
         field->commitText();
 }
 
-bool AcceptTypedText(Control& control, const QString& typed) {
-    return acceptTypedText(control, typed);
+// A typed text that one byte per character cannot hold is refused: the field shows its previous
+// text again and the user is told why, instead of the character silently becoming "?".
+bool AcceptTypedText(Control& c, const QString& typed) {
+    if (IsLatin1(typed))
+        return true;
+    c.refreshWidget();
+    if (c.combo)
+        c.combo->setEditText(FromLatin1(c.text));
+    std::string message = std::string(UNUSABLE_TEXT) + " \nThe field keeps its previous text.";
+    MessagePopup("ATTENTION!", message.c_str());
+    return false;
 }
 
 void ForwardClicks(Control& control, QWidget* widget) {

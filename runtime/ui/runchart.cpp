@@ -115,18 +115,6 @@ void RunChart::setRun(std::shared_ptr<const RunData> run, const int* columns) {
     resetView();
 }
 
-bool RunChart::setSeries(int count, const std::size_t* rows, const double* const* x,
-                         const std::int16_t* const* values) {
-    if (count < 1 || count > kMaxTraces || !rows || !x || !values)
-        return false;
-    std::vector<std::shared_ptr<const RunData>> runs;
-    for (int t = 0; t < count; ++t) {
-        const std::int16_t* column[] = {values[t]};
-        runs.push_back(x[t] && values[t] ? MemoryRun(rows[t], x[t], column, 1) : EmptyRun());
-    }
-    return setSeries(count, runs.data());
-}
-
 bool RunChart::setSeries(int count, const std::shared_ptr<const RunData>* runs) {
     if (count < 1 || count > kMaxTraces || !runs)
         return false;

@@ -49,11 +49,8 @@ class RunChart : public QWidget {
     // The rows of a run kept elsewhere: trace t draws column columns[t] of run (-1: a trace the run
     // does not have). Charts given the same run share it. Shows the whole run.
     void setRun(std::shared_ptr<const RunData> run, const int* columns);
-    // Several runs in one chart, one trace each with times of its own (an overlay): trace t gets
-    // rows[t] rows at x[t] with values[t]. The trace count becomes count (1..kMaxTraces).
-    bool setSeries(int count, const std::size_t* rows, const double* const* x,
-                   const std::int16_t* const* values);
-    // The same with runs kept elsewhere: trace t draws column 0 of runs[t] (null: no rows).
+    // Several runs in one chart, one trace each with times of its own (an overlay): trace t draws
+    // column 0 of runs[t] (null: no rows). The trace count becomes count (1..kMaxTraces).
     bool setSeries(int count, const std::shared_ptr<const RunData>* runs);
     // The rows of the first trace (of every trace, unless the chart holds series).
     std::size_t rows() const { return run_->rows(); }

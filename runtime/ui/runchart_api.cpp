@@ -57,18 +57,6 @@ int SetRunChartRuns(int panel, int control, int count, const std::shared_ptr<con
     return 0;
 }
 
-int SetRunChartSeries(int panel, int control, int count, const std::size_t* rows, const double* const* x,
-                      const std::int16_t* const* values, const char* const* legends) {
-    RunChart* chart = FindRunChart(panel, control, "SetRunChartSeries");
-    if (!chart)
-        return UIE_BAD_CONTROL;
-    if (!chart->setSeries(count, rows, x, values))
-        return UIE_BAD_VALUE;
-    for (int t = 0; t < count; ++t)
-        chart->setTraceLegendText(t, FromLatin1(legends && legends[t] ? legends[t] : ""));
-    return 0;
-}
-
 int SetRunChartLevel(int panel, int control, int visible, double value, const char* legend) {
     RunChart* chart = FindRunChart(panel, control, "SetRunChartLevel");
     if (!chart)

@@ -19,11 +19,6 @@ int SetRunChartRun(int panel, int control, std::shared_ptr<const rt::RunData> ru
 // of runs[t] with the legend text legends[t]. Returns 0 or a negative code.
 int SetRunChartRuns(int panel, int control, int count, const std::shared_ptr<const rt::RunData>* runs,
                     const char* const* legends);
-// Several runs overlaid in one chart: trace t (0..count-1, at most 8) gets rows[t] rows at times
-// x[t] with values[t] and the legend text legends[t], each in its own colour. Returns 0 or a
-// negative code.
-int SetRunChartSeries(int panel, int control, int count, const std::size_t* rows, const double* const* x,
-                      const std::int16_t* const* values, const char* const* legends);
 // A dashed horizontal line at value (the tolerance) with its legend text; visible 0 removes it.
 int SetRunChartLevel(int panel, int control, int visible, double value, const char* legend);
 // Shows the whole run again, the value axis fitted.

@@ -236,13 +236,22 @@ int UiTest_PressKey(int panel, int control, int key) {
     return 0;
 }
 
-int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size) {
-    QTimer::singleShot(delayMs, QApplication::instance(), [key, title, size] {
+namespace {
+// Does `act` to the modal dialog that shows delayMs from now, its title stored first.
+template <class Act> void InNextDialog(int delayMs, char* title, int size, Act act) {
+    QTimer::singleShot(delayMs, QApplication::instance(), [title, size, act] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (!dialog)
             return;
         if (title && size > 0)
             qstrncpy(title, dialog->windowTitle().toLatin1().constData(), static_cast<size_t>(size));
+        act(dialog);
+    });
+}
+} // namespace
+
+int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size) {
+    InNextDialog(delayMs, title, size, [key](QWidget* dialog) {
         QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
         sendKey(target, qtKey(key), key == UITEST_KEY_ENTER ? QStringLiteral("\r") : QString());
     });
@@ -250,15 +259,8 @@ int UiTest_PressKeyInNextDialog(int delayMs, int key, char* title, int size) {
 }
 
 int UiTest_CloseNextDialog(int delayMs, char* title, int size) {
-    QTimer::singleShot(delayMs, QApplication::instance(), [title, size] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
-        if (title && size > 0)
-            qstrncpy(title, dialog->windowTitle().toLatin1().constData(), static_cast<size_t>(size));
-        // As the window system's close box does: the dialog is asked, and goes when it agrees.
-        dialog->close();
-    });
+    // As the window system's close box does: the dialog is asked, and goes when it agrees.
+    InNextDialog(delayMs, title, size, [](QWidget* dialog) { dialog->close(); });
     return 0;
 }
 
