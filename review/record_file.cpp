@@ -283,18 +283,19 @@ RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& w
     return RecordReadResult::Ok;
 }
 
-std::string RowTimeText(const RecordRun& run, std::size_t r) {
-    if (r >= run.rows())
-        return "";
-    const std::int64_t s = run.seconds[r];
-    const std::int64_t dayOffset = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
-    const std::int64_t inDay = s - dayOffset * 86400;
+std::string ClockText(std::int64_t day, std::int64_t seconds) {
+    const std::int64_t dayOffset = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const std::int64_t inDay = seconds - dayOffset * 86400;
     int y = 0, m = 0, d = 0;
-    CivilFromDays(run.firstDay + dayOffset, &y, &m, &d);
+    CivilFromDays(day + dayOffset, &y, &m, &d);
     char text[40];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", m, d, y, static_cast<int>(inDay / 3600),
                   static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
     return text;
+}
+
+std::string RowTimeText(const RecordRun& run, std::size_t r) {
+    return r < run.rows() ? ClockText(run.firstDay, run.seconds[r]) : std::string();
 }
 
 std::string DurationText(std::int64_t seconds) {

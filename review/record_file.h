@@ -58,6 +58,9 @@ using RecordReadProgress = std::function<bool(long long done, long long total)>;
 RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& why,
                                 const RecordReadProgress& progress = {});
 
+// "MM-DD-YYYY HH:MM:SS" of a time given as the day number of a date and seconds from its midnight
+// (any number of them, before it too).
+std::string ClockText(std::int64_t day, std::int64_t seconds);
 // The date and time texts of row r, "MM-DD-YYYY HH:MM:SS".
 std::string RowTimeText(const RecordRun& run, std::size_t r);
 // A duration in seconds as "H:MM:SS" (days as "Dd H:MM:SS").

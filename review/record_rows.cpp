@@ -47,17 +47,6 @@ bool EachRow(std::FILE* f, std::size_t columns, long long from, std::vector<char
 }
 } // namespace
 
-std::string ClockText(std::int64_t day, std::int64_t seconds) {
-    const std::int64_t dayOffset = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-    const std::int64_t inDay = seconds - dayOffset * 86400;
-    int y = 0, m = 0, d = 0;
-    CivilDate(day + dayOffset, &y, &m, &d);
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", m, d, y, static_cast<int>(inDay / 3600),
-                  static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
-    return text;
-}
-
 int RecordRows::chartColumnOfWord(int k) const {
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (header.dataWords[static_cast<std::size_t>(columns[i])] == k)

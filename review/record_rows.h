@@ -44,7 +44,5 @@ RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words,
 bool StillHoldsItsRows(const RecordRows& rows);
 // Where the line of row r begins in the file (dataEnd for r = rows).
 long long OffsetOfRow(const RecordRows& rows, std::size_t r);
-// "MM-DD-YYYY HH:MM:SS" of a time given as the day number of a date and seconds from its midnight.
-std::string ClockText(std::int64_t day, std::int64_t seconds);
 // "MM-DD-YYYY HH:MM:SS" of row r, read back from the file.
 std::string RowClockText(const RecordRows& rows, std::size_t r);

@@ -200,17 +200,6 @@ struct Scan {
 };
 
 // "MM-DD-YYYY HH:MM:SS" of a time in seconds since 1970-01-01.
-std::string TimeText(std::int64_t time) {
-    const std::int64_t day = time >= 0 ? time / 86400 : -((-time + 86399) / 86400);
-    const std::int64_t inDay = time - day * 86400;
-    int y = 0, m = 0, d = 0;
-    CivilDate(day, &y, &m, &d);
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", m, d, y, static_cast<int>(inDay / 3600),
-                  static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
-    return text;
-}
-
 // The pieces' stretches out of tolerance joined in file order, as one pass over all rows would
 // find them: the first longest stretch wins, and a stretch may run on over any number of pieces.
 void JoinStretches(const std::vector<Piece>& pieces, RunStatistics& s) {
@@ -234,8 +223,8 @@ void JoinStretches(const std::vector<Piece>& pieces, RunStatistics& s) {
     }
     s.longestOutRun = longest.length;
     if (longest.length) {
-        s.longestOutFrom = TimeText(longest.from);
-        s.longestOutTo = TimeText(longest.to);
+        s.longestOutFrom = ClockText(0, longest.from);
+        s.longestOutTo = ClockText(0, longest.to);
     }
 }
 
@@ -279,8 +268,8 @@ RunStatistics Join(const Scan& scan, const RecordHeader& header, const std::vect
     }
     if (rows == 0)
         return s;
-    s.first = TimeText(first->firstTime);
-    s.last = TimeText(last->lastTime);
+    s.first = ClockText(0, first->firstTime);
+    s.last = ClockText(0, last->lastTime);
     s.durationSeconds = last->lastTime - first->firstTime;
     if (scan.deltaCColumn < 0)
         return s;
@@ -307,7 +296,7 @@ RunStatistics Join(const Scan& scan, const RecordHeader& header, const std::vect
     s.outShare = 100.0 * static_cast<double>(out) / static_cast<double>(rows);
     for (auto p = pieces.rbegin(); p != pieces.rend(); ++p)
         if (p->out) {
-            s.lastOut = TimeText(p->lastOutTime);
+            s.lastOut = ClockText(0, p->lastOutTime);
             break;
         }
     return s;
