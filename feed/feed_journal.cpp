@@ -410,6 +410,7 @@ void Journal::readState() {
         nextSeq_ = get64(s + 24);
     }
     stateSeq_ = confirmedSeq_;
+    stateNext_ = nextSeq_;
 }
 
 void Journal::writeState(bool sync) {
@@ -420,13 +421,15 @@ void Journal::writeState(bool sync) {
     put32(s, STATE_MARK);
     put64(s + 8, stateCounter_);
     put64(s + 16, confirmedSeq_);
-    put64(s + 24, nextSeqSeen_.load(std::memory_order_relaxed));
+    const std::uint64_t next = nextSeqSeen_.load(std::memory_order_relaxed);
+    put64(s + 24, next);
     put64(s + 32, checkOf(s, 32, 0xCBF29CE484222325ull));
     // The two places take turns, so a write cut off by a power loss leaves the other one whole.
     SysFileWriteAt(state_, static_cast<std::int64_t>((stateCounter_ % 2) * STATE_SLOT), s, sizeof s);
     if (sync)
         SysFileSync(state_);
     stateSeq_ = confirmedSeq_;
+    stateNext_ = next;
 }
 
 bool Journal::rollOver() {
@@ -691,10 +694,13 @@ void Journal::cycle(bool sync) {
             fs::remove(segmentPath(gone->number), ec);
             diskBytes_.fetch_sub(gone->diskSize, std::memory_order_relaxed);
         }
-    } else if (sync && confirmedSeq_ != stateSeq_) {
+    } else if (sync &&
+               (confirmedSeq_ != stateSeq_ || nextSeqSeen_.load(std::memory_order_relaxed) != stateNext_)) {
         // The confirmed position goes to the state file with the sync: after a kill the messages
         // confirmed since then are sent once more (the same seq and bytes, as any QoS 1 duplicate),
-        // and a write of the state file at every cycle cost the thread more than the sync.
+        // and a write of the state file at every cycle cost the thread more than the sync. The next
+        // number goes with it: those a full journal dropped are in no record, and a killed station
+        // must not give them again.
         writeState(false);
     }
 }

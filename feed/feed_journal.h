@@ -159,7 +159,8 @@ class Journal {
     std::uint64_t confirmedSegment_ = 0;
     std::int64_t confirmedEnd_ = 0;
     std::uint64_t confirmedSeq_ = 0;
-    std::uint64_t stateSeq_ = 0; // confirmedSeq_ as the state file has it
+    std::uint64_t stateSeq_ = 0;  // confirmedSeq_ as the state file has it
+    std::uint64_t stateNext_ = 0; // the next number as the state file has it
     std::uint64_t stateCounter_ = 0;
     long long syncedWritten_ = 0;
     SysFile state_;

@@ -195,6 +195,16 @@ TEST(FeedJournal, AFullJournalRefusesNewMessagesWithoutGrowingAndTakesThemAgainW
     EXPECT_GT(refused, 1000);
     EXPECT_LE(bytesOf(at), MB);
     EXPECT_EQ(j.waiting(), written);
+    // A station killed after the next cycle does not give the dropped messages' numbers again:
+    // they are in no record, yet a consumer may have seen the gap they left.
+    j.cycle();
+    const fs::path left = dir.path() / "left";
+    fs::copy(at, left, fs::copy_options::recursive);
+    {
+        Journal again;
+        ASSERT_TRUE(again.open(left, MB, error)) << error;
+        EXPECT_EQ(again.takeSeq(), 4001u);
+    }
     // The oldest are kept: what was written comes in order from the first on.
     const std::vector<JournalEntry> all = readAll(j);
     ASSERT_EQ(all.size(), static_cast<std::size_t>(written));
