@@ -206,10 +206,15 @@ void popConfirmed(Client& c);
 void settleAcks(Client& c) {
     if (c.acks.empty())
         return;
+    // Those before the first unconfirmed one are all confirmed: each search starts there, so a
+    // cycle's acknowledgements (they come in order) cost one step each, not one per message before.
+    std::size_t first = 0;
     for (int mid : c.acks) {
-        for (InFlight& f : c.inFlight) {
-            if (f.mid == mid && !f.acked) {
-                f.acked = true;
+        while (first < c.inFlight.size() && c.inFlight[first].acked)
+            ++first;
+        for (std::size_t i = first; i < c.inFlight.size(); ++i) {
+            if (c.inFlight[i].mid == mid && !c.inFlight[i].acked) {
+                c.inFlight[i].acked = true;
                 break;
             }
         }
