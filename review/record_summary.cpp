@@ -136,66 +136,28 @@ struct Scan {
             p.failed = true;
             return;
         }
-        t.buffer.resize(BLOCK + RECORD_LINE_LIMIT);
-        char* const buf = t.buffer.data();
-        long long base = p.from; // the file offset of buf[0]
-        std::size_t filled = 0, start = 0;
-        bool eof = false;
-        for (;;) {
-            while (start < filled) {
-                if (base + static_cast<long long>(start) >= p.to)
-                    return;
-                const char* lf = static_cast<const char*>(std::memchr(buf + start, '\n', filled - start));
-                if (!lf)
-                    break;
+        RecordLineCursor at;
+        at.base = p.from;
+        const RecordLines read = StreamRecordLines(
+            f, t.buffer, at, BLOCK,
+            [&](const char* begin, const char* end, long long offset) {
+                if (offset >= p.to)
+                    return false; // the next piece's
                 if (skipFirst)
                     skipFirst = false;
                 else
-                    line(p, t, buf + start, lf);
-                start = static_cast<std::size_t>(lf - buf) + 1;
-            }
-            if (eof)
-                break;
-            const std::size_t rest = filled - start;
-            if (rest > RECORD_LINE_LIMIT) {
-                // A line longer than any row can be: counted once as damaged, skipped to its end.
-                if (!skipFirst)
+                    line(p, t, begin, end);
+                return true;
+            },
+            [&] {
+                // The cursor still stands at that line's beginning.
+                if (!skipFirst && at.base + static_cast<long long>(at.start) < p.to)
                     ++t.damaged;
                 skipFirst = false;
-                base += static_cast<long long>(filled);
-                filled = start = 0;
-                for (;;) {
-                    const std::size_t n = std::fread(buf, 1, BLOCK, f);
-                    if (n == 0) {
-                        eof = true;
-                        break;
-                    }
-                    const char* lf = static_cast<const char*>(std::memchr(buf, '\n', n));
-                    if (lf) {
-                        filled = n;
-                        start = static_cast<std::size_t>(lf - buf) + 1;
-                        break;
-                    }
-                    base += static_cast<long long>(n);
-                }
-                if (eof && filled == 0)
-                    break;
-                continue;
-            }
-            std::memmove(buf, buf + start, rest);
-            base += static_cast<long long>(start);
-            const std::size_t n = std::fread(buf + rest, 1, BLOCK, f);
-            if (std::ferror(f)) {
-                p.failed = true;
-                return;
-            }
-            filled = rest + n;
-            start = 0;
-            eof = n == 0;
-        }
-        // A last line without its line end: a row cut off while it was written, unless it is whole.
-        if (start < filled && base + static_cast<long long>(start) < p.to && !skipFirst)
-            line(p, t, buf + start, buf + filled);
+            },
+            [](long long) { return true; });
+        if (read == RecordLines::ReadFailed)
+            p.failed = true;
     }
 };
 
