@@ -1,5 +1,6 @@
 #include "runtime/process/process.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace proc {
@@ -47,32 +48,38 @@ std::string Process::readAll(int timeoutMs) {
     return all;
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args, const StartOptions& options,
-               int timeoutMs) {
-    Process p;
-    if (!p.start(program, args, options))
-        return kNotStarted;
-    if (!p.wait(timeoutMs)) {
+namespace {
+// The child's exit code once it has ended by the deadline; killed (kEndedFromOutside) when it has not.
+int ExitBy(Process& p, Clock::time_point deadline) {
+    if (!p.wait(std::max(0, msLeft(deadline)))) {
         p.kill();
         p.wait();
         return kEndedFromOutside;
     }
     return p.exitCode();
 }
+} // namespace
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const StartOptions& options,
+               int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Process p;
+    if (!p.start(program, args, options))
+        return kNotStarted;
+    return ExitBy(p, deadline);
+}
 
 int RunProgramOutput(const std::string& program, const std::vector<std::string>& args, std::string* output,
                      int timeoutMs) {
+    // One deadline for the output and the end both: a child that closes its output and goes on
+    // running has no more time than one that keeps writing.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     Process p;
     StartOptions options;
     options.captureOutput = true;
     if (!p.start(program, args, options))
         return kNotStarted;
     *output = p.readAll(timeoutMs);
-    if (!p.wait(timeoutMs)) {
-        p.kill();
-        p.wait();
-        return kEndedFromOutside;
-    }
-    return p.exitCode();
+    return ExitBy(p, deadline);
 }
 } // namespace proc

@@ -5,6 +5,7 @@
 #include "runtime/process/isolated.h"
 #include "runtime/process/process.h"
 #include "runtime/tcp/tcpsupp.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,7 @@ TEST(TcpIsolatedNetwork, UnresolvableHostAndUnreachableNetwork) {
         return;
     }
 
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("tcp-isolated-" + std::to_string(proc::CurrentPid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = testsupport::MakeTempDir("tcp-isolated-");
     const std::string resolv =
         writeFile(dir / "resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
     const std::string nsswitch = writeFile(dir / "nsswitch.conf", "hosts: files dns\n");
