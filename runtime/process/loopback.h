@@ -39,8 +39,13 @@ class RefusingPort {
     int port_ = 0;
 };
 
-// A port of 127.0.0.1 that was free a moment ago (bound, read and let go again).
+// A port of 127.0.0.1 that was free a moment ago, picked at random below the systems' ranges of
+// ports that a bind to port 0 or an outgoing connection takes (Linux 32768 on, Windows 49152 on):
+// a port let go by one test, e.g. a broker stopped for an outage, is then not handed to the next
+// listener or client of a test running beside it. 0 when none could be bound.
 int FreeLoopbackPort();
+// true when a socket could bind 127.0.0.1:port just now (it is let go again at once).
+bool LoopbackPortBindable(int port);
 // A plain client connection to 127.0.0.1:port (blocking connect); -1 on failure.
 int ConnectPlain(int port);
 // Writes all bytes; false when the connection failed on the way. A closed peer never raises a

@@ -65,12 +65,13 @@ RefusingPort::~RefusingPort() {
         ::close(fd_);
 }
 
-int FreeLoopbackPort() {
-    int port = 0;
-    const int fd = boundLoopbackSocket(&port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
+bool LoopbackPortBindable(int port) {
+    int bound = 0;
+    const int fd = boundLoopbackSocket(&bound, port);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 int ConnectPlain(int port) {

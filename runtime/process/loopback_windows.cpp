@@ -78,12 +78,13 @@ RefusingPort::~RefusingPort() {
         ::closesocket(asSocket(fd_));
 }
 
-int FreeLoopbackPort() {
-    int port = 0;
-    const int fd = boundLoopbackSocket(&port);
-    if (fd >= 0)
-        ::closesocket(asSocket(fd));
-    return port;
+bool LoopbackPortBindable(int port) {
+    int bound = 0;
+    const int fd = boundLoopbackSocket(&bound, port);
+    if (fd < 0)
+        return false;
+    ::closesocket(asSocket(fd));
+    return true;
 }
 
 int ConnectPlain(int port) {

@@ -18,6 +18,8 @@
 #   device, so the Linux simulator (compiled here for this machine when no Linux build has one)
 #   plays a sensor on a pseudo-terminal linked as com21, and STATION_TEST_COM_PORT tells the test
 #   (a variable whose name does not begin with QT_ reaches the Windows program).
+# - A test process that Wine fails while many start at once: each failed test runs once more, alone,
+#   after the whole run, with its first output printed in full.
 # - A persistent, warm wineserver: without it Wine's start-up helpers of the first program hold its
 #   output pipe, and the first test times out. It is ended when the run ends.
 # Environment: WINDOWS_PREFIX (default: the prefix BUILD was configured against), JOBS (default:
@@ -121,4 +123,34 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout "${TEST_TIMEO
   "$@" > "$log" 2>&1 || rc=$?
 # CTest's summary: the count line, the time and the failed tests.
 sed -n '/tests passed, /,$p' "$log"
-exit $rc
+[ "$rc" -ne 0 ] || exit 0
+
+# Each failed test's own output, whole, where the end of a CI log shows it: with many tests running
+# at once it lies somewhere in the middle of the log.
+failed=$build/Testing/Temporary/LastTestsFailed.log
+[ -s "$failed" ] || exit $rc
+while IFS=: read -r number name; do
+  echo "---- first run of $name:"
+  awk -v n="#$number:" '
+    $0 ~ /^ *[0-9]+\/[0-9]+ Test +#/ { show = ($3 == n) }
+    show && /^ +Start +[0-9]+:/ { show = 0 }
+    show' "$log"
+done < "$failed"
+
+# Under Wine a test process now and then fails in its first hundredth of a second with no output at
+# all, while many start at once; the same test alone passes hundreds of times in a row. Each failed
+# test runs once more, alone: one that fails again fails the run, one that passes is named here with
+# its first output above, so a fault of the station that shows only under load is not lost.
+echo "---- the failed tests once more, one at a time:"
+again=0
+# By name: CTest's own --rerun-failed goes by the tests' numbers, which are not those of this run.
+names=$(cut -d: -f2- "$failed" | sed 's/[][\\.^$*+?(){}|]/\\&/g; s/.*/^&$/' | paste -sd'|')
+ctest --test-dir "$build" --output-on-failure --timeout "${TEST_TIMEOUT:-300}" -R "$names" > "$log.again" 2>&1 ||
+  again=$?
+sed -n '/tests passed, /,$p' "$log.again"
+if [ "$again" -ne 0 ]; then
+  cat "$log.again"
+  exit $again
+fi
+echo "passed when run again alone: $(cut -d: -f2- "$failed" | paste -sd' ')"
+exit 0
