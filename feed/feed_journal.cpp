@@ -113,6 +113,8 @@ bool writeWhole(const fs::path& path, const std::string& text) {
     std::error_code ec;
     if (ok)
         fs::rename(fresh, path, ec);
+    if (ok && !ec)
+        SysDirSync(path.parent_path());
     return ok && !ec;
 }
 
@@ -170,6 +172,7 @@ Journal::Segment* Journal::reuseSpare(std::uint64_t number) {
         diskBytes_.fetch_sub(s->diskSize, std::memory_order_relaxed);
         return nullptr;
     }
+    namesChanged_.store(true, std::memory_order_relaxed);
     s->number = number;
     s->end = 0;
     s->sealed = false;
@@ -194,6 +197,7 @@ Journal::Segment* Journal::newSegment(std::uint64_t number, std::string& error) 
         fs::remove(segmentPath(number), ec);
         return nullptr;
     }
+    namesChanged_.store(true, std::memory_order_relaxed);
     s->diskSize = segmentLimit_;
     s->reusable = true;
     diskBytes_.fetch_add(segmentLimit_, std::memory_order_relaxed);
@@ -662,6 +666,10 @@ void Journal::cycle(bool sync) {
             }
         }
     }
+    // A record synced in a file whose new name is not on the disk would, after a power loss, lie in
+    // a file the journal does not read (a spare's name, or none).
+    if (sync && namesChanged_.exchange(false, std::memory_order_relaxed))
+        SysDirSync(dir_);
     // Wholly confirmed segments leave the disk once the state file says so.
     std::vector<Segment*> done;
     for (Segment* s : all) {
@@ -685,6 +693,8 @@ void Journal::cycle(bool sync) {
             // the journal's, whatever the file keeps.
             if (!spare_ && gone->reusable && gone->diskSize == segmentLimit_) {
                 fs::rename(segmentPath(gone->number), sparePath(gone->number), ec);
+                // Not synced by itself: a power loss that undoes the rename leaves a segment whose
+                // records the state file says are confirmed, and they are not sent again.
                 if (!ec) {
                     spare_ = std::move(gone);
                     continue;

@@ -151,6 +151,8 @@ class Journal {
     Segment* writeSegment_ = nullptr;
     std::uint64_t nextSeq_ = 1;
     bool full_ = false;
+    // A segment file made or renamed since the last sync: the folder is synced with the next one.
+    std::atomic<bool> namesChanged_{false};
 
     // The reader's.
     Segment* readSegment_ = nullptr;

@@ -79,6 +79,9 @@ bool SysFileWriteAt(SysFile& file, std::int64_t offset, const void* data, std::s
 long long SysFileReadAt(SysFile& file, std::int64_t offset, void* data, std::size_t size);
 // The data written so far on the disk (the file's size with it).
 bool SysFileSync(SysFile& file);
+// The names in a folder on the disk: files made, renamed or removed in it since. A file's own sync
+// does not promise that its name survives a power loss.
+bool SysDirSync(const std::filesystem::path& dir);
 bool SysFileTruncate(SysFile& file, std::int64_t size);
 long long SysFileSize(const SysFile& file); // -1 on an error
 bool SysFileReadable(const std::filesystem::path& path);

@@ -212,6 +212,15 @@ bool SysFileSync(SysFile& file) {
 #endif
 }
 
+bool SysDirSync(const std::filesystem::path& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
 bool SysFileTruncate(SysFile& file, std::int64_t size) {
     return ftruncate(fdOf(file.handle), static_cast<off_t>(size)) == 0;
 }

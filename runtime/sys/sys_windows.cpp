@@ -287,6 +287,18 @@ bool SysFileSync(SysFile& file) {
     return FlushFileBuffers(fileOf(file.handle)) != 0;
 }
 
+bool SysDirSync(const std::filesystem::path& dir) {
+    // A folder is opened as a file only with backup semantics; flushing it needs write access.
+    HANDLE h = CreateFileW(dir.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = FlushFileBuffers(h) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
 bool SysFileTruncate(SysFile& file, std::int64_t size) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = size;
