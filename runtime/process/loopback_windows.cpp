@@ -24,10 +24,19 @@ SOCKET asSocket(int fd) {
     return static_cast<SOCKET>(fd);
 }
 
+// Sockets are inheritable on Windows: a station or simulator that a test starts while it holds one
+// (its pipes need inherited handles) would keep it open, and a listener the test has closed would
+// still take connections, or a port it let go stay taken, for as long as that child lives.
+SOCKET notInherited(SOCKET s) {
+    if (s != INVALID_SOCKET)
+        SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    return s;
+}
+
 // A new stream socket (-1 on failure) and the address 127.0.0.1:port it binds or connects to.
 int streamSocket() {
     startWinsock();
-    return asInt(::socket(AF_INET, SOCK_STREAM, 0));
+    return asInt(notInherited(::socket(AF_INET, SOCK_STREAM, 0)));
 }
 sockaddr_in loopbackAddress(int port) {
     sockaddr_in a{};
@@ -67,7 +76,7 @@ Listener::~Listener() {
 int Listener::accept(int timeoutMs) {
     if (!WaitReadable(fd_, timeoutMs))
         return -1;
-    return asInt(::accept(asSocket(fd_), nullptr, nullptr));
+    return asInt(notInherited(::accept(asSocket(fd_), nullptr, nullptr)));
 }
 
 RefusingPort::RefusingPort() {
