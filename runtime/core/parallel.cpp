@@ -36,6 +36,9 @@ namespace {
 struct Job {
     std::thread thread;
     std::function<void()> done;
+    // What the finished thread's message names the job by: a job completed by a wait is gone, and a
+    // later one may live at its address.
+    unsigned long long serial = 0;
 };
 
 std::vector<std::unique_ptr<Job>>& Jobs() {
@@ -44,9 +47,10 @@ std::vector<std::unique_ptr<Job>>& Jobs() {
 }
 
 // Joins the job and calls its done (on the event loop's thread).
-void Complete(Job* job) {
+void Complete(unsigned long long serial) {
     std::vector<std::unique_ptr<Job>>& jobs = Jobs();
-    const auto it = std::find_if(jobs.begin(), jobs.end(), [job](const auto& j) { return j.get() == job; });
+    const auto it =
+        std::find_if(jobs.begin(), jobs.end(), [serial](const auto& j) { return j->serial == serial; });
     if (it == jobs.end())
         return; // already completed by a wait
     std::unique_ptr<Job> mine = std::move(*it);
@@ -58,22 +62,24 @@ void Complete(Job* job) {
 } // namespace
 
 void RunInBackground(std::function<void()> work, std::function<void()> done) {
+    static unsigned long long lastSerial = 0;
     auto job = std::make_unique<Job>();
     job->done = std::move(done);
+    const unsigned long long serial = job->serial = ++lastSerial;
     Job* raw = job.get();
     QObject* loop = QCoreApplication::instance();
     Jobs().push_back(std::move(job));
-    raw->thread = std::thread([raw, loop, work = std::move(work)] {
+    raw->thread = std::thread([serial, loop, work = std::move(work)] {
         work();
         if (loop)
             QMetaObject::invokeMethod(
-                loop, [raw] { Complete(raw); }, Qt::QueuedConnection);
+                loop, [serial] { Complete(serial); }, Qt::QueuedConnection);
     });
 }
 
 void WaitForBackgroundWork() {
     while (!Jobs().empty())
-        Complete(Jobs().front().get());
+        Complete(Jobs().front()->serial);
 }
 
 int BackgroundWorkPending() {
