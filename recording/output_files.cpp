@@ -4,12 +4,12 @@
 #include "link/slots.h"
 #include "recording/recording.h"
 #include "recording/recording_internal.h"
+#include "runtime/files/files.h"
 #include "runtime/ui/userint.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
 #include "ui/textcheck.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -35,43 +35,6 @@ char g_message[COMPOSE_LEN];
 // One header at its longest (name, ten parameters with name and value, sixteen columns) fits.
 char g_header[8192];
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
-
-bool IsAbsolute(const char* path) {
-#ifdef _WIN32
-    if (IsSeparator(path[0]))
-        return true;
-    return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
-#else
-    return path[0] == '/';
-#endif
-}
-
-// File names compare as the file system does: without regard to case on Windows.
-bool SameFileName(const char* a, const char* b) {
-#ifdef _WIN32
-    auto fold = [](unsigned char c) -> unsigned char {
-        if (c >= 'A' && c <= 'Z')
-            return static_cast<unsigned char>(c + 0x20);
-        if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-            return static_cast<unsigned char>(c + 0x20); // Latin-1
-        return c;
-    };
-    for (; *a && *b; ++a, ++b)
-        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-#else
-    return std::strcmp(a, b) == 0;
-#endif
-}
-
 // Shows why a name cannot be used; the caller then shows nothing more.
 bool Refuse(const char* text) {
     MessagePopup("ATTENTION!", text);
@@ -88,7 +51,7 @@ bool RefuseSensorName(int n, const char* what) {
 // A relative path is taken relative to the program directory, never to whatever the working
 // directory happens to be.
 void AddResolved(TextBuilder& b, const char* path) {
-    if (!IsAbsolute(path) && ProjectDir[0]) {
+    if (!IsAbsolutePath(path) && ProjectDir[0]) {
         b.add(ProjectDir);
         if (path[0])
             b.add(PATH_SEPARATOR);
@@ -106,7 +69,7 @@ bool ManualBaseName(TextBuilder& b) {
         return false;
     char* fileName = chosen;
     for (char* p = chosen; *p; ++p)
-        if (IsSeparator(*p))
+        if (IsPathSeparator(*p))
             fileName = p + 1;
     if (char* dot = std::strchr(fileName, '.'))
         *dot = '\0';
@@ -125,7 +88,7 @@ bool AutomaticBaseName(TextBuilder& b) {
         return Refuse(g_message);
     }
     AddResolved(b, dir);
-    if (!IsSeparator(b.last()))
+    if (!IsPathSeparator(b.last()))
         b.add(PATH_SEPARATOR);
     for (int n = 1; n <= PRODUCT_PARAMETER_COUNT; ++n) {
         const int inName = options.productParameterInName[static_cast<std::size_t>(n - 1)];

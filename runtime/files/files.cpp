@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -421,6 +422,42 @@ int CVI_RenameFile(const char* from, const char* to) {
     std::error_code error;
     std::filesystem::rename(SystemPath(from), SystemPath(to), error);
     return error ? -1 : 0;
+}
+
+bool IsPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+bool IsAbsolutePath(const char* path) {
+#ifdef _WIN32
+    if (IsPathSeparator(path[0]))
+        return true;
+    return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+#else
+    return path[0] == '/';
+#endif
+}
+
+bool SameFileName(const char* a, const char* b) {
+#ifdef _WIN32
+    auto fold = [](unsigned char c) -> unsigned char {
+        if (c >= 'A' && c <= 'Z')
+            return static_cast<unsigned char>(c + 0x20);
+        if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+            return static_cast<unsigned char>(c + 0x20); // Latin-1
+        return c;
+    };
+    for (; *a && *b; ++a, ++b)
+        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+#else
+    return std::strcmp(a, b) == 0;
+#endif
 }
 
 bool ToSystemPath(const char* text, SystemPathChar* out, std::size_t size) {

@@ -112,6 +112,13 @@ std::FILE* OpenSystemFile(const char* text, const char* mode);
 // Moves a stream to a byte offset from the file's start, beyond 2 GB too. False on failure.
 bool SeekSystemFile(std::FILE* f, long long offset);
 
+// The path rules of this system: a separator ('/', and '\\' on Windows); a path that names its
+// folder from a root (a drive or a separator first on Windows); two file names that name the same
+// file (without regard to case, Latin-1 included, on Windows).
+bool IsPathSeparator(char c);
+bool IsAbsolutePath(const char* path);
+bool SameFileName(const char* a, const char* b);
+
 // MM-DD-YYYY and HH:MM:SS (24 hours), local time. The texts stay valid until the next call.
 const char* DateStr();
 const char* TimeStr();
