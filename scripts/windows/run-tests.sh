@@ -90,8 +90,8 @@ for candidate in "$repo/build-asan/tools/sensor-sim/sensor-sim" "$repo/build-rel
 done
 if [ -z "$sim" ]; then
   sim=$build/linux-sensor-sim
-  srcs=("$repo"/tools/sensor-sim/{main,config,simulator,io_posix}.cpp)
-  if [ ! -x "$sim" ] || [ -n "$(find "$repo/tools/sensor-sim" -newer "$sim" -print -quit)" ]; then
+  srcs=("$repo"/tools/sensor-sim/{main,config,simulator}.cpp "$repo"/runtime/sim_io/sim_io_posix.cpp)
+  if [ ! -x "$sim" ] || [ -n "$(find "$repo/tools/sensor-sim" "$repo/runtime/sim_io" -newer "$sim" -print -quit)" ]; then
     g++ -std=c++20 -O2 -I"$repo" -o "$sim" "${srcs[@]}" -lutil
   fi
 fi

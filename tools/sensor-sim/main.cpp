@@ -1,7 +1,7 @@
 // sensor-sim: plays up to eight colour sensors, from the sensor's side of the frame protocol, on TCP
 // ports of 127.0.0.1 and on pseudo-terminals. See README.md for the command line.
+#include "runtime/sim_io/sim_io.h"
 #include "tools/sensor-sim/config.h"
-#include "tools/sensor-sim/io.h"
 #include "tools/sensor-sim/simulator.h"
 
 #include <csignal>

@@ -3,7 +3,7 @@
 // The sensor's side of the frame protocol uses the station's own CRC and constants; frame.h keeps
 // them header-only, so the simulator links nothing of the station.
 #include "link/frame.h"
-#include "tools/sensor-sim/io.h"
+#include "runtime/sim_io/sim_io.h"
 
 #include <algorithm>
 #include <cmath>

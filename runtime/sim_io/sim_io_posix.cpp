@@ -1,4 +1,4 @@
-#include "tools/sensor-sim/io.h"
+#include "runtime/sim_io/sim_io.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
