@@ -12,14 +12,14 @@
 #include "monitor/reconnect.h"
 #include "runtime/core/eventloop.h"
 #include "runtime/files/files.h"
+#include "runtime/process/process.h"
 #include "runtime/ui/scripted_popups.h"
 #include "runtime/ui/uitest.h"
 #include "runtime/ui/userint.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
 #include "ui/ids.h"
 #include "ui/panelset.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,17 +88,17 @@ int main(int argc, char** argv) {
         g_outage = std::atof(argv[1]);
     if (argc > 2)
         g_rate = std::atoi(argv[2]);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        proc::SetEnv("QT_QPA_PLATFORM", "offscreen");
     if (!InitRunTime(argc, argv))
         return 1;
-    char dirTemplate[] = "/tmp/station-outage-XXXXXX";
-    const fs::path dir = mkdtemp(dirTemplate);
+    const fs::path dir = testsupport::MakeTempDir("station-outage-");
     for (const char* name :
          {"VorlanixMonitoringV50.uir", "VorlanixMonitoringConfV50.uir", "VorlanixMonitoringPWCtrlV50.uir"})
         fs::copy_file(fs::path(STATION_SOURCE_DIR) / "resources" / name, dir / name);
     const std::string outDir = (dir / "out").string();
     fs::create_directories(outDir);
-    SetProjectDirOverride(dir.c_str());
+    SetProjectDirOverride(dir.string().c_str());
 
     std::vector<std::string> args;
     for (int n = 1; n < SENSORS; ++n) {
