@@ -124,10 +124,6 @@ int AddRuns(Overlay& o, const std::vector<std::string>& paths) {
     return 1;
 }
 
-int CountDistinct(const std::vector<std::string>& paths) {
-    return static_cast<int>(std::set<std::string>(paths.begin(), paths.end()).size());
-}
-
 int CBF_OVERLAYP(int panel, int event, void*, int eventData1, int) {
     auto it = Overlays().find(panel);
     if (it == Overlays().end())
@@ -155,6 +151,10 @@ const CallbackBinding kOverlayCallbacks[] = {
     {"CBF_OVERLAYP", CBF_OVERLAYP, nullptr, nullptr},
 };
 } // namespace
+
+int CountDistinct(const std::vector<std::string>& paths) {
+    return static_cast<int>(std::set<std::string>(paths.begin(), paths.end()).size());
+}
 
 std::string TooManyFilesText() {
     return "At most " + std::to_string(kMaxOverlaidFiles) +

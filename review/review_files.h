@@ -29,6 +29,8 @@ int OpenOverlayWindow(const std::vector<std::string>& paths);
 void AddDroppedFiles(int panel, int count, std::vector<std::string>& paths);
 // The message for more files than can be overlaid.
 std::string TooManyFilesText();
+// How many files paths names, each counted once.
+int CountDistinct(const std::vector<std::string>& paths);
 void CloseOverlayWindows();
 int OverlayWindowCount();
 int NewestOverlayWindow();

@@ -456,7 +456,8 @@ int CBF_REVIEWP(int panel, int event, void*, int eventData1, int) {
             return 0;
         std::vector<std::string> paths = {session->path};
         AddDroppedFiles(panel, eventData1, paths);
-        if (static_cast<int>(paths.size()) > kMaxOverlaidFiles)
+        // The file shown may be among those dropped: it is overlaid once.
+        if (CountDistinct(paths) > kMaxOverlaidFiles)
             MessagePopup("ATTENTION!", TooManyFilesText().c_str());
         OpenOverlayWindow(paths);
     }

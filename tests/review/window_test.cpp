@@ -629,6 +629,27 @@ TEST_F(ReviewWindow, FilesDroppedOnAWindowAreOverlaid) {
     EXPECT_EQ(RecordWindowCount(), 2);
 }
 
+// Eight files dropped on a review window, the one it shows among them: eight runs overlaid, and no
+// word of too many.
+TEST_F(ReviewWindow, TheFileShownDroppedWithSevenOthersMakesEightAndNoMessage) {
+    start();
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 8; ++i) {
+        const std::string number = std::to_string(i);
+        paths.push_back(dir_.file(std::string("s").append(number).append(".dat")));
+        WriteFileBytes(paths.back(),
+                       ConstantRun(std::string("Line ").append(number), "12-17-2026", 8 * 3600, 50, 10 * i));
+    }
+    const int review = openByMenu(paths[0]);
+    ASSERT_GT(review, 0);
+    DropFiles(UiTest_PanelContent(review)->window(), paths);
+    ASSERT_EQ(RecordWindowCount(), 2);
+    rt::RunChart* chart = ChartOf(NewestRecordWindow(), OVERLAYP_CHART);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->traceCount(), 8);
+    EXPECT_TRUE(messages().empty()) << messages()[0];
+}
+
 namespace {
 // A generated run of `rows` rows, three a second from 08:00:00 (a pause of five minutes after a
 // third of them), with delta C out of a tolerance of 20 in stretches of varying length, a damaged
