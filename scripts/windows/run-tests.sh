@@ -119,6 +119,9 @@ log=$build/wine-tests.log
 echo "Windows tests under Wine: $build (prefix $prefix), $(grep -c '^[^#[:space:]]' "$skip") entries of" \
   "tests/windows-skip.txt left out; full log in $log"
 rc=0
+# The list of failed tests below must be this run's: a failure of CTest itself writes none.
+failed=$build/Testing/Temporary/LastTestsFailed.log
+rm -f "$failed"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout "${TEST_TIMEOUT:-300}" ${regex:+-E "$regex"} \
   "$@" > "$log" 2>&1 || rc=$?
 # CTest's summary: the count line, the time and the failed tests.
@@ -127,7 +130,6 @@ sed -n '/tests passed, /,$p' "$log"
 
 # Each failed test's own output, whole, where the end of a CI log shows it: with many tests running
 # at once it lies somewhere in the middle of the log.
-failed=$build/Testing/Temporary/LastTestsFailed.log
 [ -s "$failed" ] || exit $rc
 while IFS=: read -r number name; do
   echo "---- first run of $name:"
