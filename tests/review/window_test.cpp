@@ -525,6 +525,20 @@ int CountColour(const QImage& image, const QColor& colour) {
     return n;
 }
 
+// Runs "Line 1" to "Line <count>" in s1.dat to s<count>.dat, 50 rows each; their paths.
+std::vector<std::string> WriteNumberedRuns(const TempDir& dir, int count) {
+    std::vector<std::string> paths;
+    for (int i = 1; i <= count; ++i) {
+        // Names appended, not a literal put in front of a temporary: GCC 12 warns falsely
+        // (-Wrestrict) about the latter at -O3.
+        const std::string number = std::to_string(i);
+        paths.push_back(dir.file(std::string("s").append(number).append(".dat")));
+        WriteFileBytes(paths.back(),
+                       ConstantRun(std::string("Line ").append(number), "12-17-2026", 8 * 3600, 50, 10 * i));
+    }
+    return paths;
+}
+
 // Files dragged from a file manager and let go over a window.
 void DropFiles(QWidget* window, const std::vector<std::string>& paths) {
     QMimeData data;
@@ -598,15 +612,7 @@ TEST_F(ReviewWindow, TwoFilesChosenTogetherAreOverlaidInOneChart) {
 // overlay join it, up to eight.
 TEST_F(ReviewWindow, FilesDroppedOnAWindowAreOverlaid) {
     start();
-    std::vector<std::string> paths;
-    for (int i = 1; i <= 10; ++i) {
-        // Names appended, not a literal put in front of a temporary: GCC 12 warns falsely
-        // (-Wrestrict) about the latter at -O3.
-        const std::string number = std::to_string(i);
-        paths.push_back(dir_.file(std::string("s").append(number).append(".dat")));
-        WriteFileBytes(paths.back(),
-                       ConstantRun(std::string("Line ").append(number), "12-17-2026", 8 * 3600, 50, 10 * i));
-    }
+    const std::vector<std::string> paths = WriteNumberedRuns(dir_, 10);
     const int review = openByMenu(paths[0]);
     ASSERT_GT(review, 0);
     DropFiles(UiTest_PanelContent(review)->window(), {paths[1]});
@@ -633,13 +639,7 @@ TEST_F(ReviewWindow, FilesDroppedOnAWindowAreOverlaid) {
 // word of too many.
 TEST_F(ReviewWindow, TheFileShownDroppedWithSevenOthersMakesEightAndNoMessage) {
     start();
-    std::vector<std::string> paths;
-    for (int i = 1; i <= 8; ++i) {
-        const std::string number = std::to_string(i);
-        paths.push_back(dir_.file(std::string("s").append(number).append(".dat")));
-        WriteFileBytes(paths.back(),
-                       ConstantRun(std::string("Line ").append(number), "12-17-2026", 8 * 3600, 50, 10 * i));
-    }
+    const std::vector<std::string> paths = WriteNumberedRuns(dir_, 8);
     const int review = openByMenu(paths[0]);
     ASSERT_GT(review, 0);
     DropFiles(UiTest_PanelContent(review)->window(), paths);
