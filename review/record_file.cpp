@@ -9,15 +9,7 @@
 #include <memory>
 
 namespace {
-// Read in pieces of this size: a million rows are some 60 MB, which need not be held at once.
-constexpr std::size_t CHUNK = 4u << 20;
-// The header is a handful of short lines; a "header" longer than this is no header.
-constexpr std::size_t HEADER_LIMIT = RECORD_LINE_LIMIT;
 constexpr const char* TITLE_LINE = "\tData Monitoring Results";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 std::int64_t DaysFromCivil(int y, int m, int d) {
@@ -149,10 +141,8 @@ struct RowParser {
     std::size_t columns;
     std::int16_t parsed[16] = {};
 
-    // One line without its LF (a CR before the LF may still stand at its end).
+    // One line without its line end.
     void line(const char* p, const char* end) {
-        if (end > p && end[-1] == '\r')
-            --end;
         if (!parse(p, end))
             ++run.damagedRows;
     }
@@ -171,10 +161,6 @@ struct RowParser {
     }
 };
 } // namespace
-
-std::size_t ParseRecordHeader(const char* text, std::size_t length, RecordHeader& header, std::string& why) {
-    return ParseHeader(text, length, header, why);
-}
 
 void CivilDate(std::int64_t day, int* year, int* month, int* dayOfMonth) {
     CivilFromDays(day, year, month, dayOfMonth);
@@ -216,28 +202,39 @@ int RecordRun::columnOfWord(int k) const {
     return -1;
 }
 
-RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& why,
-                                const RecordReadProgress& progress) {
-    run = RecordRun{};
-    std::unique_ptr<std::FILE, FileCloser> file(OpenSystemFile(path, "rb"));
-    if (!file) {
+RecordReadResult OpenRecordFile(const char* path, RecordHeader& header, OpenedRecordFile& opened,
+                                std::string& why) {
+    header = RecordHeader{};
+    opened = OpenedRecordFile{};
+    opened.file.reset(OpenSystemFile(path, "rb"));
+    if (!opened.file) {
         why = std::string("It can not be opened (") + std::strerror(errno) + ").";
         return RecordReadResult::CannotOpen;
     }
-    long long total = 0;
-    GetFileInfo(path, &total);
-
-    std::vector<char> buffer(CHUNK + HEADER_LIMIT);
-    std::size_t filled = std::fread(buffer.data(), 1, HEADER_LIMIT, file.get());
-    if (std::ferror(file.get())) {
+    GetFileInfo(path, &opened.size);
+    // The header is a handful of short lines: a "header" longer than a line may be is no header.
+    opened.buffer.resize(RECORD_LINE_LIMIT);
+    opened.filled = std::fread(opened.buffer.data(), 1, RECORD_LINE_LIMIT, opened.file.get());
+    if (std::ferror(opened.file.get())) {
         why = "It can not be read.";
         return RecordReadResult::CannotOpen;
     }
-    std::size_t headerBytes = ParseHeader(buffer.data(), filled, run.header, why);
-    if (headerBytes == 0) {
-        run = RecordRun{};
+    opened.headerBytes = ParseHeader(opened.buffer.data(), opened.filled, header, why);
+    if (opened.headerBytes == 0) {
+        header = RecordHeader{};
         return RecordReadResult::NotARecordFile;
     }
+    return RecordReadResult::Ok;
+}
+
+RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& why,
+                                const RecordReadProgress& progress) {
+    run = RecordRun{};
+    OpenedRecordFile opened;
+    const RecordReadResult found = OpenRecordFile(path, run.header, opened, why);
+    if (found != RecordReadResult::Ok)
+        return found;
+    const long long total = opened.size;
     const std::size_t columns = run.header.columns.size();
     run.values.resize(columns);
     // Room for every row at once, judged by the length of a row of this many columns, so a large
@@ -250,29 +247,13 @@ RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& w
 
     RowParser rows{run, columns};
     RecordLineCursor at;
-    at.start = headerBytes;
-    at.filled = filled;
-    at.eof = filled < HEADER_LIMIT;
-    at.done = static_cast<long long>(filled);
-    const RecordLines read = StreamRecordLines(
-        file.get(), buffer, at, CHUNK,
-        [&](const char* p, const char* end, long long) {
-            rows.line(p, end);
-            return true;
-        },
-        [&] { ++run.damagedRows; }, [&](long long done) { return !progress || progress(done, total); });
-    if (read == RecordLines::Cancelled) {
+    const RecordReadResult read = ReadRecordRows(
+        opened, at, [&](const char* p, const char* end, long long) { rows.line(p, end); }, run.damagedRows,
+        progress, why);
+    if (read != RecordReadResult::Ok) {
         run = RecordRun{};
-        why = "Reading was cancelled.";
-        return RecordReadResult::Cancelled;
+        return read;
     }
-    if (read == RecordLines::ReadFailed) {
-        run = RecordRun{};
-        why = "It can not be read.";
-        return RecordReadResult::CannotOpen;
-    }
-    if (progress)
-        progress(at.done, total);
     if (!run.seconds.empty()) {
         int y = 0, m = 0, d = 0;
         CivilFromDays(run.firstDay, &y, &m, &d);

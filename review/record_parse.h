@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,14 @@
 // this is neither (a row that long is counted once as damaged and skipped to its end).
 inline constexpr std::size_t RECORD_LINE_LIMIT = 64u << 10;
 
-// The header from the beginning of the file. Returns the bytes it takes, or 0 with why filled.
-std::size_t ParseRecordHeader(const char* text, std::size_t length, RecordHeader& header, std::string& why);
+// A whole file's rows are read this many bytes at a time: a million rows are some 60 MB, which
+// need not be held at once.
+inline constexpr std::size_t RECORD_READ_CHUNK = 4u << 20;
+
+struct RecordFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using RecordFile = std::unique_ptr<std::FILE, RecordFileCloser>;
 
 // One row without its line end (a CR before the LF already dropped): the date as a day number, the
 // second of the day and the values of its columns. False for a row that cannot be read.
@@ -37,8 +44,8 @@ struct RecordLineCursor {
 enum class RecordLines { Ended, Stopped, Cancelled, ReadFailed };
 
 // Reads the lines of a record file on from `at`, `chunk` bytes at a time, and hands each to
-// line(begin, end, offset), without its LF (a CR before the LF still stands), the last line of the
-// file also without one; line returns false to stop there. A line longer than RECORD_LINE_LIMIT is
+// line(begin, end, offset), without its line end (LF, or CR LF), the last line of the file also
+// without one; line returns false to stop there. A line longer than RECORD_LINE_LIMIT is
 // no row: tooLong() is told once and the line skipped to its end. Between pieces, more(done) may
 // cancel. Every reader of rows cuts and skips lines by this, so they all see the same rows.
 template <class Line, class TooLong, class More>
@@ -52,7 +59,8 @@ RecordLines StreamRecordLines(std::FILE* f, std::vector<char>& buffer, RecordLin
             const char* lf = static_cast<const char*>(std::memchr(b + at.start, '\n', at.filled - at.start));
             if (!lf)
                 break;
-            if (!line(b + at.start, lf, at.base + static_cast<long long>(at.start)))
+            const char* end = lf > b + at.start && lf[-1] == '\r' ? lf - 1 : lf;
+            if (!line(b + at.start, end, at.base + static_cast<long long>(at.start)))
                 return RecordLines::Stopped;
             at.start = static_cast<std::size_t>(lf - b) + 1;
         }
@@ -99,8 +107,58 @@ RecordLines StreamRecordLines(std::FILE* f, std::vector<char>& buffer, RecordLin
     }
     // A last line without its line end: a row cut off while it was written, unless it is whole.
     if (at.start < at.filled) {
-        line(buffer.data() + at.start, buffer.data() + at.filled, at.base + static_cast<long long>(at.start));
+        const char* begin = buffer.data() + at.start;
+        const char* end = buffer.data() + at.filled;
+        if (end[-1] == '\r')
+            --end;
+        line(begin, end, at.base + static_cast<long long>(at.start));
         at.start = at.filled;
     }
     return RecordLines::Ended;
+}
+
+// A record file opened for reading with its header read: the file's first `filled` bytes are in
+// buffer, of which the header takes `headerBytes`; `size` is the file's size when it was opened.
+struct OpenedRecordFile {
+    RecordFile file;
+    std::vector<char> buffer;
+    std::size_t filled = 0, headerBytes = 0;
+    long long size = 0;
+};
+// Opens the file at path (a station path text) and reads its header. Ok, or CannotOpen or
+// NotARecordFile with why filled and header left empty.
+RecordReadResult OpenRecordFile(const char* path, RecordHeader& header, OpenedRecordFile& opened,
+                                std::string& why);
+
+// Reads the rows of an opened file after its header, RECORD_READ_CHUNK bytes at a time: line(begin,
+// end, offset) as by StreamRecordLines, a line too long for a row counted in damaged, progress (if
+// any) told between pieces and at the end, where it may cancel. `at` is where reading ended. Ok, or
+// Cancelled or CannotOpen with why filled.
+template <class Line>
+RecordReadResult ReadRecordRows(OpenedRecordFile& opened, RecordLineCursor& at, Line line, long long& damaged,
+                                const RecordReadProgress& progress, std::string& why) {
+    at = RecordLineCursor{};
+    at.start = opened.headerBytes;
+    at.filled = opened.filled;
+    at.eof = opened.filled < RECORD_LINE_LIMIT;
+    at.done = static_cast<long long>(opened.filled);
+    const long long total = opened.size;
+    const RecordLines read = StreamRecordLines(
+        opened.file.get(), opened.buffer, at, RECORD_READ_CHUNK,
+        [&](const char* p, const char* end, long long offset) {
+            line(p, end, offset);
+            return true;
+        },
+        [&] { ++damaged; }, [&](long long done) { return !progress || progress(done, total); });
+    if (read == RecordLines::Cancelled) {
+        why = "Reading was cancelled.";
+        return RecordReadResult::Cancelled;
+    }
+    if (read == RecordLines::ReadFailed) {
+        why = "It can not be read.";
+        return RecordReadResult::CannotOpen;
+    }
+    if (progress)
+        progress(at.done, total);
+    return RecordReadResult::Ok;
 }

@@ -9,16 +9,9 @@
 #include <cstring>
 
 namespace {
-constexpr std::size_t CHUNK = 4u << 20;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // The file kept open while its window is: the charts read their blocks back through it.
 struct RowFile {
-    File file;
+    RecordFile file;
     std::size_t fileColumns = 0;
     std::vector<int> columns;
     std::int64_t firstDay = 0;
@@ -35,8 +28,6 @@ bool EachRow(std::FILE* f, std::size_t columns, long long from, std::vector<char
     at.base = from;
     std::int16_t values[16] = {};
     auto line = [&](const char* p, const char* end, long long offset) {
-        if (end > p && end[-1] == '\r')
-            --end;
         std::int64_t day = 0;
         int second = 0;
         return !ParseRecordRow(p, end, columns, values, &day, &second) || row(offset, day, second, values);
@@ -58,26 +49,11 @@ RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words,
                                 std::string& why, const RecordReadProgress& progress) {
     out = RecordRows{};
     out.path = path;
-    auto rowFile = std::make_shared<RowFile>();
-    rowFile->file.reset(OpenSystemFile(path, "rb"));
-    std::FILE* f = rowFile->file.get();
-    if (!f) {
-        why = std::string("It can not be opened (") + std::strerror(errno) + ").";
-        return RecordReadResult::CannotOpen;
-    }
-    long long total = 0;
-    GetFileInfo(path, &total);
-
-    std::vector<char> buffer(CHUNK + RECORD_LINE_LIMIT);
-    std::size_t filled = std::fread(buffer.data(), 1, RECORD_LINE_LIMIT, f);
-    if (std::ferror(f)) {
-        why = "It can not be read.";
-        return RecordReadResult::CannotOpen;
-    }
-    const std::size_t headerBytes = ParseRecordHeader(buffer.data(), filled, out.header, why);
-    if (headerBytes == 0) {
+    OpenedRecordFile opened;
+    const RecordReadResult found = OpenRecordFile(path, out.header, opened, why);
+    if (found != RecordReadResult::Ok) {
         out = RecordRows{};
-        return RecordReadResult::NotARecordFile;
+        return found;
     }
     const std::size_t columns = out.header.columns.size();
     for (int word : words)
@@ -93,8 +69,6 @@ RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words,
     bool first = true;
     std::int16_t parsed[16] = {};
     auto line = [&](const char* p, const char* end, long long offset) {
-        if (end > p && end[-1] == '\r')
-            --end;
         std::int64_t day = 0;
         int second = 0;
         if (!ParseRecordRow(p, end, columns, parsed, &day, &second)) {
@@ -118,41 +92,26 @@ RecordReadResult OpenRecordRows(const char* path, const std::vector<int>& words,
     };
 
     RecordLineCursor at;
-    at.start = headerBytes;
-    at.filled = filled;
-    at.eof = filled < RECORD_LINE_LIMIT;
-    at.done = static_cast<long long>(filled);
-    const RecordLines read = StreamRecordLines(
-        f, buffer, at, CHUNK,
-        [&](const char* p, const char* end, long long offset) {
-            line(p, end, offset);
-            return true;
-        },
-        [&] { ++out.damagedRows; }, [&](long long done) { return !progress || progress(done, total); });
-    if (read == RecordLines::Cancelled) {
+    const RecordReadResult read = ReadRecordRows(opened, at, line, out.damagedRows, progress, why);
+    if (read != RecordReadResult::Ok) {
         out = RecordRows{};
-        why = "Reading was cancelled.";
-        return RecordReadResult::Cancelled;
+        return read;
     }
-    if (read == RecordLines::ReadFailed) {
-        out = RecordRows{};
-        why = "It can not be read.";
-        return RecordReadResult::CannotOpen;
-    }
-    if (progress)
-        progress(at.done, total);
-    out.dataStart = static_cast<long long>(headerBytes);
+    out.dataStart = static_cast<long long>(opened.headerBytes);
     out.dataEnd = at.base + static_cast<long long>(at.filled);
     out.rows = runData->rows();
 
+    std::FILE* f = opened.file.get();
     if (out.rows > 0 && SeekSystemFile(f, out.lastRowOffset)) {
         out.lastRowText.resize(out.lastRowLength);
         out.lastRowText.resize(std::fread(out.lastRowText.data(), 1, out.lastRowLength, f));
     }
+    auto rowFile = std::make_shared<RowFile>();
+    rowFile->file = std::move(opened.file);
     rowFile->fileColumns = columns;
     rowFile->columns = out.columns;
     rowFile->firstDay = out.firstDay;
-    std::vector<char>().swap(buffer);
+    std::vector<char>().swap(opened.buffer);
     runData->finish(
         [rowFile](std::uint64_t position, std::size_t count, double* times, std::int16_t* values) {
             std::size_t got = 0;
@@ -179,7 +138,7 @@ long long OffsetOfRow(const RecordRows& rows, std::size_t r) {
     std::size_t skip = r % rows.data->blockRows();
     if (skip == 0)
         return block;
-    File file(OpenSystemFile(rows.path.c_str(), "rb"));
+    RecordFile file(OpenSystemFile(rows.path.c_str(), "rb"));
     if (!file)
         return block;
     std::vector<char> buffer;
@@ -195,7 +154,7 @@ long long OffsetOfRow(const RecordRows& rows, std::size_t r) {
 }
 
 std::string RowClockText(const RecordRows& rows, std::size_t r) {
-    File file(OpenSystemFile(rows.path.c_str(), "rb"));
+    RecordFile file(OpenSystemFile(rows.path.c_str(), "rb"));
     if (!file || r >= rows.rows)
         return "";
     std::vector<char> buffer;
@@ -211,7 +170,7 @@ std::string RowClockText(const RecordRows& rows, std::size_t r) {
 bool StillHoldsItsRows(const RecordRows& rows) {
     if (rows.rows == 0)
         return true;
-    File file(OpenSystemFile(rows.path.c_str(), "rb"));
+    RecordFile file(OpenSystemFile(rows.path.c_str(), "rb"));
     if (!file)
         return false;
     auto holds = [&](long long offset, const std::string& text) {

@@ -25,11 +25,6 @@ constexpr long long PIECE_BYTES = 16ll << 20;
 constexpr int PIECES_PER_WORKER = 4;
 constexpr std::size_t DELTA_C_VALUES = 65536;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // Rows out of tolerance one after another: how many, and the times of the first and the last.
 struct Stretch {
     std::size_t length = 0;
@@ -102,8 +97,6 @@ struct Scan {
     }
 
     void line(Piece& p, Totals& t, const char* begin, const char* end) const {
-        if (end > begin && end[-1] == '\r')
-            --end;
         std::int16_t values[16] = {};
         std::int64_t day = 0;
         int second = 0;
@@ -116,7 +109,7 @@ struct Scan {
     // Every line that begins in the piece: the one it cuts at its start belongs to the piece
     // before, the one it cuts at its end is read on to its line end.
     void piece(Piece& p, Totals& t) const {
-        File file(OpenSystemFile(path, "rb"));
+        RecordFile file(OpenSystemFile(path, "rb"));
         if (!file) {
             p.failed = true;
             return;
@@ -271,26 +264,15 @@ RecordReadResult SummariseRecordFile(const char* path, const ToleranceForHeader&
     header = RecordHeader{};
     stats = RunStatistics{};
     std::size_t headerBytes = 0;
-    {
-        File file(OpenSystemFile(path, "rb"));
-        if (!file) {
-            why = std::string("It can not be opened (") + std::strerror(errno) + ").";
-            return RecordReadResult::CannotOpen;
-        }
-        std::vector<char> start(RECORD_LINE_LIMIT);
-        const std::size_t filled = std::fread(start.data(), 1, start.size(), file.get());
-        if (std::ferror(file.get())) {
-            why = "It can not be read.";
-            return RecordReadResult::CannotOpen;
-        }
-        headerBytes = ParseRecordHeader(start.data(), filled, header, why);
-        if (headerBytes == 0) {
-            header = RecordHeader{};
-            return RecordReadResult::NotARecordFile;
-        }
-    }
     long long total = 0;
-    GetFileInfo(path, &total);
+    {
+        OpenedRecordFile opened;
+        const RecordReadResult found = OpenRecordFile(path, header, opened, why);
+        if (found != RecordReadResult::Ok)
+            return found;
+        headerBytes = opened.headerBytes;
+        total = opened.size;
+    }
     // The last piece reads on to the end of the file, however long it has grown meanwhile.
     const std::optional<int> judged = tolerance ? tolerance(header) : std::nullopt;
     const RecordReadResult result = SummariseRecordRange(path, header, static_cast<long long>(headerBytes),
