@@ -1,5 +1,7 @@
 #include "runtime/process/loopback.h"
 
+#include "runtime/sys/winsock_start.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -7,16 +9,6 @@
 
 namespace proc {
 namespace {
-// Winsock wants its start-up before the first socket; it stays up for the life of the program.
-struct WinsockStartup {
-    WinsockStartup() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-};
-void startWinsock() {
-    static WinsockStartup once;
-}
 int asInt(SOCKET s) {
     return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
 }
@@ -35,7 +27,7 @@ SOCKET notInherited(SOCKET s) {
 
 // A new stream socket (-1 on failure) and the address 127.0.0.1:port it binds or connects to.
 int streamSocket() {
-    startWinsock();
+    StartWinsockOnce();
     return asInt(notInherited(::socket(AF_INET, SOCK_STREAM, 0)));
 }
 sockaddr_in loopbackAddress(int port) {

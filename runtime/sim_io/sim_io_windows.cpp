@@ -1,5 +1,7 @@
 #include "runtime/sim_io/sim_io.h"
 
+#include "runtime/sys/winsock_start.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -13,15 +15,6 @@ namespace sim::io {
 namespace {
 volatile std::sig_atomic_t* g_flag = nullptr;
 
-struct WinsockStartup {
-    WinsockStartup() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-};
-void startWinsock() {
-    static WinsockStartup once;
-}
 SOCKET asSocket(int fd) {
     return static_cast<SOCKET>(fd);
 }
@@ -45,7 +38,7 @@ BOOL WINAPI onConsoleControl(DWORD) {
 } // namespace
 
 int Listen(int port, int* boundPort, std::string* error) {
-    startWinsock();
+    StartWinsockOnce();
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

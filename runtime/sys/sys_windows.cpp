@@ -4,6 +4,7 @@
 // lets nobody but its owner, SYSTEM and the Administrators read it.
 #include "runtime/sys/sys.h"
 #include "runtime/sys/sys_tm.h"
+#include "runtime/sys/winsock_start.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -14,7 +15,6 @@
 
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 namespace {
 SOCKET socketOf(std::intptr_t handle) {
@@ -22,14 +22,6 @@ SOCKET socketOf(std::intptr_t handle) {
 }
 HANDLE fileOf(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-void startWinsock() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    });
 }
 
 std::string lastErrorText() {
@@ -94,7 +86,7 @@ bool othersMayRead(HANDLE file) {
 } // namespace
 
 bool SysWakerOpen(SysWaker& waker) {
-    startWinsock();
+    StartWinsockOnce();
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET)
         return false;
