@@ -14,6 +14,24 @@ constexpr std::size_t kMostBlocks = std::size_t{1} << 17;
 constexpr std::size_t kCacheBytes = 8u << 20;
 } // namespace
 
+// Entries 2k and 2k + 1 of a level (each `columns` wide) as entry k of the level above; a last one
+// without a partner stands alone.
+std::vector<RunData::MinMax> RunData::pairsOf(const std::vector<MinMax>& level, std::size_t columns) {
+    const std::size_t entries = level.size() / columns;
+    std::vector<MinMax> pairs(((entries + 1) / 2) * columns);
+    for (std::size_t i = 0; i < entries; i += 2)
+        for (std::size_t c = 0; c < columns; ++c) {
+            MinMax m = level[i * columns + c];
+            if (i + 1 < entries) {
+                const MinMax& o = level[(i + 1) * columns + c];
+                m.lo = std::min(m.lo, o.lo);
+                m.hi = std::max(m.hi, o.hi);
+            }
+            pairs[i / 2 * columns + c] = m;
+        }
+    return pairs;
+}
+
 std::size_t RunData::BlockRowsFor(std::uint64_t maxRows) {
     std::size_t rows = 1;
     while (maxRows / rows > 2 * kMostBlocks)
@@ -23,28 +41,17 @@ std::size_t RunData::BlockRowsFor(std::uint64_t maxRows) {
 
 void RunData::mergeBlocks() {
     const std::size_t pairs = (blocks_.size() + 1) / 2;
-    std::vector<MinMax>& level = levels_[0];
     for (std::size_t k = 0; k < pairs; ++k) {
         Block b = blocks_[2 * k];
-        const bool two = 2 * k + 1 < blocks_.size();
-        if (two) {
+        if (2 * k + 1 < blocks_.size()) {
             const Block& o = blocks_[2 * k + 1];
             b.rawLast = std::max(b.rawLast, o.rawLast);
             b.lastCount = o.lastCount;
         }
         blocks_[k] = b;
-        for (std::size_t c = 0; c < columns_; ++c) {
-            MinMax m = level[2 * k * columns_ + c];
-            if (two) {
-                const MinMax& o = level[(2 * k + 1) * columns_ + c];
-                m.lo = std::min(m.lo, o.lo);
-                m.hi = std::max(m.hi, o.hi);
-            }
-            level[k * columns_ + c] = m;
-        }
     }
     blocks_.resize(pairs);
-    level.resize(pairs * columns_);
+    levels_[0] = pairsOf(levels_[0], columns_);
     block_ *= 2;
 }
 
@@ -110,22 +117,8 @@ void RunData::finish(RunRowReader reader) {
     levels_[0].shrink_to_fit();
     blocks_.shrink_to_fit();
     // Every further level from the one below it: pairs of entries.
-    while (levels_.back().size() > columns_) {
-        const std::vector<MinMax>& below = levels_.back();
-        const std::size_t entries = below.size() / columns_;
-        std::vector<MinMax> next(((entries + 1) / 2) * columns_);
-        for (std::size_t i = 0; i < entries; i += 2)
-            for (std::size_t c = 0; c < columns_; ++c) {
-                MinMax m = below[i * columns_ + c];
-                if (i + 1 < entries) {
-                    const MinMax& o = below[(i + 1) * columns_ + c];
-                    m.lo = std::min(m.lo, o.lo);
-                    m.hi = std::max(m.hi, o.hi);
-                }
-                next[i / 2 * columns_ + c] = m;
-            }
-        levels_.push_back(std::move(next));
-    }
+    while (levels_.back().size() > columns_)
+        levels_.push_back(pairsOf(levels_.back(), columns_));
     reader_ = std::move(reader);
     const std::size_t perBlock =
         block_ * (sizeof(double) + columns_ * sizeof(std::int16_t)) + sizeof(Decoded);

@@ -90,6 +90,7 @@ class RunData {
     struct MinMax {
         std::int16_t lo, hi;
     };
+    static std::vector<MinMax> pairsOf(const std::vector<MinMax>& level, std::size_t columns);
     // A block read back: its rows' times and values.
     struct Decoded {
         std::size_t block = std::numeric_limits<std::size_t>::max();
