@@ -96,6 +96,24 @@ std::uint32_t recordCheck(const char* head, const char* payload, std::size_t len
     return static_cast<std::uint32_t>(checkOf(payload, length, checkOf(head + 4, 16, seed)));
 }
 
+// What the bytes at head hold, `have` of them there: a whole record (its payload's length in
+// *length), the beginning of one, or no record. `check` judges the whole record by its check sum,
+// which a record read from the disk needs.
+enum class RecordLook { Whole, Partial, Damaged };
+RecordLook lookAtRecord(const char* head, std::size_t have, std::uint64_t segment, bool check,
+                        std::uint32_t* length) {
+    if (have < Journal::HEAD)
+        return RecordLook::Partial;
+    *length = get32(head + 4);
+    if (get32(head) != RECORD_MARK || *length > Journal::MAX_PAYLOAD)
+        return RecordLook::Damaged;
+    if (have < Journal::HEAD + *length)
+        return RecordLook::Partial;
+    if (check && get32(head + 20) != recordCheck(head, head + Journal::HEAD, *length, segment))
+        return RecordLook::Damaged;
+    return RecordLook::Whole;
+}
+
 // A spare segment's name: "spare-NNNNNNNN.jnl", the number it had last.
 bool spareName(const fs::path& p, std::uint64_t& number) {
     const std::string name = p.filename().string();
@@ -259,19 +277,13 @@ bool Journal::open(const fs::path& dir, std::uint64_t limitBytes, std::string& e
             }
             std::size_t at = 0;
             bool bad = false;
-            while (have - at >= HEAD) {
+            for (;;) {
                 const char* head = buffer_.data() + at;
-                const std::uint32_t length = get32(head + 4);
-                if (get32(head) != RECORD_MARK || length > MAX_PAYLOAD) {
-                    bad = true;
+                std::uint32_t length = 0;
+                const RecordLook look = lookAtRecord(head, have - at, number, true, &length);
+                bad = look == RecordLook::Damaged;
+                if (look != RecordLook::Whole)
                     break;
-                }
-                if (have - at < HEAD + length)
-                    break;
-                if (get32(head + 20) != recordCheck(head, head + HEAD, length, number)) {
-                    bad = true;
-                    break;
-                }
                 const std::uint64_t seq = get64(head + 8);
                 maxSeq = std::max(maxSeq, seq);
                 at += HEAD + length;
@@ -555,22 +567,16 @@ std::size_t Journal::read(std::vector<JournalEntry>& out, std::size_t maxCount, 
         }
         std::size_t at = 0;
         bool damaged = false;
-        while (got - at >= HEAD && out.size() < maxCount && payloadBytes < maxBytes) {
+        while (out.size() < maxCount && payloadBytes < maxBytes) {
             const char* head = base + at;
-            const std::uint32_t length = get32(head + 4);
-            if (get32(head) != RECORD_MARK || length > MAX_PAYLOAD) {
-                damaged = true;
-                break;
-            }
-            if (got - at < HEAD + length)
-                break;
+            std::uint32_t length = 0;
             // A record still in the mapping was written there by this process and published by
             // `end` once whole: nothing between the writer and this read can cut it, so only what
             // comes from the disk is checked again.
-            if (!s->view.data && get32(head + 20) != recordCheck(head, head + HEAD, length, s->number)) {
-                damaged = true;
+            const RecordLook look = lookAtRecord(head, got - at, s->number, !s->view.data, &length);
+            damaged = look == RecordLook::Damaged;
+            if (look != RecordLook::Whole)
                 break;
-            }
             at += HEAD + length;
             JournalEntry e;
             e.seq = get64(head + 8);
