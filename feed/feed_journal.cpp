@@ -660,17 +660,10 @@ void Journal::cycle(bool sync) {
             if (synced)
                 s->synced = end;
         }
-        if (sealed && s->view.data && s->synced == end && s != readSegment_) {
-            // Written, on the disk and read past: out of memory, and its unused room off the disk
-            // unless the file may be reused (a segment is sealed when the next record does not
-            // fit: what it keeps is less than a record).
+        // Written, on the disk and read past: out of memory. Its file keeps its size, so it can be
+        // the spare once confirmed (only segments made by this journal are mapped).
+        if (sealed && s->view.data && s->synced == end && s != readSegment_)
             SysUnmap(s->view);
-            if (!s->reusable && SysFileTruncate(s->file, end)) {
-                diskBytes_.fetch_sub(s->diskSize - static_cast<std::uint64_t>(end),
-                                     std::memory_order_relaxed);
-                s->diskSize = static_cast<std::uint64_t>(end);
-            }
-        }
     }
     // A record synced in a file whose new name is not on the disk would, after a power loss, lie in
     // a file the journal does not read (a spare's name, or none).
