@@ -1,6 +1,7 @@
 // The feed's messages: formatted on the caller's thread into one buffer, then queued.
 #include "feed/feed.h"
 #include "feed/feed_internal.h"
+#include "feed/feed_journal.h"
 #include "runtime/sys/sys.h"
 
 #include <chrono>
@@ -20,10 +21,8 @@ char g_runId[RUN_ID_LEN] = "";
 std::string g_station;         // UTF-8, for the messages' "station"
 std::array<bool, 8> g_inRun{}; // the sensors of the current or last run
 
-// The run the previous start left open, until its end is published.
-std::string g_leftRunId;
-std::array<bool, 8> g_leftInRun{};
-std::array<std::string, 8> g_leftFiles{};
+// The run the previous start left open, until its end is published (no run id: none).
+JournalRun g_leftRun;
 
 // The members every message begins with.
 Json begin(const char* runId = g_runId) {
@@ -96,7 +95,7 @@ void StartPlantFeed(const char* settingsPath, const char* programDir) {
     }
     g_station = settings.station;
     if (ClientStart(std::move(settings)))
-        ClientTakeLeftRun(g_leftRunId, g_leftInRun, g_leftFiles);
+        ClientTakeLeftRun(g_leftRun);
 }
 
 void StopPlantFeed() {
@@ -108,7 +107,7 @@ void ResetFeedState() {
     g_runId[0] = '\0';
     g_station.clear();
     g_inRun.fill(false);
-    g_leftRunId.clear();
+    g_leftRun = JournalRun{};
 }
 
 double FeedThreadCpuSeconds() {
@@ -221,22 +220,22 @@ void FeedPublishRunStop(const std::array<long long, 8>& rows) {
 }
 
 bool FeedRunLeftOpen(FeedLeftRun& run) {
-    if (g_leftRunId.empty() || !ClientRunning())
+    if (g_leftRun.runId.empty() || !ClientRunning())
         return false;
-    run.inRun = g_leftInRun;
-    run.files = g_leftFiles;
+    run.inRun = g_leftRun.inRun;
+    run.files = g_leftRun.files;
     return true;
 }
 
 void FeedPublishRunEnd(const std::array<long long, 8>& rows) {
-    if (g_leftRunId.empty() || !ClientRunning())
+    if (g_leftRun.runId.empty() || !ClientRunning())
         return;
-    Json j = begin(g_leftRunId.c_str());
+    Json j = begin(g_leftRun.runId.c_str());
     j.key("event").raw("\"end\"");
     j.key("reason").raw("\"the station ended without Stop\"");
-    rowsOf(j, g_leftInRun, rows);
+    rowsOf(j, g_leftRun.inRun, rows);
     send(TOPIC_RUN, 0, j);
-    g_leftRunId.clear();
+    g_leftRun = JournalRun{};
     ClientRunEnded();
 }
 

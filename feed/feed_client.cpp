@@ -625,12 +625,11 @@ void ClientRunEnded() {
         g_client->journal.runEnded();
 }
 
-bool ClientTakeLeftRun(std::string& runId, std::array<bool, 8>& inRun, std::array<std::string, 8>& files) {
+bool ClientTakeLeftRun(JournalRun& run) {
     if (!g_hasLeftRun)
         return false;
-    runId = g_leftRun.runId;
-    inRun = g_leftRun.inRun;
-    files = g_leftRun.files;
+    run = std::move(g_leftRun);
+    g_leftRun = JournalRun{};
     g_hasLeftRun = false;
     return true;
 }

@@ -85,7 +85,8 @@ void ClientRunStarted(const std::string& runId, const std::array<bool, 8>& inRun
                       const std::array<std::string, 8>& files);
 void ClientRunEnded();
 // The run the previous start left open (killed, power lost); forgets it once taken.
-bool ClientTakeLeftRun(std::string& runId, std::array<bool, 8>& inRun, std::array<std::string, 8>& files);
+struct JournalRun;
+bool ClientTakeLeftRun(JournalRun& run);
 // A refusal found before the client could start (a bad setting), shown until the next start.
 void ClientRefuse(const std::string& reason);
 void ClientReset();
