@@ -136,14 +136,18 @@ struct WindowStatistics {
 
 // The figures of the rows whose lines begin in bytes [from, to) of the session's file, streamed
 // from the file; the damaged rows are the file's.
+// Touches nothing of the session itself, so it may run on a thread of its own.
+RunStatistics StreamedStatistics(const std::string& path, const RecordHeader& header, long long damagedRows,
+                                 std::optional<int> tolerance, long long from, long long to) {
+    RunStatistics stats;
+    if (SummariseRecordRange(path.c_str(), header, from, to, to, tolerance, stats) != RecordReadResult::Ok)
+        stats = RunStatistics{};
+    stats.damagedRows = damagedRows;
+    return stats;
+}
 RunStatistics StreamedStatistics(const Session& session, std::optional<int> tolerance, long long from,
                                  long long to) {
-    RunStatistics stats;
-    if (SummariseRecordRange(session.path.c_str(), session.run.header, from, to, to, tolerance, stats) !=
-        RecordReadResult::Ok)
-        stats = RunStatistics{};
-    stats.damagedRows = session.run.damagedRows;
-    return stats;
+    return StreamedStatistics(session.path, session.run.header, session.run.damagedRows, tolerance, from, to);
 }
 
 void ShowStatistics(int panel, const Session& session);
@@ -154,21 +158,17 @@ void WorkOutSpanInBackground(int panel, const Session& session, std::optional<in
                              long long to) {
     session.working = true;
     auto result = std::make_shared<RunStatistics>();
-    RunInBackground(
-        [result, path = session.path, header = session.run.header, tolerance, from, to] {
-            if (SummariseRecordRange(path.c_str(), header, from, to, to, tolerance, *result) !=
-                RecordReadResult::Ok)
-                *result = RunStatistics{};
-        },
-        [panel, &session, serial = session.serial, result, tolerance, from, to] {
-            const Session* now = SessionOf(panel);
-            if (now != &session || now->serial != serial)
-                return; // the window was closed meanwhile
-            session.working = false;
-            result->damagedRows = session.run.damagedRows;
-            session.span = Session::SpanFigures{tolerance, from, to, *result};
-            ShowStatistics(panel, session);
-        });
+    RunInBackground([result, path = session.path, header = session.run.header,
+                     damaged = session.run.damagedRows, tolerance, from,
+                     to] { *result = StreamedStatistics(path, header, damaged, tolerance, from, to); },
+                    [panel, &session, serial = session.serial, result, tolerance, from, to] {
+                        const Session* now = SessionOf(panel);
+                        if (now != &session || now->serial != serial)
+                            return; // the window was closed meanwhile
+                        session.working = false;
+                        session.span = Session::SpanFigures{tolerance, from, to, *result};
+                        ShowStatistics(panel, session);
+                    });
 }
 
 // The figures of the window. The span's are streamed from the file, in the background when they
