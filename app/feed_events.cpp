@@ -8,7 +8,7 @@
 #include "monitor/reconnect.h"
 #include "monitor/runstate.h"
 #include "recording/recording.h"
-#include "review/record_file.h"
+#include "review/record_summary.h"
 #include "runtime/files/files.h"
 #include "runtime/ui/userint.h"
 #include "ui/ids.h"
@@ -52,10 +52,13 @@ void endRunLeftOpen() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!left.inRun[i])
             continue;
-        RecordRun run;
+        // Streamed: the file of a run of days holds millions of rows, which need not be in memory to
+        // be counted while the station starts.
+        RecordHeader header;
+        RunStatistics stats;
         std::string why;
-        if (LoadRecordFile(left.files[i].c_str(), run, why) == RecordReadResult::Ok)
-            rows[i] = static_cast<long long>(run.rows());
+        if (SummariseRecordFile(left.files[i].c_str(), {}, header, stats, why) == RecordReadResult::Ok)
+            rows[i] = static_cast<long long>(stats.rows);
     }
     FeedPublishRunEnd(rows);
 }
