@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 constexpr const char* TITLE_LINE = "\tData Monitoring Results";
@@ -136,30 +135,6 @@ std::size_t ParseHeader(const char* text, std::size_t length, RecordHeader& head
     return taken;
 }
 
-struct RowParser {
-    RecordRun& run;
-    std::size_t columns;
-    std::int16_t parsed[16] = {};
-
-    // One line without its line end.
-    void line(const char* p, const char* end) {
-        if (!parse(p, end))
-            ++run.damagedRows;
-    }
-
-    bool parse(const char* p, const char* end) {
-        std::int64_t day = 0;
-        int second = 0;
-        if (!ParseRecordRow(p, end, columns, parsed, &day, &second))
-            return false;
-        if (run.seconds.empty())
-            run.firstDay = day;
-        for (std::size_t c = 0; c < columns; ++c)
-            run.values[c].push_back(parsed[c]);
-        run.seconds.push_back((day - run.firstDay) * 86400 + second);
-        return true;
-    }
-};
 } // namespace
 
 void CivilDate(std::int64_t day, int* year, int* month, int* dayOfMonth) {
@@ -195,13 +170,6 @@ bool ParseRecordRow(const char* p, const char* end, std::size_t columns, std::in
     return p == end;
 }
 
-int RecordRun::columnOfWord(int k) const {
-    for (std::size_t c = 0; c < header.dataWords.size(); ++c)
-        if (header.dataWords[c] == k)
-            return static_cast<int>(c);
-    return -1;
-}
-
 RecordReadResult OpenRecordFile(const char* path, RecordHeader& header, OpenedRecordFile& opened,
                                 std::string& why) {
     header = RecordHeader{};
@@ -227,43 +195,6 @@ RecordReadResult OpenRecordFile(const char* path, RecordHeader& header, OpenedRe
     return RecordReadResult::Ok;
 }
 
-RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& why,
-                                const RecordReadProgress& progress) {
-    run = RecordRun{};
-    OpenedRecordFile opened;
-    const RecordReadResult found = OpenRecordFile(path, run.header, opened, why);
-    if (found != RecordReadResult::Ok)
-        return found;
-    const long long total = opened.size;
-    const std::size_t columns = run.header.columns.size();
-    run.values.resize(columns);
-    // Room for every row at once, judged by the length of a row of this many columns, so a large
-    // file is not copied over and over while its columns grow.
-    const long long rowGuess = 22 + 5 * static_cast<long long>(columns);
-    const auto expected = static_cast<std::size_t>(total > 0 ? total / rowGuess + 16 : 16);
-    run.seconds.reserve(expected);
-    for (auto& column : run.values)
-        column.reserve(expected);
-
-    RowParser rows{run, columns};
-    RecordLineCursor at;
-    const RecordReadResult read = ReadRecordRows(
-        opened, at, [&](const char* p, const char* end, long long) { rows.line(p, end); }, run.damagedRows,
-        progress, why);
-    if (read != RecordReadResult::Ok) {
-        run = RecordRun{};
-        return read;
-    }
-    if (!run.seconds.empty()) {
-        int y = 0, m = 0, d = 0;
-        CivilFromDays(run.firstDay, &y, &m, &d);
-        char text[16];
-        std::snprintf(text, sizeof text, "%02d-%02d-%04d", m, d, y);
-        run.firstDate = text;
-    }
-    return RecordReadResult::Ok;
-}
-
 std::string ClockText(std::int64_t day, std::int64_t seconds) {
     const std::int64_t dayOffset = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
     const std::int64_t inDay = seconds - dayOffset * 86400;
@@ -273,10 +204,6 @@ std::string ClockText(std::int64_t day, std::int64_t seconds) {
     std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", m, d, y, static_cast<int>(inDay / 3600),
                   static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
     return text;
-}
-
-std::string RowTimeText(const RecordRun& run, std::size_t r) {
-    return r < run.rows() ? ClockText(run.firstDay, run.seconds[r]) : std::string();
 }
 
 std::string DurationText(std::int64_t seconds) {

@@ -1,8 +1,9 @@
 #pragma once
-// A record file of the station read back whole: its header (sensor name, product parameter lines,
-// column titles) and every row, column by column. Rows that cannot be read (a wrong number of
-// fields, a value that is no 16-bit integer, a date or time that is no date or time, a last row cut
-// off by a crash) are skipped and counted; a file whose header is not the station's is refused.
+// What the station's record files hold for the readers of them: the header (sensor name, product
+// parameter lines, column titles), and the outcome of a reading. Rows that cannot be read (a wrong
+// number of fields, a value that is no 16-bit integer, a date or time that is no date or time, a
+// last row cut off by a crash) are skipped and counted; a file whose header is not the station's is
+// refused (review/record_parse.h).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,23 +26,6 @@ struct RecordHeader {
     std::vector<int> dataWords;
 };
 
-struct RecordRun {
-    RecordHeader header;
-    // rows() values per column: values[c][r] is row r of column c.
-    std::vector<std::vector<std::int16_t>> values;
-    // Per row: seconds since 00:00:00 of the first row's date (local clock time as written).
-    std::vector<std::int64_t> seconds;
-    // The date and time texts of the first row (and the day number of its date), for the texts of
-    // any row: see RowTimeText.
-    std::string firstDate;
-    std::int64_t firstDay = 0;
-    long long damagedRows = 0;
-
-    std::size_t rows() const { return seconds.size(); }
-    // Index of the column holding data word k (1..16), or -1.
-    int columnOfWord(int k) const;
-};
-
 enum class RecordReadResult {
     Ok,
     CannotOpen,     // the file could not be opened or read
@@ -53,15 +37,8 @@ enum class RecordReadResult {
 // stop reading (the result is then Cancelled).
 using RecordReadProgress = std::function<bool(long long done, long long total)>;
 
-// Reads the file at path (a station path text) into run. On anything but Ok, run is left empty and
-// why says what is wrong in a sentence for the user.
-RecordReadResult LoadRecordFile(const char* path, RecordRun& run, std::string& why,
-                                const RecordReadProgress& progress = {});
-
 // "MM-DD-YYYY HH:MM:SS" of a time given as the day number of a date and seconds from its midnight
 // (any number of them, before it too).
 std::string ClockText(std::int64_t day, std::int64_t seconds);
-// The date and time texts of row r, "MM-DD-YYYY HH:MM:SS".
-std::string RowTimeText(const RecordRun& run, std::size_t r);
 // A duration in seconds as "H:MM:SS" (days as "Dd H:MM:SS").
 std::string DurationText(std::int64_t seconds);

@@ -1,7 +1,7 @@
 #pragma once
 // A record file opened for the review without holding its rows: one pass reads the header, counts
 // the rows and builds the charts' blocks (runtime/ui/run_data.h), which read their rows back from
-// the file when a chart needs them. Rows are judged as by LoadRecordFile (review/record_parse.h).
+// the file when a chart needs them. Rows are judged as by every reader (review/record_parse.h).
 #include "review/record_file.h"
 #include "runtime/ui/run_data.h"
 

@@ -1,9 +1,8 @@
 #pragma once
 // The figures of a record file without holding its rows: the file is read in pieces, on several
 // cores where there are several, and each piece keeps only sums, extremes, a count of every delta C
-// value and the stretches out of tolerance at its edges. The figures equal those of
-// ComputeStatistics over the whole file read by LoadRecordFile, in memory that does not grow with
-// the file.
+// value and the stretches out of tolerance at its edges. The figures equal those of the whole file
+// held in memory, in memory that does not grow with the file.
 #include "review/record_file.h"
 #include "review/statistics.h"
 

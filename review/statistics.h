@@ -42,11 +42,6 @@ struct RunStatistics {
     std::string longestOutTo;
 };
 
-// The figures of rows [from, to) (cut to the rows there are); every row by default. The damaged
-// rows are the file's.
-RunStatistics ComputeStatistics(const RecordRun& run, std::optional<int> tolerance, std::size_t from = 0,
-                                std::size_t to = static_cast<std::size_t>(-1));
-
 // Whether a delta C value is out of the tolerance.
 inline bool OutOfTolerance(int deltaC, int tolerance) {
     return deltaC > tolerance || deltaC < 0;

@@ -8,6 +8,7 @@
 // written once into $BENCH_DATA_DIR (default /tmp/vorlanix-bench-summary) and kept for later runs.
 #include "review/record_file.h"
 #include "review/statistics.h"
+#include "tests/support/record_reference.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -2,6 +2,7 @@
 // row, damaged rows, a row cut off by a crash, files of other kinds) and the figures they give.
 #include "review/record_file.h"
 #include "review/statistics.h"
+#include "tests/support/record_reference.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "review/record_file.h"
 #include "review/record_summary.h"
 #include "review/statistics.h"
+#include "tests/support/record_reference.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,7 @@
 #include "runtime/ui/uitest_qt.h"
 #include "runtime/ui/userint.h"
 #include "tests/monitor/run_fixture.h"
+#include "tests/support/record_reference.h"
 #include "tests/support/sim_process.h"
 #include "ui/ids.h"
 
