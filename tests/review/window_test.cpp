@@ -708,6 +708,29 @@ void ReviewWindow::openGenerated(int rows, Generated& g) {
 }
 } // namespace
 
+// The window closed by its close box while the figures of a zoomed span are still worked out: the
+// work ends without a window to show them in, and a window opened after it shows its own.
+TEST_F(ReviewWindow, ClosedWhileASpansFiguresAreWorkedOutTheWorkEndsQuietly) {
+    Generated g;
+    ASSERT_NO_FATAL_FAILURE(openGenerated(20000, g));
+    rt::RunChart* deltaC = ChartOf(g.window, REVIEWP_CHART_DELTAC);
+    SetBackgroundSpanBytes(0);
+    deltaC->setView(g.x[100], g.x[15000]);
+    EXPECT_NE(TextOf(g.window, REVIEWP_STATS).find("(the figures of the span are being worked out)"),
+              std::string::npos);
+    ASSERT_EQ(UiTest_ClosePanel(g.window), 0);
+    EXPECT_EQ(RecordWindowCount(), 0);
+    const int again = openByMenu(g.path);
+    ASSERT_GT(again, 0);
+    for (int wait = 0; wait < 100000 && BackgroundWorkPending() > 0; ++wait)
+        ProcessSystemEvents();
+    EXPECT_EQ(BackgroundWorkPending(), 0);
+    SetBackgroundSpanBytes(64ll << 20);
+    EXPECT_EQ(TextOf(again, REVIEWP_STATS).find("span shown"), std::string::npos)
+        << "the new window shows the whole run, not the closed one's span";
+    UiTest_ClosePanel(again);
+}
+
 // The figures of a span shown, streamed again from the file, are those worked out over the rows
 // held in memory, for spans cut anywhere in a run of blocks of several rows.
 TEST_F(ReviewWindow, TheStatisticsOfASpanReadAgainFromTheFileEqualThoseOfItsRows) {
